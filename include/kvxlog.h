@@ -1,0 +1,49 @@
+/* kvxlog: the event-logger library's public interface.
+ * Messages by number (from the message catalog) or by literal format, expanded
+ * with the library's directive language, written to standard output and
+ * reported to the system event log. Every function here is exported with C
+ * linkage; variable arguments are the platform's own (32-bit words on Windows,
+ * 64-bit values as two words, low word first). */
+#ifndef KVXLOG_H
+#define KVXLOG_H
+
+#if defined(_WIN32)
+#  define KVX_CALL __cdecl
+#  if defined(KVX_BUILDING)
+#    define KVX_API
+#  else
+#    define KVX_API __declspec(dllimport)
+#  endif
+#else
+#  define KVX_CALL
+#  define KVX_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Literal formats. */
+KVX_API int KVX_CALL msgd(const char *format, ...);              /* format and output: 0 routed, 1 dropped */
+KVX_API unsigned KVX_CALL msgb(char *out, const char *format, ...); /* format into out (>= 512 bytes): flags */
+KVX_API int KVX_CALL msgt(const char *format, ...);              /* format and route without recording */
+
+/* Catalog messages. */
+KVX_API int KVX_CALL msgn(int number, ...);                      /* output message number */
+KVX_API char *KVX_CALL msgp(int unused, int number, char *out, ...); /* format into out; returns its NUL */
+KVX_API void KVX_CALL msgClose(void);                            /* close the catalog, drop its cache */
+KVX_API void KVX_CALL ChkMsg(char *text);                        /* cut a trailing " (nnnn)" */
+
+/* Event-log settings. */
+KVX_API void KVX_CALL evtsetsrc(const char *source);
+KVX_API char *KVX_CALL evtgetsrc(void);
+KVX_API int KVX_CALL evtlevel(const char *name);                 /* "none" "brief" "normal" "full": 0 if known */
+KVX_API void KVX_CALL evtsetdlc(const char *directory);
+KVX_API void KVX_CALL evtsetkvxmsg(const char *path);
+KVX_API void KVX_CALL evtsetlastmsg(const char *text);
+KVX_API void KVX_CALL evtlastmsg(char *destination);             /* destination holds 512 bytes */
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,154 @@
+// The process-wide records of the message machinery: the system-globals block,
+// the message context with its display-callback table, the registry through
+// which every message operation finds the context, and the stub set of
+// operations that have fixed, trivial bodies in this library.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+
+#include "mem/pool.h"
+
+namespace kvx {
+
+struct Conversion;  // a code-page conversion (cc/cc.h)
+
+// The fixed record handed as a context argument to the file layer, the
+// environment lookup, the file search and the writer callbacks.
+struct SysGlobals {
+  char *installDir;        // cached install directory; null until first needed
+  char *searchDir2;        // second search directory (nothing sets it)
+  char *searchDir3;        // third search directory (nothing sets it)
+  Pool *globalPool;        // the global pool
+  char *msgFilePath;       // where the catalog was first found
+  uint32_t writeErrorSeen; // set once writeit has reported a write failure
+};
+extern SysGlobals *g_sysGlobals;  // points at the block from load on
+
+// The display-callback table: nine slots with the contracts of the hooks.
+using WriterFn = int (*)(SysGlobals *block, uint32_t flags, const char *text, int length, const char *end,
+                         int number);
+using InterceptFn = int32_t (*)(SysGlobals *block, uint32_t logFlag, const char *text, int length,
+                                const char *end);
+using ExpanderFn = char *(*)(int letter, char *out, char *limit, va_list *args);
+using UnusedFn = void (*)();
+using DisplayWriterFn = void (*)(const char *text, int length, int number, uint32_t flags);
+using StopFn = void (*)(uint32_t kind, int code);
+using FatalFn = void (*)(int a, int b, int c);
+using HookFn = void (*)(uint32_t flags, int number, const char *text);
+using SecondaryFn = void (*)(uint32_t word, uint32_t flags, int number, const char *text);
+
+struct DisplayCallbacks {
+  WriterFn writer;                 // 0: writes a routed message
+  InterceptFn intercept;           // 1: 0 = took the message
+  ExpanderFn expander;             // 2: %K and %k
+  UnusedFn slot3;                  // 3: never called
+  DisplayWriterFn displayWriter;   // 4: the attached display
+  StopFn slot5;                    // 5: never called (the stop operation is installed here)
+  FatalFn fatal;                   // 6: after an error-flagged message
+  HookFn hook;                     // 7: the message hook (the event-log hook)
+  SecondaryFn secondary;           // 8: secondary output
+};
+
+// The attached display, read by the routing; nothing in the library writes it.
+struct DisplaySettings {
+  uint8_t displayByte;   // bit 0: takes messages; bit 2: the hook also runs after it
+  uint8_t warningByte;   // bit 2: warnings bypass the display
+};
+struct DisplayRecord {
+  uint32_t capturedNumber;
+  DisplaySettings *settings;  // null here
+  uint32_t history1, history2;
+  char *capture;              // 512-byte capture buffer, null here
+};
+extern DisplayRecord g_display;
+
+constexpr int kRingSize = 25;
+
+struct MsgContext {
+  DisplayCallbacks slots;
+  DisplayRecord *display;           // attached display
+  uint32_t displayPresent;          // a display takes messages without flags of their own
+  void **msgFunctionSink;           // receives msgn's entry at catalog open when set
+  uint32_t secondaryWord;           // nonzero: secondary output gets each written message
+  uint32_t hostWord;
+  char *catalogName;                // from the context pool
+  Pool *pool;                       // the context pool (the embedded record)
+  uint16_t *numberCursor;           // next slot of the number ring; null until the first open
+  int32_t catalogFd;                // -1 while closed
+  int32_t catalogDepth;             // nesting of catalog fetches
+  int32_t routeDepth;               // nesting of routes
+  uint8_t warningsOff;
+  uint8_t consoleStrip;
+  uint16_t numberRing[kRingSize];
+  int32_t catalogVersion;
+  char catalogCodePage[20];
+  int32_t highestNumber;            // 0 or less: no bound
+  Conversion *catalogConversion;
+  char *targetCodePage;
+  char **textCursor;                // next slot of the text ring; null until the first open
+  char *textRing[kRingSize];
+  Pool embeddedPool;
+};
+
+// Registry of process-wide records found by key.
+struct RegistryRecord {
+  RegistryRecord *next, *prev;          // the head's circular list
+  RegistryRecord *procNext, *procPrev;  // every record of the process
+  RegistryRecord **owner;               // the head it was created under
+  int32_t key;                          // -1: serves every caller
+  void (*cleanup)(void *);
+  void *payload;                        // follows the header
+  uint32_t userWord;
+};
+extern RegistryRecord *g_contextHead;   // the message context's head
+
+void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(void *), uint32_t userWord,
+                     uint32_t payloadSize);
+void *registryFind(RegistryRecord **head);
+inline MsgContext *msgContext() { return static_cast<MsgContext *>(registryFind(&g_contextHead)); }
+
+// Create the message context from the template with a caller's hooks:
+// null slot entries keep the template's; attachment is five words or null.
+struct Attachment {
+  DisplayRecord *display;
+  uint32_t displayPresent;
+  void **msgFunctionSink;
+  uint32_t secondaryWord;
+  uint32_t hostWord;
+};
+int msgCreateContext(const DisplayCallbacks *slots, const Attachment *attach, uint32_t userWord);
+
+// Process-wide words of the message code.
+extern uint16_t g_noNewline;       // set by %M, cleared by every format
+extern uint32_t g_outputOptions;   // 0x1000 drop level-9; 0x8 mark secondary output
+extern uint32_t g_noRecord;        // neither cache nor rings take messages
+
+// Start-up, in order: globals block, message context with the library's
+// hooks, global pool. Run on process attach only.
+void coreStartup();
+void coreResetForTests();          // tests only: a fresh process state
+
+// The stub set.
+int stubInterruptCheck(void *a, void *b);        // 0: carry on
+void stubStop(uint32_t kind, int code);          // nothing
+void stubDisplayStatus(int number, int shown);   // nothing
+int stubTraceCheck(int level, int a, int b, int c);  // 0: no tracing
+void stubTraceEnd();
+void stubLastResortWriter(const char *text, int length);  // drops the text
+void stubCatalogOpened(int fd);
+int stubExternalConverterOpen();                 // 0
+uint16_t stubEventCategory();                    // 0
+int stubExtraEventText(char *buf, int capacity); // 0: no extra text
+int stubMemberCheck(const char *name, int *a, int *b);  // 0
+
+// What tests observe of the stub set.
+struct StubCounts {
+  int stops;
+  uint32_t lastStopKind;
+  int lastStopCode;
+  int displayStatus;
+  int lastResort;
+};
+extern StubCounts g_stubCounts;
+
+}  // namespace kvx

@@ -1,0 +1,48 @@
+// Storage pools and the system allocation wrappers. Pieces are permanent until
+// the pool is released; blocks carry a 16-byte header and are freed one by one.
+// Every entry point takes the caller's source name and line, for the checker.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace kvx {
+
+struct PoolSegment;
+struct PoolFreeLink;
+
+struct Pool {
+  PoolSegment *current;          // segment that served the last segment search
+  PoolSegment *segments[10];     // segment lists by the size class of their gap
+  PoolFreeLink *freeBlocks[10];  // free-block lists by size class (0 and 1 stay empty)
+};
+
+extern Pool g_globalPool;        // prepared at start-up, never released
+
+void poolInit(Pool *pool);
+void *poolAlloc(Pool *pool, uint32_t size, const char *file, int line);
+void *poolAllocQuiet(Pool *pool, uint32_t size, const char *file, int line);
+void *poolAllocZeroQuiet(Pool *pool, uint32_t size, const char *file, int line);
+void *poolGetBlock(Pool *pool, uint32_t size, const char *file, int line);
+void *poolGetBlockQuiet(Pool *pool, uint32_t size, const char *file, int line);
+void *poolGetBlockZero(Pool *pool, uint32_t size, const char *file, int line);
+void poolFreeBlock(Pool *pool, void *p, const char *file, int line);
+void poolRelease(Pool *pool, const char *file, int line);
+
+void *sysAlloc(size_t size, const char *file, int line);
+void sysFree(void *p, const char *file, int line);
+
+// Source names the modules pass with their allocations.
+inline constexpr const char kSrcDblgnt[] = "c/dblgnt";
+inline constexpr const char kSrcDrmsg[] = "c/drmsg";
+inline constexpr const char kSrcDrppath[] = "c/drppath";
+inline constexpr const char kSrcCcread[] = "c/ccread";
+inline constexpr const char kSrcCcxlate[] = "c/ccxlate";
+inline constexpr const char kSrcCcunicod[] = "c/ccunicod";
+inline constexpr const char kSrcSt[] = "stlib/st";
+inline constexpr const char kSrcUtdll[] = "ut/utdll";
+inline constexpr const char kSrcUtsysglb[] = "ut/utsysglb";
+inline constexpr const char kSrcUtfosdir[] = "ut/utfosdir";
+inline constexpr const char kSrcUtopenv[] = "ut/utopenv";
+inline constexpr const char kSrcUtmemchk[] = "ut/utmemchk";
+
+}  // namespace kvx

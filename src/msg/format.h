@@ -1,0 +1,38 @@
+// The message formatter: one pass of the directive language into a 512-byte
+// buffer, returning the message flags. It never allocates and never writes
+// past the buffer.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+
+namespace kvx {
+
+constexpr int kMsgBuffer = 512;   // output buffer: 511 characters and a NUL
+
+// Message flags.
+enum : uint32_t {
+  kFlagStop = 0x0002, kFlagLevel9 = 0x0010, kFlagO = 0x0020, kFlagWarning = 0x0100,
+  kFlagSecondary = 0x0200, kFlagConsole = 0x1000, kFlagLog = 0x2000, kFlagError = 0x4000,
+  kFlagMsgt = 0x8000, kFlagsNoRecord = 0x4400,
+};
+
+uint32_t msgFormat(char *out, const char *format, va_list *args);
+
+// Number conversions: digits and a NUL at out; return the characters written.
+int msgDecimal32(char *out, int32_t v);
+int msgDecimal16(char *out, uint32_t v);   // the low 16 bits, signed
+int msgDecimal64(char *out, int64_t v);
+int msgUnsigned64(char *out, uint64_t v);
+int msgHex(char *out, uint32_t v);         // "0x%x"
+int msgPointer(char *out, uintptr_t v);    // "0x" and upper-case digits
+
+// The standard file table consulted by %n.
+struct StdFile {
+  int32_t fd;
+  char name[4];
+};
+constexpr int kStdFiles = 12;
+constexpr int kStdFileMsg = 8;             // the catalog's entry
+extern StdFile g_stdFiles[kStdFiles];
+
+}  // namespace kvx

@@ -1,0 +1,22 @@
+// Output routing: filters, the display-callback offers in their fixed order,
+// the recent-message rings, and the library's default writer.
+#pragma once
+#include <cstdint>
+
+#include "core/context.h"
+
+namespace kvx {
+
+int msgRoute(uint32_t flags, const char *text, int number);        // 0 routed, 1 dropped
+int msgRouteEntry(const char *text, uint32_t flags, int number);   // adds recording and display status
+int msgDefaultWriter(SysGlobals *block, uint32_t flags, const char *text, int length, const char *end,
+                     int number);
+void msgRecord(int number, const char *text);
+
+struct Conversion;
+extern Conversion *g_outputConversion;   // console conversion; null: copied unchanged
+
+extern const int32_t *g_suppressedWarnings;  // ascending message numbers; null here
+extern int32_t g_suppressedCount;
+
+}  // namespace kvx

@@ -1,0 +1,221 @@
+// The platform table on Linux: the POSIX answers to the questions the logic
+// asks of Windows. Registry and event log live in posix_evt.cpp.
+#ifndef _WIN32
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sys/posix_evt.h"
+#include "sys/sys.h"
+
+extern char **environ;
+
+namespace kvx {
+namespace {
+
+// The command line, read once from /proc (the runtime's argc/argv).
+struct Args {
+  char text[4096];
+  const char *argv[64];
+  int argc = -1;
+};
+Args g_args;
+
+void loadArgs() {
+  if (g_args.argc >= 0) return;
+  g_args.argc = 0;
+  int fd = ::open("/proc/self/cmdline", O_RDONLY);
+  if (fd < 0) return;
+  ssize_t n = ::read(fd, g_args.text, sizeof g_args.text - 1);
+  ::close(fd);
+  if (n <= 0) return;
+  g_args.text[n] = 0;
+  for (ssize_t i = 0; i < n && g_args.argc < 64; i += std::strlen(g_args.text + i) + 1)
+    g_args.argv[g_args.argc++] = g_args.text + i;
+}
+
+int pArgCount() { loadArgs(); return g_args.argc; }
+const char *pArgValue(int i) { loadArgs(); return i >= 0 && i < g_args.argc ? g_args.argv[i] : nullptr; }
+int pGetPid() { return static_cast<int>(::getpid()); }
+int pMajorVersion() { return 6; }
+thread_local uint32_t t_lastError = 0;
+uint32_t pLastError() { return t_lastError; }
+
+uint32_t winErrorOf(int e) {
+  switch (e) {
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: return kErrPathNotFound;
+    case EMFILE: case ENFILE: return kErrTooManyOpen;
+    case EEXIST: return kErrFileExists;
+    default: return kErrAccessDenied;
+  }
+}
+
+int pStdoutType() {
+  struct stat st;
+  if (::fstat(1, &st) != 0) return kStdoutUnknown;
+  if (S_ISREG(st.st_mode)) return kStdoutDisk;
+  if (S_ISCHR(st.st_mode)) return kStdoutChar;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return kStdoutPipe;
+  return kStdoutUnknown;
+}
+
+int32_t pStdoutWrite(const void *buf, uint32_t n) {
+  const char *p = static_cast<const char *>(buf);
+  uint32_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(1, p + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return done ? static_cast<int32_t>(done) : -1;
+    done += static_cast<uint32_t>(w);
+  }
+  return static_cast<int32_t>(done);
+}
+
+SysHandle pCreateFile(const char *name, int access, int disposition, uint32_t *err) {
+  int flags = access ? O_RDWR : O_RDONLY;
+  switch (disposition) {
+    case 1: flags |= O_CREAT | O_EXCL; break;
+    case 2: flags |= O_CREAT | O_TRUNC; break;
+    case 5: flags |= O_TRUNC; break;
+    default: break;
+  }
+  int fd = ::open(name, flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *err = winErrorOf(errno);
+    t_lastError = *err;
+    return kSysBadHandle;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && access) {
+    ::close(fd);
+    *err = kErrAccessDenied;
+    return kSysBadHandle;
+  }
+  return fd;
+}
+
+int pHandleToFd(SysHandle h, int flags) {
+  int fd = static_cast<int>(h);
+  if (flags & 0x8) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+  return fd;
+}
+
+int pOpenNetwork(const char *, int) { errno = ENOENT; return -1; }
+int pClose(int fd) { return ::close(fd); }
+int64_t pSeek(int fd, int64_t off) { return ::lseek(fd, static_cast<off_t>(off), SEEK_SET); }
+int32_t pRead(int fd, void *buf, uint32_t n) {
+  ssize_t r;
+  do { r = ::read(fd, buf, n); } while (r < 0 && errno == EINTR);
+  return static_cast<int32_t>(r);
+}
+
+uint32_t pFileAttributes(const char *name) {
+  struct stat st;
+  if (!name || ::stat(name, &st) != 0) return 0xFFFFFFFFu;
+  return S_ISDIR(st.st_mode) ? 0x10u : 0x80u;
+}
+
+int pStat(const char *name, SysStat *out) {
+  struct stat st;
+  if (!name || ::stat(name, &st) != 0) return -1;
+  out->mtime = static_cast<int32_t>(st.st_mtime);
+  out->size = static_cast<int64_t>(st.st_size);
+  out->isDir = S_ISDIR(st.st_mode);
+  return 0;
+}
+
+int pAccess(const char *name) { return name && ::access(name, F_OK) == 0 ? 0 : -1; }
+int32_t pNow() { return static_cast<int32_t>(::time(nullptr)); }
+
+const char *pCtime32(int32_t t) {
+  static thread_local char buf[32];
+  time_t tt = t;
+  struct tm tmv;
+  if (!::localtime_r(&tt, &tmv) || !::asctime_r(&tmv, buf)) return nullptr;
+  return buf;
+}
+
+// The environment as Windows hands it over: one block of NAME=value entries.
+char *pEnvBlock() {
+  size_t total = 1;
+  for (char **e = environ; e && *e; ++e) total += std::strlen(*e) + 1;
+  char *block = static_cast<char *>(std::malloc(total));
+  if (!block) return nullptr;
+  char *p = block;
+  for (char **e = environ; e && *e; ++e) {
+    size_t n = std::strlen(*e) + 1;
+    std::memcpy(p, *e, n);
+    p += n;
+  }
+  *p = 0;
+  return block;
+}
+
+void pOemToAnsi(char *) {}
+void pUpperBuff(char *s, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i)
+    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
+}
+const char *pGetEnv(const char *name) { return std::getenv(name); }
+
+uint32_t pCurrentDirectory(char *buf, uint32_t size) {
+  if (!::getcwd(buf, size)) return 0;
+  return static_cast<uint32_t>(std::strlen(buf));
+}
+
+// _searchenv_s: the current directory first, then each PATH element.
+void pSearchEnv(const char *name, const char *var, char *out, uint32_t size) {
+  out[0] = 0;
+  char cwd[4096];
+  struct stat st;
+  if (::getcwd(cwd, sizeof cwd) && ::stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
+    int n = std::snprintf(out, size, "%s/%s", cwd, name);
+    if (n < 0 || static_cast<uint32_t>(n) >= size) out[0] = 0;
+    return;
+  }
+  const char *list = std::getenv(var);
+  while (list && *list) {
+    const char *end = std::strchr(list, ':');
+    size_t len = end ? static_cast<size_t>(end - list) : std::strlen(list);
+    char path[4096];
+    int n = std::snprintf(path, sizeof path, "%.*s/%s", static_cast<int>(len), list, name);
+    if (len && n > 0 && static_cast<size_t>(n) < sizeof path && ::stat(path, &st) == 0 &&
+        S_ISREG(st.st_mode) && static_cast<uint32_t>(n) < size) {
+      std::memcpy(out, path, static_cast<size_t>(n) + 1);
+      return;
+    }
+    list = end ? end + 1 : nullptr;
+  }
+}
+
+FILE *pFopen(const char *name, const char *mode) { return std::fopen(name, mode); }
+int pFputs(const char *s, FILE *f) { return std::fputs(s, f); }
+int pFclose(FILE *f) { return std::fclose(f); }
+void *pAlloc(size_t n) { return std::malloc(n); }
+void pFree(void *p) { std::free(p); }
+
+constinit const SysApi kPosix = {
+    pAlloc, pFree,
+    pGetPid, pArgCount, pArgValue, pMajorVersion, pLastError,
+    pStdoutType, pStdoutWrite,
+    pCreateFile, pHandleToFd, pOpenNetwork, pClose, pSeek, pRead, pFileAttributes, pStat, pAccess,
+    pNow, pCtime32,
+    pEnvBlock, pOemToAnsi, pUpperBuff, pGetEnv, pCurrentDirectory, pSearchEnv,
+    posixRegCreateKey, posixRegSetValue, posixRegCloseKey,
+    posixEventRegister, posixEventReport, posixEventDeregister,
+    pFopen, pFputs, pFclose,
+};
+
+}  // namespace
+
+void posixSetLastError(uint32_t e) { t_lastError = e; }
+const SysApi &sysPlatform() { return kPosix; }
+
+}  // namespace kvx
+#endif

@@ -1,0 +1,16 @@
+// The registry and event log on Linux: a file-backed key store under
+// KVX_REGISTRY_DIR and the syslog protocol on the local datagram socket (or a
+// file with KVX_EVENTLOG=file:PATH). Results speak Windows status codes.
+#pragma once
+#include "sys/sys.h"
+
+namespace kvx {
+uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, SysHandle *key);
+uint32_t posixRegSetValue(SysHandle key, const char *name, uint32_t type, const void *data, uint32_t len);
+uint32_t posixRegCloseKey(SysHandle key);
+SysHandle posixEventRegister(const char *source);
+int posixEventReport(SysHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count,
+                     const char **strings);
+int posixEventDeregister(SysHandle src);
+void posixSetLastError(uint32_t e);  // what lastError answers next on this thread
+}  // namespace kvx

@@ -1,0 +1,177 @@
+// The platform table on Windows: the real Win32 and runtime calls.
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <share.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <cstring>
+
+#include "sys/sys.h"
+
+namespace kvx {
+namespace {
+
+constexpr int kWideMax = 32000;  // wide characters a converted name may take
+
+// ANSI to wide with MultiByteToWideChar, NUL included; false when it does not fit.
+bool widen(const char *name, wchar_t *out) {
+  return MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name, -1, out, kWideMax) > 0;
+}
+
+void *wAlloc(size_t n) { return malloc(n); }
+void wFree(void *p) { free(p); }
+int wGetPid() { return _getpid(); }
+int wArgCount() { return __argc; }
+const char *wArgValue(int i) { return i >= 0 && i < __argc ? __argv[i] : nullptr; }
+
+int wMajorVersion() {
+  OSVERSIONINFOA v;
+  std::memset(&v, 0, sizeof v);
+  v.dwOSVersionInfoSize = sizeof v;  // 148 bytes
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExA(&v)) return 0;
+#pragma GCC diagnostic pop
+  return static_cast<int>(v.dwMajorVersion);
+}
+uint32_t wLastError() { return GetLastError(); }
+
+int wStdoutType() {
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return kStdoutUnknown;
+  return static_cast<int>(GetFileType(h) & 0x7FFF);
+}
+
+int32_t wStdoutWrite(const void *buf, uint32_t n) {
+  DWORD written = 0;
+  if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buf, n, &written, nullptr)) return -1;
+  return static_cast<int32_t>(written);
+}
+
+SysHandle wCreateFile(const char *name, int access, int disposition, uint32_t *err) {
+  wchar_t wide[kWideMax];
+  if (!widen(name, wide)) {
+    *err = ERROR_FILENAME_EXCED_RANGE;
+    return kSysBadHandle;
+  }
+  DWORD acc = access ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
+  HANDLE h = CreateFileW(wide, acc, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         static_cast<DWORD>(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *err = GetLastError();
+    return kSysBadHandle;
+  }
+  return reinterpret_cast<SysHandle>(h);
+}
+
+int wHandleToFd(SysHandle h, int flags) { return _open_osfhandle(h, flags & (_O_TEXT | _O_APPEND)); }
+
+int wOpenNetwork(const char *name, int flags) {
+  wchar_t wide[kWideMax];
+  if (!widen(name, wide)) return -1;
+  return _wsopen(wide, flags, _SH_DENYNO);
+}
+
+int wClose(int fd) { return _close(fd); }
+int64_t wSeek(int fd, int64_t off) { return _lseeki64(fd, off, SEEK_SET); }
+int32_t wRead(int fd, void *buf, uint32_t n) { return _read(fd, buf, n); }
+
+uint32_t wFileAttributes(const char *name) {
+  wchar_t wide[kWideMax];
+  if (!name || !widen(name, wide)) return INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(wide);
+}
+
+int wStat(const char *name, SysStat *out) {
+  wchar_t wide[kWideMax];
+  struct _stat32 st;
+  if (!name || !widen(name, wide) || _wstat32(wide, &st) != 0) return -1;
+  out->mtime = st.st_mtime;
+  out->size = st.st_size;
+  out->isDir = (st.st_mode & _S_IFDIR) != 0;
+  return 0;
+}
+
+int wAccess(const char *name) {
+  wchar_t wide[kWideMax];
+  if (!name || !widen(name, wide)) return -1;
+  return _waccess(wide, 0) == 0 ? 0 : -1;
+}
+
+int32_t wNow() { return _time32(nullptr); }
+const char *wCtime32(int32_t t) {
+  __time32_t tt = t;
+  return _ctime32(&tt);
+}
+
+char *wEnvBlock() {
+  char *env = GetEnvironmentStringsA();
+  if (!env) return nullptr;
+  size_t total = 0;
+  while (env[total] || env[total + 1]) ++total;
+  total += 2;
+  char *copy = static_cast<char *>(malloc(total));
+  if (copy) std::memcpy(copy, env, total);
+  FreeEnvironmentStringsA(env);
+  return copy;
+}
+
+void wOemToAnsi(char *s) { OemToCharA(s, s); }
+void wUpperBuff(char *s, uint32_t n) { CharUpperBuffA(s, n); }
+const char *wGetEnv(const char *name) { return getenv(name); }
+uint32_t wCurrentDirectory(char *buf, uint32_t size) { return GetCurrentDirectoryA(size, buf); }
+
+void wSearchEnv(const char *name, const char *var, char *out, uint32_t size) {
+  out[0] = 0;
+  if (_searchenv_s(name, var, out, size) != 0) out[0] = 0;
+}
+
+uint32_t wRegCreateKey(const char *path, const char *cls, uint32_t access, SysHandle *key) {
+  HKEY k = nullptr;
+  DWORD disp = 0;
+  LONG r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, const_cast<char *>(cls), REG_OPTION_NON_VOLATILE,
+                           access, nullptr, &k, &disp);
+  *key = reinterpret_cast<SysHandle>(k);
+  return static_cast<uint32_t>(r);
+}
+uint32_t wRegSetValue(SysHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
+  return static_cast<uint32_t>(RegSetValueExA(reinterpret_cast<HKEY>(key), name, 0, type,
+                                              static_cast<const BYTE *>(data), len));
+}
+uint32_t wRegCloseKey(SysHandle key) { return static_cast<uint32_t>(RegCloseKey(reinterpret_cast<HKEY>(key))); }
+
+SysHandle wEventRegister(const char *source) {
+  return reinterpret_cast<SysHandle>(RegisterEventSourceA(nullptr, source));
+}
+int wEventReport(SysHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count,
+                 const char **strings) {
+  return ReportEventA(reinterpret_cast<HANDLE>(src), type, category, id, nullptr, count, 0, strings, nullptr);
+}
+int wEventDeregister(SysHandle src) { return DeregisterEventSource(reinterpret_cast<HANDLE>(src)); }
+
+FILE *wFopen(const char *name, const char *mode) { return fopen(name, mode); }
+int wFputs(const char *s, FILE *f) { return fputs(s, f); }
+int wFclose(FILE *f) { return fclose(f); }
+
+constinit const SysApi kWin32 = {
+    wAlloc, wFree,
+    wGetPid, wArgCount, wArgValue, wMajorVersion, wLastError,
+    wStdoutType, wStdoutWrite,
+    wCreateFile, wHandleToFd, wOpenNetwork, wClose, wSeek, wRead, wFileAttributes, wStat, wAccess,
+    wNow, wCtime32,
+    wEnvBlock, wOemToAnsi, wUpperBuff, wGetEnv, wCurrentDirectory, wSearchEnv,
+    wRegCreateKey, wRegSetValue, wRegCloseKey,
+    wEventRegister, wEventReport, wEventDeregister,
+    wFopen, wFputs, wFclose,
+};
+
+}  // namespace
+
+const SysApi &sysPlatform() { return kWin32; }
+
+}  // namespace kvx
+#endif

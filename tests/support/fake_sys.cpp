@@ -1,0 +1,90 @@
+// The fake platform table and the process reset that tests share.
+#include "support/fake_sys.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cc/cc.h"
+#include "core/context.h"
+#include "evt/evt.h"
+#include "fs/env.h"
+#include "fs/file.h"
+#include "mem/memchk.h"
+
+namespace kvx::test {
+
+namespace {
+FakeSys *g_current = nullptr;
+}
+
+FakeSys::FakeSys() : api(sysPlatform()) {
+  api.alloc = countingAlloc;
+  previous_ = g_current;
+  g_current = this;
+  install();
+}
+
+FakeSys::~FakeSys() {
+  g_current = previous_;
+  sysInstall(previous_ ? &previous_->api : nullptr);
+}
+
+void FakeSys::install() { sysInstall(&api); }
+FakeSys *FakeSys::current() { return g_current; }
+
+void FakeSys::failAllocAt(int n, bool persistent) {
+  allocCalls_ = 0;
+  failAt_ = n;
+  persistent_ = persistent;
+  faultHit_ = false;
+}
+
+void *FakeSys::countingAlloc(size_t n) {
+  FakeSys *f = g_current;
+  if (f) {
+    int call = ++f->allocCalls_;
+    if (f->failAt_ > 0 && (call == f->failAt_ || (f->persistent_ && call > f->failAt_))) {
+      f->faultHit_ = true;
+      return nullptr;
+    }
+  }
+  return std::malloc(n);
+}
+
+void FakeSys::captureStdout(int type) {
+  stdoutTypeValue = type;
+  api.stdoutType = fakeStdoutType;
+  api.stdoutWrite = fakeStdoutWrite;
+  install();
+}
+
+int FakeSys::fakeStdoutType() { return g_current ? g_current->stdoutTypeValue : kStdoutUnknown; }
+
+int32_t FakeSys::fakeStdoutWrite(const void *b, uint32_t n) {
+  if (!g_current) return -1;
+  g_current->stdoutText.append(static_cast<const char *>(b), n);
+  return static_cast<int32_t>(n);
+}
+
+void resetProcessState() {
+  memchkResetForTests();
+  ccResetForTests();
+  fsResetForTests();
+  envResetForTests();
+  evtResetForTests();
+  coreResetForTests();
+}
+
+std::string fixturePath(const std::string &name) { return std::string(KVX_TEST_FIXTURES) + "/" + name; }
+
+std::string tempDir() {
+  static std::atomic<int> counter{0};
+  auto dir = std::filesystem::temp_directory_path() /
+             ("kvx-test-" + std::to_string(osGetPid()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+}  // namespace kvx::test
