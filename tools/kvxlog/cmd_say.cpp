@@ -45,20 +45,4 @@ int cmdSay(int argc, char **argv) {
   return r == 0 ? 0 : 1;
 }
 
-int cmdMsg(int argc, char **argv) {
-  if (argc < 1 || !std::strcmp(argv[0], "--help")) {
-    std::printf("usage: kvxlog msg NUMBER [ARG...]\nOutputs catalog message NUMBER with its arguments.\n");
-    return argc < 1 ? 2 : 0;
-  }
-  int number = std::atoi(argv[0]);
-  char buf[512];
-  msgp(0, number, buf);  // the raw text tells which directives the arguments fill
-  void *a[16] = {};
-  int n = 0;
-  typeArgs(buf, argc - 1, argv + 1, a, &n);
-  int r = msgn(number, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
-               a[14], a[15]);
-  return r == 0 ? 0 : 1;
-}
-
 }  // namespace kvx::cli
