@@ -84,6 +84,7 @@ struct SysApi {
   FILE *(*fopen)(const char *name, const char *mode);
   int (*fputs)(const char *s, FILE *f);
   int (*fclose)(FILE *f);
+  int (*fflush)(FILE *f);
 };
 
 const SysApi &sysPlatform();        // the real table of this platform
@@ -140,4 +141,5 @@ inline int osEventDeregister(SysHandle s) { return sys().eventDeregister(s); }
 inline FILE *osFopen(const char *name, const char *mode) { return sys().fopen(name, mode); }
 inline int osFputs(const char *s, FILE *f) { return sys().fputs(s, f); }
 inline int osFclose(FILE *f) { return sys().fclose(f); }
+inline int osFflush(FILE *f) { return sys().fflush(f); }
 }  // namespace kvx
