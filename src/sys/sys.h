@@ -84,6 +84,11 @@ struct SysApi {
   FILE *(*fopen)(const char *name, const char *mode);
   int (*fputs)(const char *s, FILE *f);
   int (*fclose)(FILE *f);
+
+  // files by wide name
+  uint32_t (*fileAttributesWide)(const wchar_t *name);  // GetFileAttributesW; 0xFFFFFFFF when none
+
+  // stream flush (the memory checker's log, line by line)
   int (*fflush)(FILE *f);
 };
 
@@ -141,5 +146,6 @@ inline int osEventDeregister(SysHandle s) { return sys().eventDeregister(s); }
 inline FILE *osFopen(const char *name, const char *mode) { return sys().fopen(name, mode); }
 inline int osFputs(const char *s, FILE *f) { return sys().fputs(s, f); }
 inline int osFclose(FILE *f) { return sys().fclose(f); }
+inline uint32_t osFileAttributesWide(const wchar_t *name) { return sys().fileAttributesWide(name); }
 inline int osFflush(FILE *f) { return sys().fflush(f); }
 }  // namespace kvx
