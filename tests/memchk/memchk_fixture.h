@@ -77,6 +77,7 @@ class MemchkTest : public ::testing::Test {
   static std::string logName() { return "memchk" + std::to_string(kPid) + ".log"; }
 
   // The log's lines (the text split at each newline), with the date masked.
+  // The log is a text stream: on Windows its lines end in CR LF.
   static std::vector<std::string> logLines() {
     std::ifstream in(logFake().dir + "/" + logName(), std::ios::binary);
     std::stringstream ss;
@@ -88,6 +89,10 @@ class MemchkTest : public ::testing::Test {
         line += c;
         continue;
       }
+#if defined(_WIN32)
+      if (line.empty() || line.back() != '\r') ADD_FAILURE() << "line without CR: " << line;
+      else line.pop_back();
+#endif
       if (line.rfind("Date: ", 0) == 0 && line.size() == 6 + 24) line = "Date: <date>";
       lines.push_back(line);
       line.clear();
