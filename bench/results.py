@@ -26,8 +26,15 @@ def cpu_name():
 def main():
     run = json.load(open(sys.argv[1]))
     pairs = PAIRS + [tuple(p) for p in run.get("kvx_pairs", [])]
-    times = {b["name"]: b["real_time"] for b in run["benchmarks"] if b.get("run_type") != "aggregate"}
-    unit = {b["name"]: b["time_unit"] for b in run["benchmarks"]}
+    # the median of the repetitions where there are several, else the one run
+    times, unit = {}, {}
+    for b in run["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        if b.get("run_type") != "aggregate" and name in times:
+            continue
+        times[name], unit[name] = b["real_time"], b["time_unit"]
     out = ["# Benchmark results", "",
            "Made by `scripts/bench` (Release build); each ratio is reference time / kvxlog time,",
            "both measured in the same run.", "",
