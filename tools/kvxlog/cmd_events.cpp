@@ -14,6 +14,7 @@
 namespace kvx::cli {
 namespace {
 
+#ifndef _WIN32
 const char *severityName(int pri) {
   switch (pri & 7) {
     case 3: return "error";
@@ -33,7 +34,6 @@ void printEvent(const std::string &line, bool raw) {
   std::printf("%-12s %s\n", severityName(pri), line.c_str() + used);
 }
 
-#ifndef _WIN32
 void listSources() {
   char root[4096];
   if (!posixRegistryRoot(root, sizeof root)) return;
