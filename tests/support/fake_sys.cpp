@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "catalog/catalog.h"
 #include "cc/cc.h"
 #include "core/context.h"
 #include "evt/evt.h"
@@ -73,6 +74,7 @@ void resetProcessState() {
   fsResetForTests();
   envResetForTests();
   evtResetForTests();
+  catResetForTests();
   coreResetForTests();
 }
 
