@@ -29,6 +29,9 @@ using WriterFn = int (*)(SysGlobals *block, uint32_t flags, const char *text, in
                          int number);
 using InterceptFn = int32_t (*)(SysGlobals *block, uint32_t logFlag, const char *text, int length,
                                 const char *end);
+// The expander writes at out, never past limit, takes exactly the arguments
+// its directive needs through args (the formatter's own list, so the caller
+// sees it advanced) and returns the position after what it wrote.
 using ExpanderFn = char *(*)(int letter, char *out, char *limit, va_list *args);
 using UnusedFn = void (*)();
 using DisplayWriterFn = void (*)(const char *text, int length, int number, uint32_t flags);
@@ -90,6 +93,12 @@ struct MsgContext {
   Pool embeddedPool;
 };
 
+// The context template: the default display-callback table, catalog file
+// number -1, everything else zero. Slot defaults, for tests and the create.
+extern const MsgContext g_contextTemplate;
+int32_t msgDefaultIntercept(SysGlobals *block, uint32_t logFlag, const char *text, int length, const char *end);
+char *msgDefaultExpander(int letter, char *out, char *limit, va_list *args);
+
 // Registry of process-wide records found by key.
 struct RegistryRecord {
   RegistryRecord *next, *prev;          // the head's circular list
@@ -101,6 +110,7 @@ struct RegistryRecord {
   uint32_t userWord;
 };
 extern RegistryRecord *g_contextHead;   // the message context's head
+extern RegistryRecord *g_processRecords; // current record of the list of every record
 
 void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(void *), uint32_t userWord,
                      uint32_t payloadSize);
@@ -124,9 +134,11 @@ extern uint32_t g_outputOptions;   // 0x1000 drop level-9; 0x8 mark secondary ou
 extern uint32_t g_noRecord;        // neither cache nor rings take messages
 
 // Start-up, in order: globals block, message context with the library's
-// hooks, global pool. Run on process attach only.
+// hooks, global pool. Run on process attach only. Without a context (no
+// memory at start-up) every message operation returns at once: the formatter
+// gives an empty text and flags 0, the routing reports the message dropped.
 void coreStartup();
-void coreResetForTests();          // tests only: a fresh process state
+void coreResetForTests();          // tests only: frees the records, runs start-up again
 
 // The stub set.
 int stubInterruptCheck(void *a, void *b);        // 0: carry on

@@ -1,73 +1,81 @@
-// Start-up and the process-wide records (placeholder: a minimal context).
+// Start-up and the process-wide records: the system-globals block, the
+// library's display record and the words of the message code. Start-up runs
+// once, on process attach; nothing here runs at thread attach or detach, and
+// start-up never fails visibly (a context it cannot create is simply absent).
 #include <cstring>
 
 #include "core/context.h"
 #include "evt/evt.h"
-#include "msg/route.h"
+#include "fs/file.h"
+#include "sys/sys.h"
+#include "msg/format.h"
 
 namespace kvx {
 
-namespace { SysGlobals g_block; }
+namespace {
+SysGlobals g_block;
+}
 SysGlobals *g_sysGlobals = &g_block;
 DisplayRecord g_display;
-RegistryRecord *g_contextHead = nullptr;
 uint16_t g_noNewline = 0;
 uint32_t g_outputOptions = 0;
 uint32_t g_noRecord = 0;
-StubCounts g_stubCounts;
-
-void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(void *), uint32_t userWord,
-                     uint32_t payloadSize) {
-  uint32_t size = (payloadSize + 7u) & ~7u;
-  auto *r = static_cast<RegistryRecord *>(sysAlloc(sizeof(RegistryRecord) + size, kSrcUtdll, __LINE__));
-  if (!r) return nullptr;
-  r->payload = r + 1;
-  if (tmpl) std::memcpy(r->payload, tmpl, payloadSize);
-  r->key = -1;
-  r->cleanup = cleanup;
-  r->userWord = userWord;
-  r->next = r->prev = r;
-  r->owner = head;
-  *head = r;
-  return r->payload;
-}
-
-void *registryFind(RegistryRecord **head) { return *head ? (*head)->payload : nullptr; }
-
-int msgCreateContext(const DisplayCallbacks *slots, const Attachment *, uint32_t userWord) {
-  MsgContext tmpl{};
-  tmpl.slots.writer = msgDefaultWriter;
-  tmpl.catalogFd = -1;
-  auto *ctx = static_cast<MsgContext *>(registryCreate(&tmpl, &g_contextHead, nullptr, userWord, sizeof tmpl));
-  if (!ctx) return -1;
-  if (slots && slots->hook) ctx->slots.hook = slots->hook;
-  ctx->display = &g_display;
-  ctx->pool = &ctx->embeddedPool;
-  poolInit(ctx->pool);
-  return 0;
-}
 
 void coreStartup() {
-  std::memset(&g_block, 0, sizeof g_block);
+  // 1. The system-globals block, in place.
+  g_block.installDir = nullptr;
+  g_block.searchDir2 = nullptr;
+  g_block.searchDir3 = nullptr;
   g_block.globalPool = &g_globalPool;
+  g_block.msgFilePath = nullptr;
+  g_block.writeErrorSeen = 0;
+
+  // 2. The message context with the library's own hooks; a failure is silent.
   DisplayCallbacks hooks{};
+  hooks.slot5 = stubStop;
   hooks.hook = evtHook;
-  msgCreateContext(&hooks, nullptr, 0);
+  Attachment attach{&g_display, 0, nullptr, 0, 0};
+  msgCreateContext(&hooks, &attach, 0);
+
+  // 3. The global pool (source c/dblgnt).
   poolInit(&g_globalPool);
 }
 
-void coreResetForTests() {}
+namespace {
+// Give back everything a record of the message context holds, then the record.
+void dropContextRecords() {
+  RegistryRecord *start = g_processRecords;
+  if (!start) return;
+  RegistryRecord *r = start;
+  do {
+    RegistryRecord *next = r->procNext;
+    if (r->owner == &g_contextHead) {
+      auto *ctx = static_cast<MsgContext *>(r->payload);
+      if (ctx->catalogFd != -1) osClose(ctx->catalogFd);
+      if (ctx->pool) poolRelease(ctx->pool, kSrcDrmsg, __LINE__);
+      for (char *&t : ctx->textRing) {
+        sysFree(t, kSrcDrmsg, __LINE__);
+        t = nullptr;
+      }
+    }
+    sysFree(r, kSrcUtdll, __LINE__);
+    r = next;
+  } while (r != start);
+  g_processRecords = nullptr;
+  g_contextHead = nullptr;
+}
+}  // namespace
 
-int stubInterruptCheck(void *, void *) { return 0; }
-void stubStop(uint32_t kind, int code) { ++g_stubCounts.stops; g_stubCounts.lastStopKind = kind; g_stubCounts.lastStopCode = code; }
-void stubDisplayStatus(int, int) { ++g_stubCounts.displayStatus; }
-int stubTraceCheck(int, int, int, int) { return 0; }
-void stubTraceEnd() {}
-void stubLastResortWriter(const char *, int) { ++g_stubCounts.lastResort; }
-void stubCatalogOpened(int) {}
-int stubExternalConverterOpen() { return 0; }
-uint16_t stubEventCategory() { return 0; }
-int stubExtraEventText(char *, int) { return 0; }
-int stubMemberCheck(const char *, int *, int *) { return 0; }
+void coreResetForTests() {
+  dropContextRecords();
+  poolRelease(&g_globalPool, kSrcDblgnt, __LINE__);
+  std::memset(&g_display, 0, sizeof g_display);
+  g_noNewline = 0;
+  g_outputOptions = 0;
+  g_noRecord = 0;
+  g_stubCounts = StubCounts{};
+  msgResetStdFiles();
+  coreStartup();
+}
 
 }  // namespace kvx

@@ -1,44 +1,150 @@
-// The file layer (placeholder until it lands).
+// The file layer: opens by name through the platform's wide-character calls,
+// closes, reads, writes standard output and answers name questions. Windows
+// error codes become errno values here, once for every platform; nothing is
+// reported except a short read by readit.
 #include "fs/file.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 
-#include "sys/sys.h"
+#include "cc/cc.h"
+#include "core/context.h"
+#include "kvxlog.h"
+#include "msg/msgids.h"
+#include "txt/txt.h"
 
 namespace kvx {
-int fsOpen(const char *name, int) {
-  uint32_t err = 0;
-  SysHandle h = osCreateFile(name, 0, 3, &err);
-  if (h == kSysBadHandle) { errno = 2; return -1; }
-  return osHandleToFd(h, 0);
+
+namespace {
+
+// A name with one of these single-byte characters is never handed to the system.
+bool nameIsValid(const char *name) {
+  bool multi = ccProcessIsMultiByte();
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p;) {
+    int trail = multi ? ccTrailBytes(*p) : 0;
+    if (trail > 0) {
+      ++p;
+      for (int k = 0; k < trail && *p; ++k) ++p;   // the NUL ends the scan even mid-character
+      continue;
+    }
+    switch (*p) {
+      case '?': case '*': case '>': case '<': case '|': case '\t': case '\n': return false;
+      default: break;
+    }
+    ++p;
+  }
+  return true;
 }
-int fsClose(int fd) { if (fd < 0) { errno = 9; return -1; } return osClose(fd); }
-const char *fsNameOf(int) { return nullptr; }
+
+int errnoOf(uint32_t winError) {
+  switch (winError) {
+    case kErrFileNotFound: case kErrPathNotFound: return 2;   // ENOENT
+    case kErrTooManyOpen: return 24;                          // EMFILE
+    case kErrFileExists: return 17;                           // EEXIST
+    default: return 13;                                       // EACCES
+  }
+}
+
+int dispositionOf(int flags) {
+  bool create = flags & kOpenCreate, truncate = flags & kOpenTruncate;
+  if (create && truncate) return 2;   // create always
+  if (create) return 1;               // create new
+  if (truncate) return 5;             // truncate existing
+  return 3;                           // open existing
+}
+
+}  // namespace
+
+int fsOpen(const char *name, int flags) {
+  if (!name || !nameIsValid(name)) return -1;
+  int access = (flags & 3) == 1 || (flags & 3) == 2 ? 1 : 0;
+  uint32_t err = 0;
+  int fd;
+  SysHandle h = osCreateFile(name, access, dispositionOf(flags), &err);
+  if (h != kSysBadHandle) {
+    fd = osHandleToFd(h, flags & (kOpenText | kOpenAppend));
+  } else if (name[0] == '\\' && name[1] == '\\') {
+    fd = osOpenNetwork(name, flags);   // sets errno itself
+  } else {
+    errno = errnoOf(err);
+    return -1;
+  }
+  if (fd >= 1) fsNameAdd(fd, name);
+  return fd;
+}
+
+int fsClose(int fd) {
+  if (fd < 0) {
+    errno = 9;   // EBADF
+    return -1;
+  }
+  int r = osClose(fd);
+  if (fd >= 1) fsNameRemove(fd);
+  return r;
+}
+
 int32_t readfrmb(int fd, int64_t offset, void *buf, uint32_t count, int) {
   if (osSeek(fd, offset) < 0) return -1;
   return osRead(fd, buf, count);
 }
-void readit(int fd, void *buf, uint32_t count) { osRead(fd, buf, count); }
-int32_t writeit(const void *buf, uint32_t count) { int32_t n = osStdoutWrite(buf, count); return n < 0 ? 0 : n; }
-int fsStdoutWrite(const char *buf, uint32_t count) { writeit(buf, count); return 0; }
-int fsIsDirectory(const char *name) { uint32_t a = osFileAttributes(name); return a != 0xFFFFFFFFu && (a & 0x10); }
-int fsStatus(const char *name) { SysStat st; if (osStat(name, &st) != 0) return 293; return st.isDir ? 463 : 0; }
+
+void readit(int fd, void *buf, uint32_t count) {
+  int32_t n = osRead(fd, buf, count);
+  if (n < 0 || static_cast<uint32_t>(n) < count) msgn(kMsgShortRead, errno, "readit", n, fd, 0);
+}
+
+int32_t writeit(const void *buf, uint32_t count) {
+  int32_t n = osStdoutWrite(buf, count);
+  return n < 0 ? 0 : n;
+}
+
+int fsStdoutWrite(const char *buf, uint32_t count) {
+  int type = osStdoutType();
+  if (type == kStdoutDisk || type == kStdoutChar || type == kStdoutPipe) writeit(buf, count);
+  else stubLastResortWriter(buf, static_cast<int>(count));
+  return 0;
+}
+
+int fsIsDirectory(const char *name) {
+  if (!name) return 0;
+  uint32_t a = osFileAttributes(name);
+  return a != 0xFFFFFFFFu && (a & 0x10) ? 1 : 0;
+}
+
+int fsIsDirectoryWide(const wchar_t *name) {
+  if (!name) return 0;
+  uint32_t a = osFileAttributesWide(name);
+  return a != 0xFFFFFFFFu && (a & 0x10) ? 1 : 0;
+}
+
+int fsStatus(const char *name, SysStat *st) {
+  SysStat local;
+  if (!st) st = &local;
+  *st = SysStat{};
+  if (!name) return kFileNotFound;
+  if ((name[0] && name[1] == ':' && !name[2]) || (name[0] == '.' && !name[1])) return kFileIsDir;
+  if (osAccess(name) != 0) return kFileNotFound;
+  if (fsIsDirectory(name)) return kFileIsDir;
+  if (osStat(name, st) != 0) {
+    *st = SysStat{};   // exists but unreadable: the code stands, the time is 0
+    return kFileExists;
+  }
+  return st->isDir ? kFileIsDir : kFileExists;
+}
+
 int fsModTime(const char *name, int32_t *mtime) {
-  SysStat st; if (osStat(name, &st) != 0) return 293; if (st.isDir) return 463; *mtime = st.mtime; return 0;
+  SysStat st;
+  int code = fsStatus(name, &st);
+  if (code == kFileExists && mtime) *mtime = st.mtime;
+  return code;
 }
-int fsSortedSearch(int32_t key, const int32_t *keys, int stride, int count) {
-  int lo = 0, hi = count;
-  while (lo < hi) { int mid = (lo + hi) / 2; if (keys[mid * stride] < key) lo = mid + 1; else hi = mid; }
-  return lo;
-}
+
 const char *fsTimeText(int32_t t) {
-  static char buf[32];
+  static char text[25];
   const char *s = osCtime32(t);
-  std::snprintf(buf, sizeof buf, "%.24s", s ? s : "");
-  return buf;
+  txtCopyN(text, s ? s : "", 24);
+  char *nl = txtFindChar(text, '\n');
+  if (nl) *nl = 0;
+  return text;
 }
-void fsResetForTests() {}
+
 }  // namespace kvx

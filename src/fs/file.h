@@ -1,8 +1,11 @@
 // The file layer: open by name with the name check, close, positioned and
 // sequential reads, the standard-output writer, name questions, and the
-// open-file name table that %n shows. Runtime file numbers throughout.
+// open-file name table that %n shows. Runtime file numbers throughout; the
+// platform is reached only through the os* wrappers, never directly.
 #pragma once
 #include <cstdint>
+
+#include "sys/sys.h"
 
 namespace kvx {
 
@@ -15,18 +18,29 @@ enum : int {
 // File status codes.
 enum : int { kFileExists = 0, kFileNotFound = 293, kFileNameTooLong = 296, kFileIsDir = 463 };
 
+constexpr int kNameTableSize = 100;   // names the open-file table holds at most
+
 int fsOpen(const char *name, int flags);         // file number, or -1 with errno set
-int fsClose(int fd);
+int fsClose(int fd);                             // 0, or -1 (errno 9 for a negative number)
 const char *fsNameOf(int fd);                    // the name recorded for fd, or null
-int32_t readfrmb(int fd, int64_t offset, void *buf, uint32_t count, int report);
+int32_t readfrmb(int fd, int64_t offset, void *buf, uint32_t count, int report);  // bytes, or -1
 void readit(int fd, void *buf, uint32_t count);  // message 290 on a short read
-int32_t writeit(const void *buf, uint32_t count);
+int32_t writeit(const void *buf, uint32_t count);    // bytes written, 0 on failure
 int fsStdoutWrite(const char *buf, uint32_t count);  // always 0
-int fsIsDirectory(const char *name);
-int fsStatus(const char *name);                  // 0, 293 or 463
-int fsModTime(const char *name, int32_t *mtime); // as fsStatus; mtime when 0
-int fsSortedSearch(int32_t key, const int32_t *keys, int stride, int count);
-const char *fsTimeText(int32_t t);               // 24 characters, no newline
+int fsIsDirectory(const char *name);             // 1 or 0
+int fsIsDirectoryWide(const wchar_t *name);      // 1 or 0
+// 0 (st filled when given), 293 or 463. When the file exists but its status
+// cannot be read, the code still stands and st is zero-filled.
+int fsStatus(const char *name, SysStat *st = nullptr);
+int fsModTime(const char *name, int32_t *mtime); // as fsStatus; *mtime set when 0
+int fsSortedSearch(int32_t key, const int32_t *keys, int stride, int count);  // index or insertion point
+const char *fsTimeText(int32_t t);               // 24 characters, no newline ("" for a bad time)
+
+// The open-file name table (used by open and close; tests look at it).
+void fsNameAdd(int fd, const char *name);
+void fsNameRemove(int fd);
+struct FsNameTableState { int sorted, named, lastHit; };
+FsNameTableState fsNameTableState();
 
 void fsResetForTests();                          // tests only: the name table as at load
 

@@ -1,10 +1,252 @@
-// The message formatter (placeholder: copies the text).
+// The message formatter: one pass of the directive language straight into the
+// caller's 512-byte buffer, returning the message flags. It never allocates
+// and no expansion (text, number, %T, %n name, catch-all) writes past the
+// 511th character; the NUL and the two-byte severity tag stay inside the buffer.
 #include "msg/format.h"
 
-#include "txt/txt.h"
+#include <cerrno>
+#include <cstring>
+
+#include "core/context.h"
+#include "fs/file.h"
 
 namespace kvx {
-StdFile g_stdFiles[kStdFiles] = {{0, "tty"}, {1, "tty"}, {-1, ".db"}, {-1, ".bi"}, {-1, "srt"}, {-1, "lbi"},
+
+namespace {
+constexpr StdFile kStdFilesAtLoad[kStdFiles] = {{0, "tty"},  {1, "tty"},  {-1, ".db"}, {-1, ".bi"},
+                                                {-1, "srt"}, {-1, "lbi"}, {-1, "pge"}, {-1, "trp"},
+                                                {-1, "msg"}, {-1, ".lg"}, {-1, "bfc"}, {-1, "rcd"}};
+}  // namespace
+
+StdFile g_stdFiles[kStdFiles] = {{0, "tty"},  {1, "tty"},  {-1, ".db"}, {-1, ".bi"}, {-1, "srt"}, {-1, "lbi"},
                                  {-1, "pge"}, {-1, "trp"}, {-1, "msg"}, {-1, ".lg"}, {-1, "bfc"}, {-1, "rcd"}};
-uint32_t msgFormat(char *out, const char *format, va_list *) { txtCopyN(out, format, 511); return kFlagConsole; }
+
+void msgResetStdFiles() { std::memcpy(g_stdFiles, kStdFilesAtLoad, sizeof g_stdFiles); }
+
+// ---- number conversions: lowest digit first, then reversed in place ----
+
+namespace {
+inline int finish(char *out, char *p) {
+  *p = 0;
+  int n = static_cast<int>(p - out);
+  for (char *a = out, *b = p - 1; a < b; ++a, --b) {
+    char t = *a;
+    *a = *b;
+    *b = t;
+  }
+  return n;
+}
+
+inline char *digits32(char *p, uint32_t u) {
+  do {
+    *p++ = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  return p;
+}
+
+inline char *digits64(char *p, uint64_t u) {
+  // The high part with 64-bit division, the rest with the cheaper 32-bit one.
+  while (u > 0xFFFFFFFFu) {
+    *p++ = static_cast<char>('0' + u % 10);
+    u /= 10;
+  }
+  return digits32(p, static_cast<uint32_t>(u));
+}
+
+inline char *hexDigits(char *p, uintmax_t v, const char *set) {
+  *p++ = '0';
+  *p++ = 'x';
+  char *first = p;
+  do {
+    *p++ = set[v & 0xF];
+    v >>= 4;
+  } while (v);
+  for (char *a = first, *b = p - 1; a < b; ++a, --b) {
+    char t = *a;
+    *a = *b;
+    *b = t;
+  }
+  *p = 0;
+  return p;
+}
+}  // namespace
+
+int msgDecimal32(char *out, int32_t v) {
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  char *p = digits32(out, u);
+  if (v < 0) *p++ = '-';
+  return finish(out, p);
+}
+
+int msgDecimal16(char *out, uint32_t v) { return msgDecimal32(out, static_cast<int16_t>(v & 0xFFFF)); }
+
+int msgDecimal64(char *out, int64_t v) {
+  uint64_t u = v < 0 ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char *p = digits64(out, u);
+  if (v < 0) *p++ = '-';
+  return finish(out, p);
+}
+
+int msgUnsigned64(char *out, uint64_t v) { return finish(out, digits64(out, v)); }
+
+// "0x%x" of the runtime, built here so that no unbounded print is involved.
+int msgHex(char *out, uint32_t v) { return static_cast<int>(hexDigits(out, v, "0123456789abcdef") - out); }
+
+int msgPointer(char *out, uintptr_t v) { return static_cast<int>(hexDigits(out, v, "0123456789ABCDEF") - out); }
+
+// ---- the formatter ----
+
+namespace {
+
+constexpr int kLongestNumber = 24;  // every conversion's digits and NUL fit
+
+// A conversion straight into the buffer when the longest result fits before
+// the limit (its NUL then lands at most on the limit), else through a small
+// scratch copy cut at the limit.
+template <typename Conv, typename V>
+inline char *putNumber(char *p, char *limit, Conv conv, V v) {
+  if (limit - p >= kLongestNumber - 1) return p + conv(p, v);
+  char tmp[kLongestNumber];
+  int n = conv(tmp, v);
+  int room = static_cast<int>(limit - p);
+  if (n > room) n = room;
+  std::memcpy(p, tmp, static_cast<size_t>(n));
+  return p + n;
+}
+
+// Copy a text argument up to its NUL or first newline, cut at the limit.
+inline char *putText(char *p, char *limit, const char *s) {
+  if (!s) return p;
+  while (p < limit) {
+    char c = *s++;
+    if (c == 0 || c == '\n') break;
+    *p++ = c;
+  }
+  return p;
+}
+
+inline char *putParenName(char *p, char *limit, const char *name) {
+  if (p >= limit) return p;
+  *p++ = '(';
+  p = putText(p, limit, name);
+  if (p < limit) *p++ = ')';
+  return p;
+}
+
+// %n: the number, then the name it was opened under, or its standard names.
+char *putFile(char *p, char *limit, uint32_t arg) {
+  int fd = static_cast<int16_t>(arg & 0xFFFF);
+  p = putNumber(p, limit, msgDecimal16, arg);
+  if (const char *name = fsNameOf(fd)) {
+    if (p >= limit) return p;
+    *p++ = '(';
+    while (p < limit && *name) *p++ = *name++;
+    if (!*name && p < limit) *p++ = ')';
+    return p;
+  }
+  if (fd == -1) return p;
+  for (int i = kStdFiles - 1; i >= 0; --i)
+    if (g_stdFiles[i].fd == fd) p = putParenName(p, limit, g_stdFiles[i].name);
+  return p;
+}
+
+}  // namespace
+
+uint32_t msgFormat(char *out, const char *format, va_list *args) {
+  if (stubInterruptCheck(nullptr, nullptr) == -1) return 0;
+  MsgContext *ctx = msgContext();
+  g_noNewline = 0;
+  if (!ctx) {  // no context after a failed start-up: an empty text
+    out[0] = 0;
+    return 0;
+  }
+  uint32_t flags = 0;
+  char *p = out;
+  char *const limit = out + (kMsgBuffer - 1);
+  const char *f = format ? format : "";
+
+  while (p < limit) {
+    char c = *f;
+    if (c == 0 || c == '\n') break;
+    ++f;
+    if (c != '%') {
+      *p++ = c;
+      continue;
+    }
+    char d = *f;
+    if (d == 0) {  // a lone "%" ends the format: keep it, read no further
+      *p++ = '%';
+      break;
+    }
+    ++f;
+    switch (d) {
+      case '%':
+        *p++ = '%';
+        continue;  // no note after %%
+      case 'B': flags |= kFlagConsole | kFlagLog; break;
+      case 'C': case 'F': case 'N': case 's':
+        p = putText(p, limit, va_arg(*args, const char *));
+        break;
+      case 'D': case 'i': case 'l':
+        p = putNumber(p, limit, msgDecimal32, static_cast<int32_t>(va_arg(*args, int)));
+        break;
+      case 'E': p = putNumber(p, limit, msgDecimal16, static_cast<uint32_t>(errno)); break;
+      case 'G': flags |= kFlagError | kFlagLog | kFlagConsole | kFlagStop; break;
+      case 'g': flags |= kFlagError | kFlagLog | kFlagConsole; break;
+      case 'J': p = putNumber(p, limit, msgUnsigned64, va_arg(*args, uint64_t)); break;
+      case 'j':
+        p = putNumber(p, limit, msgDecimal64, static_cast<int64_t>(va_arg(*args, uint64_t)));
+        break;
+      case 'K': case 'k': {
+        char *r = ctx->slots.expander(d, p, limit, args);
+        p = (!r || r < p) ? p : (r > limit ? limit : r);
+        break;
+      }
+      case 'L': flags |= kFlagLog; break;
+      case 'M': g_noNewline = 1; break;
+      case 'O': flags |= kFlagO; break;
+      case 'T':
+        do *p++ = ' ';
+        while (p < limit && ((p - out) & 7) != 0);
+        break;
+      case 'W':
+        flags |= kFlagWarning;
+        if (*f == '9') {
+          flags |= kFlagLevel9;
+          ++f;
+        } else if (*f >= '0' && *f <= '8') {
+          ++f;
+        }
+        break;
+      case 'X': case 'x': p = putNumber(p, limit, msgHex, va_arg(*args, unsigned)); break;
+      case 'b': case 'd': case 't': p = putNumber(p, limit, msgDecimal16, va_arg(*args, unsigned)); break;
+      case 'c': *p++ = static_cast<char>(va_arg(*args, int)); break;
+      case 'n': p = putFile(p, limit, va_arg(*args, unsigned)); break;
+#if UINTPTR_MAX == 0xFFFFFFFF
+      case 'p': p = putNumber(p, limit, msgPointer, static_cast<uintptr_t>(va_arg(*args, uint32_t))); break;
+#else
+      case 'p': p = putNumber(p, limit, msgPointer, reinterpret_cast<uintptr_t>(va_arg(*args, void *))); break;
+#endif
+      case 'r': *p++ = '\n'; break;
+      default:  // not a directive: both characters, no note
+        *p++ = '%';
+        if (p < limit) *p++ = d;
+        continue;
+    }
+    if (*f == '<') {  // a note right after a directive never reaches the output
+      while (*f && *f != '>') ++f;
+      if (*f) ++f;
+    }
+  }
+
+  *p = 0;
+  if ((flags & kFlagLog) && p + 1 < limit - 2) {
+    p[1] = '%';
+    p[2] = (flags & kFlagError) ? 'F' : (flags & kFlagWarning) ? 'W' : 'I';
+  }
+  if (!(flags & (kFlagConsole | kFlagLog)) && ctx->displayPresent == 0) flags |= kFlagConsole;
+  return flags;
+}
+
 }  // namespace kvx

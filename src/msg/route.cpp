@@ -1,28 +1,162 @@
-// Output routing (placeholder: writer then hook).
+// Output routing: the warning and level-9 filters, the nesting limit, the
+// offers to the display-callback table in their fixed order, the capture and
+// the recent-message rings, and the library's default writer. It allocates
+// only the ring copies, and only when recording is on.
 #include "msg/route.h"
 
+#include <cstring>
+
+#include "cc/cc.h"
 #include "fs/file.h"
+#include "msg/format.h"
 #include "txt/txt.h"
 
 namespace kvx {
+
 Conversion *g_outputConversion = nullptr;
 const int32_t *g_suppressedWarnings = nullptr;
 int32_t g_suppressedCount = 0;
 
-int msgRoute(uint32_t flags, const char *text, int number) {
+namespace {
+
+constexpr int kMaxRouteDepth = 10;  // a route entered at a deeper level outputs nothing
+
+bool suppressed(int number) {
+  if (!g_suppressedWarnings || g_suppressedCount < 1) return false;
+  int i = fsSortedSearch(number, g_suppressedWarnings, 1, g_suppressedCount);
+  return i >= 0 && i < g_suppressedCount && g_suppressedWarnings[i] == number;
+}
+
+// The attached display takes this message: its settings exist, it takes
+// messages, and a warning does not bypass it.
+bool displayTakes(const MsgContext *ctx, uint32_t f) {
+  const DisplaySettings *s = ctx->display ? ctx->display->settings : nullptr;
+  return s && (s->displayByte & 1) && !((f & kFlagWarning) && (s->warningByte & 4));
+}
+
+template <typename A, typename B>
+bool sameEntry(A a, B b) {
+  return reinterpret_cast<void (*)()>(a) == reinterpret_cast<void (*)()>(b);
+}
+
+// Steps 7 to 10: first offer, capture, display, writer with hook and
+// secondary output.
+void offer(MsgContext *ctx, uint32_t f, const char *text, int len, const char *end, int number) {
+  DisplayCallbacks &s = ctx->slots;
+  int32_t taken = 0;
+  bool hooked = false;
+  bool display = displayTakes(ctx, f);
+
+  if (f & kFlagLog) {
+    taken = s.intercept(g_sysGlobals, kFlagLog, text, len, end);
+    if (taken == 0 && s.hook) {
+      s.hook(f, number, text);
+      hooked = true;
+    }
+  } else if (ctx->displayPresent == 0) {
+    taken = 0;
+  } else if (display) {
+    s.displayWriter(text, len, number, f);
+    taken = 0;
+  } else {
+    taken = s.intercept(g_sysGlobals, 0, text, len, end);
+  }
+
+  // The capture buffer keeps the first console message until its owner
+  // empties it. The copy stops at the text's NUL: the text may be shorter
+  // than the buffer.
+  if (g_display.capture && (f & kFlagConsole) && g_display.capture[0] == 0) {
+    txtCopyN(g_display.capture, text, kMsgBuffer - 1);
+    g_display.capturedNumber = static_cast<uint32_t>(number);
+  }
+
+  if (!(f & kFlagsNoRecord) && display) {
+    if ((f & kFlagConsole) || taken != 0) {
+      s.displayWriter(text, len, number, f);
+      if (!hooked && !(f & kFlagWarning) && s.hook && (ctx->display->settings->displayByte & 4))
+        s.hook(f, number, text);
+    }
+    return;
+  }
+
+  if (taken == 0 && !(f & kFlagConsole)) return;
+  if ((f & kFlagLog) && sameEntry(s.writer, s.intercept)) return;
+  s.writer(g_sysGlobals, f, text, len, end, number);
+  if (!hooked && s.hook) s.hook(f, number, text);
+  if (ctx->secondaryWord != 0) {
+    if (g_outputOptions & 0x8) f |= kFlagSecondary;
+    s.secondary(ctx->secondaryWord, f, number, text);
+  }
+}
+
+}  // namespace
+
+int msgRoute(uint32_t f, const char *text, int number) {
+  if (stubInterruptCheck(nullptr, nullptr) == -1) return 1;
   MsgContext *ctx = msgContext();
+  if (!ctx) return 1;  // no context after a failed start-up: dropped
+  if (!text) text = "";
   int len = txtLength(text);
-  ctx->slots.writer(g_sysGlobals, flags, text, len, text + len, number);
-  if (ctx->slots.hook) ctx->slots.hook(flags, number, text);
+  const char *end = text + len + (g_noNewline ? 1 : 0);
+
+  if (ctx->consoleStrip) f &= ~kFlagConsole;
+  if ((f & kFlagWarning) && (ctx->warningsOff || suppressed(number))) return 1;
+  if ((f & kFlagLevel9) && (g_outputOptions & 0x1000)) return 1;
+
+  // Too deep: nothing is output, but the error handling still runs.
+  if (ctx->routeDepth++ <= kMaxRouteDepth) offer(ctx, f, text, len, end, number);
+  if (f & kFlagError) {
+    ctx->slots.fatal(1, 0, 0);
+    stubStop(f & kFlagStop, 2);
+  }
+  --ctx->routeDepth;
   return 0;
 }
-int msgRouteEntry(const char *text, uint32_t flags, int number) { return msgRoute(flags, text, number); }
+
+int msgRouteEntry(const char *text, uint32_t f, int number) {
+  if (stubInterruptCheck(nullptr, nullptr) == -1) return -1;
+  MsgContext *ctx = msgContext();
+  if (!ctx) return 1;
+  if (f & kFlagsNoRecord) return msgRoute(f, text, number);
+
+  const DisplayRecord *d = ctx->display;
+  const DisplaySettings *s = d ? d->settings : nullptr;
+  bool shown = s && s->displayByte != 0 && !((f & kFlagWarning) && (s->warningByte & 4));
+  if (!shown && d && (d->history1 != 0 || d->history2 != 0)) msgRecord(number, text);
+
+  int r = msgRoute(f, text, number);
+  stubDisplayStatus(number, (shown || r != 0) ? 1 : 0);
+  return r;
+}
+
+void msgRecord(int number, const char *text) {
+  MsgContext *ctx = msgContext();
+  if (!ctx || number == 140 || number == 337 || g_noRecord || !ctx->numberCursor) return;
+  *ctx->numberCursor = static_cast<uint16_t>(number);
+  if (++ctx->numberCursor == ctx->numberRing + kRingSize) ctx->numberCursor = ctx->numberRing;
+
+  if (!ctx->textCursor) return;
+  sysFree(*ctx->textCursor, kSrcDrmsg, __LINE__);
+  *ctx->textCursor = nullptr;
+  if (!text) text = "";
+  size_t n = static_cast<size_t>(txtLength(text)) + 1;
+  auto *copy = static_cast<char *>(sysAlloc(n, kSrcDrmsg, __LINE__));
+  if (!copy) return;  // a null slot; the cursor stays
+  std::memcpy(copy, text, n);
+  *ctx->textCursor = copy;
+  if (++ctx->textCursor == ctx->textRing + kRingSize) ctx->textCursor = ctx->textRing;
+}
+
 int msgDefaultWriter(SysGlobals *, uint32_t, const char *text, int length, const char *, int) {
-  char buf[1536] = {};
-  txtCopyN(buf, text, static_cast<uint32_t>(length));
-  buf[length] = '\n';
-  fsStdoutWrite(buf, static_cast<uint32_t>(length) + 1);
+  (void)msgContext();
+  char buf[1536];
+  std::memset(buf, 0, sizeof buf);
+  uint32_t n = 0;
+  if (length > 0) ccConvert(buf, sizeof buf - 1, text, static_cast<uint32_t>(length), g_outputConversion, &n);
+  if (n > sizeof buf - 1) n = sizeof buf - 1;  // room for the line end
+  buf[n] = g_noNewline ? ' ' : '\n';
+  fsStdoutWrite(buf, n + 1);
   return 0;
 }
-void msgRecord(int, const char *) {}
+
 }  // namespace kvx

@@ -77,6 +77,8 @@ int32_t pStdoutWrite(const void *buf, uint32_t n) {
   return static_cast<int32_t>(done);
 }
 
+// CreateFileW's answers: a directory is never opened as a file, and
+// truncating needs write access.
 SysHandle pCreateFile(const char *name, int access, int disposition, uint32_t *err) {
   int flags = access ? O_RDWR : O_RDONLY;
   switch (disposition) {
@@ -85,16 +87,19 @@ SysHandle pCreateFile(const char *name, int access, int disposition, uint32_t *e
     case 5: flags |= O_TRUNC; break;
     default: break;
   }
+  if (disposition == 5 && !access) {
+    *err = t_lastError = 87;   // ERROR_INVALID_PARAMETER
+    return kSysBadHandle;
+  }
   int fd = ::open(name, flags | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *err = winErrorOf(errno);
-    t_lastError = *err;
+    *err = t_lastError = winErrorOf(errno);
     return kSysBadHandle;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && access) {
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    *err = kErrAccessDenied;
+    *err = t_lastError = kErrAccessDenied;
     return kSysBadHandle;
   }
   return fd;
@@ -128,6 +133,34 @@ int pStat(const char *name, SysStat *out) {
   out->size = static_cast<int64_t>(st.st_size);
   out->isDir = S_ISDIR(st.st_mode);
   return 0;
+}
+
+// A wide name as the UTF-8 bytes Linux names are made of.
+uint32_t pFileAttributesWide(const wchar_t *name) {
+  if (!name) return 0xFFFFFFFFu;
+  char narrow[4 * 4096 + 1];
+  size_t n = 0;
+  for (; *name; ++name) {
+    uint32_t c = static_cast<uint32_t>(*name);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || n + 4 >= sizeof narrow) return 0xFFFFFFFFu;
+    if (c < 0x80) {
+      narrow[n++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+      narrow[n++] = static_cast<char>(0xC0 | (c >> 6));
+      narrow[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      narrow[n++] = static_cast<char>(0xE0 | (c >> 12));
+      narrow[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      narrow[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      narrow[n++] = static_cast<char>(0xF0 | (c >> 18));
+      narrow[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      narrow[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      narrow[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  narrow[n] = 0;
+  return pFileAttributes(narrow);
 }
 
 int pAccess(const char *name) { return name && ::access(name, F_OK) == 0 ? 0 : -1; }
@@ -210,6 +243,7 @@ constinit const SysApi kPosix = {
     posixRegCreateKey, posixRegSetValue, posixRegCloseKey,
     posixEventRegister, posixEventReport, posixEventDeregister,
     pFopen, pFputs, pFclose,
+    pFileAttributesWide,
 };
 
 }  // namespace

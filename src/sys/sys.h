@@ -84,6 +84,9 @@ struct SysApi {
   FILE *(*fopen)(const char *name, const char *mode);
   int (*fputs)(const char *s, FILE *f);
   int (*fclose)(FILE *f);
+
+  // files by wide name
+  uint32_t (*fileAttributesWide)(const wchar_t *name);  // GetFileAttributesW; 0xFFFFFFFF when none
 };
 
 const SysApi &sysPlatform();        // the real table of this platform
@@ -140,4 +143,5 @@ inline int osEventDeregister(SysHandle s) { return sys().eventDeregister(s); }
 inline FILE *osFopen(const char *name, const char *mode) { return sys().fopen(name, mode); }
 inline int osFputs(const char *s, FILE *f) { return sys().fputs(s, f); }
 inline int osFclose(FILE *f) { return sys().fclose(f); }
+inline uint32_t osFileAttributesWide(const wchar_t *name) { return sys().fileAttributesWide(name); }
 }  // namespace kvx

@@ -43,7 +43,7 @@ uint32_t wLastError() { return GetLastError(); }
 int wStdoutType() {
   HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return kStdoutUnknown;
-  return static_cast<int>(GetFileType(h) & 0x7FFF);
+  return static_cast<int>(GetFileType(h));
 }
 
 int32_t wStdoutWrite(const void *buf, uint32_t n) {
@@ -85,6 +85,8 @@ uint32_t wFileAttributes(const char *name) {
   if (!name || !widen(name, wide)) return INVALID_FILE_ATTRIBUTES;
   return GetFileAttributesW(wide);
 }
+
+uint32_t wFileAttributesWide(const wchar_t *name) { return name ? GetFileAttributesW(name) : INVALID_FILE_ATTRIBUTES; }
 
 int wStat(const char *name, SysStat *out) {
   wchar_t wide[kWideMax];
@@ -167,6 +169,7 @@ constinit const SysApi kWin32 = {
     wRegCreateKey, wRegSetValue, wRegCloseKey,
     wEventRegister, wEventReport, wEventDeregister,
     wFopen, wFputs, wFclose,
+    wFileAttributesWide,
 };
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The stub set: operations of a wider runtime that the message code calls and
+// that have fixed, trivial bodies here. They only count what tests observe;
+// none of them may stop the process or change what its caller does next.
+#include "core/context.h"
+
+namespace kvx {
+
+StubCounts g_stubCounts;
+
+int stubInterruptCheck(void *, void *) { return 0; }
+void stubStop(uint32_t kind, int code) {
+  ++g_stubCounts.stops;
+  g_stubCounts.lastStopKind = kind;
+  g_stubCounts.lastStopCode = code;
+}
+void stubDisplayStatus(int, int) { ++g_stubCounts.displayStatus; }
+int stubTraceCheck(int, int, int, int) { return 0; }
+void stubTraceEnd() {}
+void stubLastResortWriter(const char *, int) { ++g_stubCounts.lastResort; }
+void stubCatalogOpened(int) {}
+int stubExternalConverterOpen() { return 0; }
+uint16_t stubEventCategory() { return 0; }
+int stubExtraEventText(char *, int) { return 0; }
+int stubMemberCheck(const char *, int *, int *) { return 0; }
+
+}  // namespace kvx

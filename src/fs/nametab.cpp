@@ -1,0 +1,163 @@
+// The open-file name table: the names files were opened under, kept by file
+// number so that messages can show which file a number stands for, and the
+// sorted-array search it shares with the routing. The table never holds more
+// than 100 names and never reads past its entries.
+#include <cstdlib>
+
+#include "fs/file.h"
+#include "mem/pool.h"
+#include "txt/txt.h"
+
+namespace kvx {
+
+namespace {
+
+constexpr int kUnprepared = -99;
+
+// Two 32-bit words per entry on every target, so the stride-two search works
+// on the table itself; the name references live in a parallel array that the
+// entries index, and re-sorting moves only the pairs.
+struct Entry {
+  int32_t fd;       // file number; 0 in an entry that was compacted away
+  int32_t nameRef;  // index into g_names, fixed per entry pair
+};
+
+Entry g_entries[kNameTableSize];
+char *g_names[kNameTableSize];
+int32_t g_sorted = kUnprepared;   // leading entries that form the sorted region
+int32_t g_named = 0;              // entries that hold a name
+int32_t g_lastHit = 0;            // tried first by the next search
+Pool g_namePool;                  // holds the name copies, one block each
+
+char *&nameOf(const Entry &e) { return g_names[e.nameRef]; }
+
+void prepare() {
+  if (g_sorted != kUnprepared) return;
+  for (int i = 0; i < kNameTableSize; ++i) {
+    g_entries[i] = Entry{0, i};
+    g_names[i] = nullptr;
+  }
+  g_sorted = 0;
+  g_named = 0;
+  g_lastHit = 0;
+  poolInit(&g_namePool);
+}
+
+// File number 0 sorts after everything, the rest ascending.
+int compareEntries(const void *a, const void *b) {
+  int32_t x = static_cast<const Entry *>(a)->fd, y = static_cast<const Entry *>(b)->fd;
+  if (x == y) return 0;
+  if (x == 0) return 1;
+  if (y == 0) return -1;
+  return x < y ? -1 : 1;
+}
+
+void resort() { std::qsort(g_entries, static_cast<size_t>(g_sorted), sizeof(Entry), compareEntries); }
+
+int search(int fd) {
+  if (g_named < 1) return -1;
+  if (g_entries[g_lastHit].fd == fd) return g_lastHit;
+  int i = fsSortedSearch(fd, &g_entries[0].fd, 2, g_sorted);
+  if (i >= g_sorted || g_entries[i].fd != fd) return -1;
+  g_lastHit = i;
+  return i;
+}
+
+char *copyName(const char *name) {
+  uint32_t n = static_cast<uint32_t>(txtLength(name)) + 1;
+  char *copy = static_cast<char *>(poolGetBlockQuiet(&g_namePool, n, kSrcUtdll, __LINE__));
+  if (copy) txtCopyN(copy, name, n - 1);
+  return copy;
+}
+
+void giveName(Entry &e, char *copy) {
+  char *&slot = nameOf(e);
+  if (slot) poolFreeBlock(&g_namePool, slot, kSrcUtdll, __LINE__);
+  else ++g_named;
+  slot = copy;
+}
+
+}  // namespace
+
+int fsSortedSearch(int32_t key, const int32_t *keys, int stride, int count) {
+  int lo = 0, hi = count;   // a count below 1 leaves lo at 0
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    int32_t k = keys[mid * stride];
+    if (k == key) return mid;
+    if (k < key) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+void fsNameAdd(int fd, const char *name) {
+  prepare();
+  if (g_named >= kNameTableSize || !name) return;
+  char *copy = copyName(name);
+  if (!copy) return;
+  // The number's own entry first: reusing another free entry for it would
+  // leave two entries with one number and the lookup could find the stale one.
+  int i = search(fd);
+  if (i < 0 && g_sorted >= kNameTableSize) {
+    for (i = 0; i < kNameTableSize && nameOf(g_entries[i]); ++i) {}
+    if (i >= kNameTableSize) {   // cannot happen while the counts agree
+      poolFreeBlock(&g_namePool, copy, kSrcUtdll, __LINE__);
+      return;
+    }
+    giveName(g_entries[i], copy);
+    if (g_entries[i].fd != fd) {
+      g_entries[i].fd = fd;
+      resort();
+    }
+    return;
+  }
+  if (i < 0) {
+    g_entries[g_sorted].fd = fd;
+    giveName(g_entries[g_sorted], copy);
+    ++g_sorted;
+    resort();
+    return;
+  }
+  giveName(g_entries[i], copy);
+}
+
+void fsNameRemove(int fd) {
+  prepare();
+  int i = search(fd);
+  if (i >= 0 && nameOf(g_entries[i])) {
+    poolFreeBlock(&g_namePool, nameOf(g_entries[i]), kSrcUtdll, __LINE__);
+    nameOf(g_entries[i]) = nullptr;
+    --g_named;   // only for an entry that held a name: a second close must not
+                 // make the count drift below the names actually held
+  }
+  if (g_named <= g_sorted / 2) {
+    for (int k = 0; k < g_sorted; ++k)
+      if (!nameOf(g_entries[k])) g_entries[k].fd = 0;
+    resort();
+    g_sorted = g_named;
+  }
+}
+
+const char *fsNameOf(int fd) {
+  if (g_sorted == kUnprepared) return nullptr;
+  int i = search(fd);
+  return i < 0 ? nullptr : nameOf(g_entries[i]);
+}
+
+FsNameTableState fsNameTableState() { return {g_sorted, g_named, g_lastHit}; }
+
+void fsResetForTests() {
+  if (g_sorted != kUnprepared) {
+    for (char *&n : g_names) {
+      if (n) poolFreeBlock(&g_namePool, n, kSrcUtdll, __LINE__);
+      n = nullptr;
+    }
+    poolRelease(&g_namePool, kSrcUtdll, __LINE__);
+  }
+  g_sorted = kUnprepared;
+  g_named = 0;
+  g_lastHit = 0;
+}
+
+}  // namespace kvx

@@ -1,0 +1,337 @@
+// The file layer: opening with its name check and error mapping, the open-file
+// name table, reads, the standard-output writer and the name questions.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/context.h"
+#include "fs_fixture.h"
+
+using namespace kvx;
+using namespace kvx::test;
+
+using FileOpen = FsTest;
+using NameTable = FsTest;
+using FileRead = FsTest;
+using StdoutWriter = FsTest;
+using FileStatus = FsTest;
+
+TEST_F(FileOpen, RefusesWildcardAndControlCharactersWithoutSystemCall) {
+  FakeSys fake;
+  scriptOpens(fake);
+  for (const char *name : {"a*b", "a?b", "a>b", "a<b", "a|b", "a\tb", "a\nb", "*"}) {
+    errno = 1234;
+    EXPECT_EQ(fsOpen(name, kOpenRead), -1) << name;
+    EXPECT_EQ(errno, 1234) << name;
+  }
+  EXPECT_EQ(fsScript().createCalls, 0);
+}
+
+TEST_F(FileOpen, RealFailuresSetErrno) {
+  std::string dir = tempDir();
+  std::string file = writeFile(dir, "f", "x");
+  errno = 0;
+  EXPECT_EQ(fsOpen("", kOpenRead), -1);   // passes the check, fails in the system
+  EXPECT_EQ(errno, 2);
+  EXPECT_EQ(fsOpen((dir + "/missing").c_str(), kOpenRead | kOpenBinary), -1);
+  EXPECT_EQ(errno, 2);
+  EXPECT_EQ(fsOpen(file.c_str(), kOpenWrite | kOpenCreate), -1);
+  EXPECT_EQ(errno, 17);
+  EXPECT_EQ(fsOpen(dir.c_str(), kOpenRead), -1);   // a directory is not a file
+  EXPECT_EQ(errno, 13);
+  EXPECT_EQ(fsOpen((dir + "/missing/f").c_str(), kOpenRead), -1);
+  EXPECT_EQ(errno, 2);
+  std::string huge(40000, 'n');   // more than the 32000 wide characters a name may take
+  EXPECT_EQ(fsOpen(huge.c_str(), kOpenRead), -1);
+  EXPECT_EQ(errno, 13);
+}
+
+TEST_F(FileOpen, CreateWriteAndReopen) {
+  std::string path = tempDir() + "/new";
+  int fd = fsOpen(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenBinary);
+  ASSERT_GE(fd, 3);
+  EXPECT_EQ(fsClose(fd), 0);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  fd = fsOpen(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenTruncate | kOpenBinary);  // create always
+  ASSERT_GE(fd, 3);
+  EXPECT_EQ(fsClose(fd), 0);
+}
+
+TEST_F(FileOpen, WindowsErrorCodesMapToErrno) {
+  FakeSys fake;
+  scriptOpens(fake);
+  const struct { uint32_t win; int err; } cases[] = {
+      {2, 2}, {3, 2}, {4, 24}, {80, 17}, {5, 13}, {32, 13}, {206, 13},
+  };
+  for (auto c : cases) {
+    fsScript().createError = c.win;
+    errno = 0;
+    EXPECT_EQ(fsOpen("name", kOpenRead), -1);
+    EXPECT_EQ(errno, c.err) << c.win;
+  }
+}
+
+TEST_F(FileOpen, AccessDispositionAndWrapperFlags) {
+  FakeSys fake;
+  scriptOpens(fake);
+  const struct { int flags, access, disposition, fdFlags; } cases[] = {
+      {kOpenRead | kOpenBinary, 0, 3, 0},
+      {kOpenWrite, 1, 3, 0},
+      {kOpenReadWrite | kOpenAppend, 1, 3, kOpenAppend},
+      {3 | kOpenText, 0, 3, kOpenText},
+      {kOpenWrite | kOpenCreate, 1, 1, 0},
+      {kOpenWrite | kOpenTruncate, 1, 5, 0},
+      {kOpenWrite | kOpenCreate | kOpenTruncate | kOpenText | kOpenAppend, 1, 2, kOpenText | kOpenAppend},
+  };
+  for (auto c : cases) {
+    int fd = fsOpen("name", c.flags);
+    EXPECT_GE(fd, 3);
+    EXPECT_EQ(fsScript().lastAccess, c.access) << c.flags;
+    EXPECT_EQ(fsScript().lastDisposition, c.disposition) << c.flags;
+    EXPECT_EQ(fsScript().lastFdFlags, c.fdFlags) << c.flags;
+    fsClose(fd);
+  }
+}
+
+TEST_F(FileOpen, NetworkPathFallsBackToRuntimeOpen) {
+  FakeSys fake;
+  scriptOpens(fake);
+  fsScript().createError = 53;
+  fsScript().networkResult = 7;
+  EXPECT_EQ(fsOpen("\\\\srv\\share\\f", kOpenRead | kOpenBinary), 7);
+  EXPECT_EQ(fsScript().networkName, "\\\\srv\\share\\f");
+  EXPECT_EQ(fsScript().networkFlags, kOpenRead | kOpenBinary);
+  EXPECT_STREQ(fsNameOf(7), "\\\\srv\\share\\f");
+
+  errno = 0;
+  EXPECT_EQ(fsOpen("\\srv\\f", kOpenRead), -1);   // one backslash: no fallback
+  EXPECT_EQ(fsScript().networkCalls, 1);
+  EXPECT_EQ(errno, 13);
+}
+
+TEST_F(NameTable, RecordsTheNameWhileOpen) {
+  std::string path = writeFile(tempDir(), "cat", "0123456789");
+  int fd = fsOpen(path.c_str(), kOpenRead | kOpenBinary);
+  ASSERT_GE(fd, 3);
+  EXPECT_STREQ(fsNameOf(fd), path.c_str());
+  EXPECT_EQ(fsNameOf(fd + 50), nullptr);
+  EXPECT_EQ(fsClose(fd), 0);
+  EXPECT_EQ(fsNameOf(fd), nullptr);
+}
+
+TEST_F(NameTable, HoldsAHundredNamesThenRecordsAgainAfterAClose) {
+  FakeSys fake;
+  scriptOpens(fake);
+  char name[16];
+  for (int i = 0; i < 100; ++i) {
+    std::snprintf(name, sizeof name, "f%d", i);
+    EXPECT_EQ(fsOpen(name, kOpenRead), 3 + i);
+  }
+  EXPECT_EQ(fsOpen("extra", kOpenRead), 103);   // opened, not recorded
+  EXPECT_EQ(fsNameOf(103), nullptr);
+  EXPECT_STREQ(fsNameOf(3), "f0");
+  EXPECT_STREQ(fsNameOf(102), "f99");
+
+  fsClose(50);
+  EXPECT_EQ(fsOpen("again", kOpenRead), 104);
+  EXPECT_STREQ(fsNameOf(104), "again");
+  for (int i = 0; i < 100; ++i)
+    if (i + 3 != 50) {
+      EXPECT_NE(fsNameOf(3 + i), nullptr) << i;
+    }
+}
+
+TEST_F(NameTable, FullTableReusesTheNumbersOwnEntry) {
+  FakeSys fake;
+  scriptOpens(fake);
+  for (int i = 0; i < 100; ++i) fsOpen("f", kOpenRead);   // 3..102
+  fsClose(10);
+  fsClose(50);
+  fsScript().nextFd = 50;   // the system hands 50 out again
+  EXPECT_EQ(fsOpen("fifty", kOpenRead), 50);
+  EXPECT_STREQ(fsNameOf(50), "fifty");
+  EXPECT_EQ(fsNameOf(10), nullptr);
+  fsScript().nextFd = 10;
+  EXPECT_EQ(fsOpen("ten", kOpenRead), 10);
+  EXPECT_STREQ(fsNameOf(10), "ten");
+  EXPECT_STREQ(fsNameOf(50), "fifty");
+}
+
+TEST_F(NameTable, CompactsAtHalfAndKeepsLookups) {
+  FakeSys fake;
+  scriptOpens(fake);
+  for (int i = 0; i < 10; ++i) fsOpen(std::to_string(3 + i).c_str(), kOpenRead);   // 3..12
+  EXPECT_EQ(fsNameTableState().sorted, 10);
+  for (int fd : {4, 6, 8, 10}) fsClose(fd);
+  EXPECT_EQ(fsNameTableState().sorted, 10);   // 6 named: more than half
+  fsClose(12);                                 // 5 named: compacted
+  EXPECT_EQ(fsNameTableState().sorted, 5);
+  EXPECT_EQ(fsNameTableState().named, 5);
+  for (int fd : {3, 5, 7, 9, 11}) EXPECT_STREQ(fsNameOf(fd), std::to_string(fd).c_str());
+  for (int fd : {4, 6, 8, 10, 12}) EXPECT_EQ(fsNameOf(fd), nullptr);
+
+  // A second close of a number must not make the count drift from the names held.
+  fsClose(5);
+  fsClose(5);
+  EXPECT_EQ(fsNameTableState().named, 4);
+  for (int fd : {3, 7, 9, 11}) EXPECT_STREQ(fsNameOf(fd), std::to_string(fd).c_str());
+}
+
+TEST_F(NameTable, ReopeningANumberReplacesItsName) {
+  FakeSys fake;
+  scriptOpens(fake);
+  fsOpen("first", kOpenRead);
+  fsScript().nextFd = 3;
+  fsOpen("second", kOpenRead);
+  EXPECT_STREQ(fsNameOf(3), "second");
+  EXPECT_EQ(fsNameTableState().named, 1);
+}
+
+TEST_F(NameTable, CloseOfZeroAndNegativeNumbers) {
+  FakeSys fake;
+  scriptOpens(fake);
+  fsOpen("a", kOpenRead);
+  EXPECT_EQ(fsClose(0), 0);
+  EXPECT_EQ(fsScript().closed, std::vector<int>{0});
+  EXPECT_EQ(fsNameTableState().named, 1);
+  errno = 0;
+  EXPECT_EQ(fsClose(-1), -1);
+  EXPECT_EQ(errno, 9);
+  EXPECT_EQ(fsScript().closed.size(), 1u);
+}
+
+TEST_F(NameTable, FailedNameCopyRecordsNothing) {
+  FakeSys fake;
+  scriptOpens(fake);
+  fake.failAllocAt(1, true);
+  EXPECT_EQ(fsOpen("a", kOpenRead), 3);
+  EXPECT_EQ(fsNameOf(3), nullptr);
+  EXPECT_EQ(fsNameTableState().named, 0);
+}
+
+TEST(SortedSearch, FindsOrGivesInsertionPoint) {
+  const int32_t plain[] = {-5, 1, 3, 7, 9};
+  const int32_t pairs[] = {-5, 99, 1, 99, 3, 99, 7, 99, 9, 99};
+  const struct { int32_t key; int index; } cases[] = {
+      {-9, 0}, {-5, 0}, {0, 1}, {1, 1}, {3, 2}, {4, 3}, {7, 3}, {9, 4}, {10, 5}, {99, 5},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(fsSortedSearch(c.key, plain, 1, 5), c.index) << c.key;
+    EXPECT_EQ(fsSortedSearch(c.key, pairs, 2, 5), c.index) << c.key;
+  }
+  EXPECT_EQ(fsSortedSearch(3, plain, 1, 0), 0);
+  EXPECT_EQ(fsSortedSearch(3, plain, 1, -4), 0);
+}
+
+TEST_F(FileRead, PositionedAndSequentialReads) {
+  std::string path = writeFile(tempDir(), "r", std::string("abcdefghijklmnopqrst"));   // 20 bytes
+  int fd = fsOpen(path.c_str(), kOpenRead | kOpenBinary);
+  ASSERT_GE(fd, 3);
+  char buf[64] = {};
+  EXPECT_EQ(readfrmb(fd, 5, buf, 4, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "fghi");
+  EXPECT_EQ(readfrmb(fd, 18, buf, 10, 0), 2);
+  EXPECT_EQ(readfrmb(fd, 500, buf, 10, 0), 0);
+  EXPECT_EQ(readfrmb(fd, -1, buf, 10, 0), -1);
+
+  FakeSys fake;
+  fake.captureStdout();
+  readfrmb(fd, 0, buf, 0, 0);
+  readit(fd, buf, 20);
+  EXPECT_EQ(std::string(buf, 20), "abcdefghijklmnopqrst");
+  EXPECT_EQ(fake.stdoutText, "");
+  readfrmb(fd, 0, buf, 0, 0);
+  readit(fd, buf, 55);   // short: message 290
+  EXPECT_NE(fake.stdoutText.find("290"), std::string::npos) << fake.stdoutText;
+  fsClose(fd);
+}
+
+TEST_F(StdoutWriter, WritesOnlyToFilesDevicesAndPipes) {
+  const struct { int type; bool written; } cases[] = {
+      {kStdoutUnknown, false}, {kStdoutDisk, true}, {kStdoutChar, true}, {kStdoutPipe, true}, {4, false},
+      {0x8002, false},
+  };
+  for (auto c : cases) {
+    FakeSys fake;
+    fake.captureStdout(c.type);
+    int before = g_stubCounts.lastResort;
+    EXPECT_EQ(fsStdoutWrite("hello\n", 6), 0);
+    EXPECT_EQ(fake.stdoutText, c.written ? "hello\n" : "") << c.type;
+    EXPECT_EQ(g_stubCounts.lastResort - before, c.written ? 0 : 1) << c.type;
+  }
+}
+
+TEST_F(StdoutWriter, WriteFailureGivesZero) {
+  FakeSys fake;
+  fake.api.stdoutType = [] { return static_cast<int>(kStdoutPipe); };
+  fake.api.stdoutWrite = [](const void *, uint32_t) -> int32_t { return -1; };
+  fake.install();
+  EXPECT_EQ(writeit("abc", 3), 0);
+  EXPECT_EQ(fsStdoutWrite("abc", 3), 0);
+}
+
+TEST_F(FileStatus, FilesDirectoriesAndMissingNames) {
+  std::string dir = tempDir();
+  std::string file = writeFile(dir, "f", "x");
+  EXPECT_EQ(fsStatus(file.c_str()), kFileExists);
+  EXPECT_EQ(fsStatus(dir.c_str()), kFileIsDir);
+  EXPECT_EQ(fsStatus((dir + "/nope").c_str()), kFileNotFound);
+  EXPECT_EQ(fsStatus(""), kFileNotFound);
+  EXPECT_EQ(fsIsDirectory(dir.c_str()), 1);
+  EXPECT_EQ(fsIsDirectory(file.c_str()), 0);
+  EXPECT_EQ(fsIsDirectory((dir + "/nope").c_str()), 0);
+  std::wstring wdir = std::filesystem::path(dir).wstring();
+  EXPECT_EQ(fsIsDirectoryWide(wdir.c_str()), 1);
+  EXPECT_EQ(fsIsDirectoryWide((wdir + L"/f").c_str()), 0);
+
+  auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+  std::filesystem::last_write_time(file, when);
+  SysStat st;
+  ASSERT_EQ(osStat(file.c_str(), &st), 0);
+  int32_t mtime = 0;
+  EXPECT_EQ(fsModTime(file.c_str(), &mtime), kFileExists);
+  EXPECT_EQ(mtime, st.mtime);
+  EXPECT_LT(mtime, osNow() - 49 * 3600);
+  mtime = 7;
+  EXPECT_EQ(fsModTime(dir.c_str(), &mtime), kFileIsDir);
+  EXPECT_EQ(mtime, 7);
+}
+
+TEST_F(FileStatus, DriveFormAndDotNeedNoSystemCall) {
+  FakeSys fake;
+  static int calls;
+  calls = 0;
+  fake.api.access = [](const char *) { ++calls; return -1; };
+  fake.api.stat = [](const char *, SysStat *) { ++calls; return -1; };
+  fake.api.fileAttributes = [](const char *) { ++calls; return 0xFFFFFFFFu; };
+  fake.install();
+  for (const char *name : {"C:", "z:", "."}) EXPECT_EQ(fsStatus(name), kFileIsDir) << name;
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(fsStatus("C:x"), kFileNotFound);
+  EXPECT_EQ(fsStatus(".."), kFileNotFound);
+  EXPECT_GT(calls, 0);
+}
+
+TEST_F(FileStatus, UnreadableStatusOfAnExistingFile) {
+  FakeSys fake;
+  fake.api.access = [](const char *) { return 0; };
+  fake.api.fileAttributes = [](const char *) { return 0x80u; };
+  fake.api.stat = [](const char *, SysStat *) { return -1; };
+  fake.install();
+  int32_t mtime = 12345;
+  EXPECT_EQ(fsModTime("x", &mtime), kFileExists);
+  EXPECT_EQ(mtime, 0);
+  fake.api.fileAttributes = [](const char *) { return 0x10u; };
+  fake.install();
+  EXPECT_EQ(fsStatus("x"), kFileIsDir);
+}
+
+TEST(TimeText, TwentyFourCharactersWithoutNewline) {
+  FakeSys fake;
+  fake.api.ctime32 = [](int32_t t) -> const char * { return t < 0 ? nullptr : "Thu Jan  1 00:00:00 1970\n"; };
+  fake.install();
+  EXPECT_STREQ(fsTimeText(0), "Thu Jan  1 00:00:00 1970");
+  EXPECT_STREQ(fsTimeText(-1), "");
+  sysInstall(nullptr);
+  EXPECT_EQ(std::strlen(fsTimeText(86400 * 365)), 24u);
+}
