@@ -230,6 +230,7 @@ void pSearchEnv(const char *name, const char *var, char *out, uint32_t size) {
 FILE *pFopen(const char *name, const char *mode) { return std::fopen(name, mode); }
 int pFputs(const char *s, FILE *f) { return std::fputs(s, f); }
 int pFclose(FILE *f) { return std::fclose(f); }
+int pFflush(FILE *f) { return std::fflush(f); }
 void *pAlloc(size_t n) { return std::malloc(n); }
 void pFree(void *p) { std::free(p); }
 
@@ -244,6 +245,7 @@ constinit const SysApi kPosix = {
     posixEventRegister, posixEventReport, posixEventDeregister,
     pFopen, pFputs, pFclose,
     pFileAttributesWide,
+    pFflush,
 };
 
 }  // namespace

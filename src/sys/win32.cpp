@@ -158,6 +158,7 @@ int wEventDeregister(SysHandle src) { return DeregisterEventSource(reinterpret_c
 FILE *wFopen(const char *name, const char *mode) { return fopen(name, mode); }
 int wFputs(const char *s, FILE *f) { return fputs(s, f); }
 int wFclose(FILE *f) { return fclose(f); }
+int wFflush(FILE *f) { return fflush(f); }
 
 constinit const SysApi kWin32 = {
     wAlloc, wFree,
@@ -170,6 +171,7 @@ constinit const SysApi kWin32 = {
     wEventRegister, wEventReport, wEventDeregister,
     wFopen, wFputs, wFclose,
     wFileAttributesWide,
+    wFflush,
 };
 
 }  // namespace

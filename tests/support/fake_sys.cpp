@@ -12,6 +12,7 @@
 #include "fs/env.h"
 #include "fs/file.h"
 #include "mem/memchk.h"
+#include "mem/pool.h"
 
 namespace kvx::test {
 
@@ -75,6 +76,7 @@ void resetProcessState() {
   envResetForTests();
   evtResetForTests();
   catResetForTests();
+  poolResetForTests();
   coreResetForTests();
 }
 
