@@ -43,12 +43,14 @@ class CatalogTest : public ::testing::Test {
     fake_->captureStdout();
     reads() = 0;
     hooks().clear();
+    const char *env = std::getenv("KVXMSGS");
+    savedEnv_ = env ? env : "";
     msgContext()->slots.hook = recordHook;
   }
   void TearDown() override {
     msgClose();
     evtsetkvxmsg("");
-    setEnvVar("KVXMSGS", "");
+    setEnvVar("KVXMSGS", savedEnv_.c_str());
     fake_.reset();
     resetProcessState();
   }
@@ -96,6 +98,7 @@ class CatalogTest : public ::testing::Test {
 
  private:
   std::unique_ptr<FakeSys> fake_;
+  std::string savedEnv_;
 };
 
 // The fetch with a variable argument list of its own.
