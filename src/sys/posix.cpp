@@ -175,6 +175,8 @@ const char *pCtime32(int32_t t) {
 }
 
 // The environment as Windows hands it over: one block of NAME=value entries.
+// The library asks once per process; the previous copy goes when asked again.
+char *g_envCopy = nullptr;
 char *pEnvBlock() {
   size_t total = 1;
   for (char **e = environ; e && *e; ++e) total += std::strlen(*e) + 1;
@@ -187,6 +189,8 @@ char *pEnvBlock() {
     p += n;
   }
   *p = 0;
+  std::free(g_envCopy);
+  g_envCopy = block;
   return block;
 }
 

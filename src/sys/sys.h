@@ -62,7 +62,7 @@ struct SysApi {
   const char *(*ctime32)(int32_t t);                  // "Www Mmm dd hh:mm:ss yyyy\n"
 
   // environment
-  char *(*envBlock)();                  // a private copy: "NAME=value\0...\0\0"; never freed
+  char *(*envBlock)();                  // a private copy: "NAME=value\0...\0\0"; kept until the next call
   void (*oemToAnsi)(char *s);           // OemToCharA in place (nothing on POSIX)
   void (*upperBuff)(char *s, uint32_t n);  // CharUpperBuffA
   const char *(*getEnv)(const char *name); // the runtime's getenv

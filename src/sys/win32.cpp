@@ -110,6 +110,8 @@ const char *wCtime32(int32_t t) {
   return _ctime32(&tt);
 }
 
+// The library asks once per process; the previous copy goes when asked again.
+char *g_envCopy = nullptr;
 char *wEnvBlock() {
   char *env = GetEnvironmentStringsA();
   if (!env) return nullptr;
@@ -119,6 +121,8 @@ char *wEnvBlock() {
   char *copy = static_cast<char *>(malloc(total));
   if (copy) std::memcpy(copy, env, total);
   FreeEnvironmentStringsA(env);
+  free(g_envCopy);
+  g_envCopy = copy;
   return copy;
 }
 
