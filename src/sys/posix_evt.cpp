@@ -300,6 +300,8 @@ bool blank(const char *s) {
 
 }  // namespace
 
+bool posixRegistryRoot(char *out, size_t size) { return storeRoot(out, size); }
+
 uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, SysHandle *key) {
   *key = 0;
   int slot = 0;

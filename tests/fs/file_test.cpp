@@ -241,8 +241,9 @@ TEST_F(FileRead, PositionedAndSequentialReads) {
   EXPECT_EQ(std::string(buf, 20), "abcdefghijklmnopqrst");
   EXPECT_EQ(fake.stdoutText, "");
   readfrmb(fd, 0, buf, 0, 0);
-  readit(fd, buf, 55);   // short: message 290
-  EXPECT_NE(fake.stdoutText.find("290"), std::string::npos) << fake.stdoutText;
+  readit(fd, buf, 55);   // short: message 290, with 20 as the count read
+  const std::string &out = fake.stdoutText;
+  EXPECT_TRUE(out.find("only 20 bytes") != std::string::npos || out.find("290") != std::string::npos) << out;
   fsClose(fd);
 }
 

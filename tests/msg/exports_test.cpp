@@ -26,6 +26,15 @@ TEST_F(Exports, MsgdWritesALineThroughTheEntry) {
   EXPECT_EQ(out(), std::string(511, 'L') + "\n");
 }
 
+TEST_F(Exports, LibraryHooksGetTheWrittenMessage) {
+  evtsetlastmsg("before");
+  EXPECT_EQ(msgd("Startup complete"), 0);
+  EXPECT_EQ(out(), "Startup complete\n");
+  char last[512];
+  evtlastmsg(last);
+  EXPECT_STREQ(last, "Startup complete");  // the event-log hook stored it
+}
+
 TEST_F(Exports, MsgbFormatsOnly) {
   std::unique_ptr<char[]> buf(new char[512]);
   std::memset(buf.get(), 'x', 512);
