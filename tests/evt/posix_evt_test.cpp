@@ -191,6 +191,8 @@ TEST_F(PosixEvt, StoreKeepsEveryValueOnceInReadableForm) {
   EXPECT_EQ(posixRegSetValue(key, "Bin", 3, bytes, 2), 0u);
   EXPECT_EQ(posixRegSetValue(key, "Line", 1, "a\nb", 4), 0u);  // not one line: kept as bytes
   EXPECT_EQ(posixRegSetValue(key, "a", 2, "two", 4), 0u);  // names without case: replaces A
+  const std::string big(5000, 'x');
+  EXPECT_EQ(posixRegSetValue(key, "Big", 3, big.data(), 5000), 87u);  // refused whole, never cut
   EXPECT_EQ(posixRegCloseKey(key), 0u);
   // Reopened: the key is as it was, the class is not changed.
   ASSERT_EQ(posixRegCreateKey("Software\\Kvx\\Test", "Other", 0xF003F, &key), 0u);
