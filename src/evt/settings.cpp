@@ -1,29 +1,72 @@
-// Event-log settings and their exports (placeholder until it lands).
-#include <cstdio>
-#include <cstring>
-
+// The event-log settings and their seven exports: plain copies into fixed
+// fields and a level that is always one of the library's four constants.
+// A value longer than its field is cut to fit; nothing is written past a field.
+#include "core/context.h"
 #include "evt/evt.h"
 #include "kvxlog.h"
+#include "txt/txt.h"
 
 namespace kvx {
 namespace {
-char g_source[128], g_dlc[256], g_kvxmsg[256], g_last[512];
-const char *g_level = "normal";
-}
-const char *evtDlcOverride() { return g_dlc; }
-const char *evtMsgFileOverride() { return g_kvxmsg; }
-const char *evtLevelName() { return g_level; }
-void evtHook(uint32_t, int, const char *text) { std::snprintf(g_last, sizeof g_last, "%s", text); }
-void evtResetForTests() { g_source[0] = g_dlc[0] = g_kvxmsg[0] = g_last[0] = 0; g_level = "normal"; }
+
+const char kLevelFull[] = "full";
+const char kLevelNormal[] = "normal";
+const char kLevelBrief[] = "brief";
+const char kLevelNone[] = "none";
+
+// The process's settings, all empty at load.
+struct EvtSettings {
+  char source[kEvtSourceSize];   // event source name
+  char dlc[kEvtDirSize];         // install-directory override
+  char kvxmsg[kEvtDirSize];      // message-file override
+  char last[kEvtLastSize];       // last message
+  const char *level;             // one of the four constants
+};
+constinit EvtSettings g_settings = {{}, {}, {}, {}, kLevelNormal};
+
+void copyField(char *field, uint32_t size, const char *value) { txtCopyN(field, value, size - 1); }
+
+}  // namespace
+
+const char *evtDlcOverride() { return g_settings.dlc; }
+const char *evtMsgFileOverride() { return g_settings.kvxmsg; }
+const char *evtLevelName() { return g_settings.level; }
+
+void evtSettingsReset() { g_settings = EvtSettings{{}, {}, {}, {}, kLevelNormal}; }
+
 }  // namespace kvx
 
 using namespace kvx;
+
 extern "C" {
-void KVX_CALL evtsetsrc(const char *s) { std::snprintf(g_source, sizeof g_source, "%s", s); }
-char *KVX_CALL evtgetsrc(void) { return g_source; }
-int KVX_CALL evtlevel(const char *) { return 1; }
-void KVX_CALL evtsetdlc(const char *d) { std::snprintf(g_dlc, sizeof g_dlc, "%s", d); }
-void KVX_CALL evtsetkvxmsg(const char *p) { std::snprintf(g_kvxmsg, sizeof g_kvxmsg, "%s", p); }
-void KVX_CALL evtsetlastmsg(const char *t) { std::snprintf(g_last, sizeof g_last, "%s", t); }
-void KVX_CALL evtlastmsg(char *d) { std::memcpy(d, g_last, sizeof g_last); }
+
+void KVX_CALL evtsetsrc(const char *source) { copyField(g_settings.source, kEvtSourceSize, source); }
+
+char *KVX_CALL evtgetsrc(void) { return g_settings.source; }
+
+int KVX_CALL evtlevel(const char *name) {
+  static const char *const kLevels[] = {kLevelFull, kLevelNormal, kLevelBrief, kLevelNone};
+  for (const char *level : kLevels) {
+    if (txtCompareNoCase(name, level) == 0) {
+      g_settings.level = level;
+      return 0;
+    }
+  }
+  return 1;
 }
+
+void KVX_CALL evtsetdlc(const char *directory) {
+  copyField(g_settings.dlc, kEvtDirSize, directory);
+  // The next install-directory lookup starts afresh; the old copy stays in the pool.
+  g_sysGlobals->installDir = nullptr;
+}
+
+void KVX_CALL evtsetkvxmsg(const char *path) { copyField(g_settings.kvxmsg, kEvtDirSize, path); }
+
+void KVX_CALL evtsetlastmsg(const char *text) { copyField(g_settings.last, kEvtLastSize, text); }
+
+void KVX_CALL evtlastmsg(char *destination) {
+  txtCopyN(destination, g_settings.last, kEvtLastSize - 1);
+}
+
+}  // extern "C"

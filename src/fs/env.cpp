@@ -1,20 +1,136 @@
-// The environment and install directory (placeholder until it lands).
+// The environment and install directory: the process environment block read
+// once and kept, the caller's overrides for "DLC" and "KVXMSGS", the install
+// directory with its check and messages, and the support-file locator. The
+// snapshot is never refreshed and the cached copies are never freed.
 #include "fs/env.h"
 
+#include "evt/evt.h"
 #include "fs/file.h"
+#include "fs/search.h"
+#include "kvxlog.h"
 #include "sys/sys.h"
+#include "txt/txt.h"
 
 namespace kvx {
-const char *envBlockLookup(const char *name) { return osGetEnv(name); }
-const char *envLookup(const char *name) { return osGetEnv(name); }
-void envInstallDir(SysGlobals *block) { if (!block->installDir) block->installDir = const_cast<char *>("/usr/dlc"); }
-int envCheckInstallDir(const char *, int *) { return 0; }
-int envLocate(SysGlobals *, const char *var, const char *defaultName, const char *explicitName, const char **used) {
-  const char *name = explicitName && *explicitName ? explicitName : envLookup(var);
-  if (!name || !*name) name = defaultName;
-  int fd = fsOpen(name, kOpenRead | kOpenBinary);
-  if (fd >= 0 && used) *used = name;
+
+namespace {
+
+constexpr int kEnvNameMax = 128;   // names this long or longer are never looked up
+
+char *g_snapshot = nullptr;   // "NAME=value\0...\0\0", rewritten in place once
+bool g_snapshotPending = true;
+
+// Every entry but those beginning with "=": OEM to ANSI, name upper-cased.
+void takeSnapshot() {
+  g_snapshotPending = false;
+  g_snapshot = osEnvBlock();
+  for (char *e = g_snapshot; e && *e; e += txtLength(e) + 1) {
+    if (*e == '=') continue;
+    osOemToAnsi(e);
+    char *eq = txtFindChar(e, '=');
+    osUpperBuff(e, static_cast<uint32_t>(eq ? eq - e : txtLength(e)));
+  }
+}
+
+char *permanentCopy(SysGlobals *block, const char *text) {
+  uint32_t n = static_cast<uint32_t>(txtLength(text)) + 1;
+  char *copy = static_cast<char *>(poolAlloc(block->globalPool, n, kSrcDrppath, __LINE__));
+  if (!copy) return nullptr;
+  memZero(copy, n);
+  txtCopyN(copy, text, n - 1);
+  return copy;
+}
+
+}  // namespace
+
+const char *envBlockLookup(const char *name) {
+  int n = name ? txtLength(name) : 0;
+  if (n == 0 || n >= kEnvNameMax) return nullptr;
+  char upper[kEnvNameMax];
+  txtCopyN(upper, name, static_cast<uint32_t>(n));
+  osUpperBuff(upper, static_cast<uint32_t>(n));
+  if (g_snapshotPending) takeSnapshot();
+  for (const char *e = g_snapshot; e && *e; e += txtLength(e) + 1)
+    if (txtCompareN(e, upper, n) == 0 && e[n] == '=') return e + n + 1;
+  return nullptr;
+}
+
+const char *envLookup(const char *name) {
+  if (!name) return nullptr;
+  const char *over = nullptr;
+  if (txtCompareNoCase(name, "DLC") == 0) over = evtDlcOverride();
+  else if (txtCompareNoCase(name, "KVXMSGS") == 0) over = evtMsgFileOverride();
+  if (over && *over) return over;
+  return osGetEnv(name);
+}
+
+int envCheckInstallDir(const char *dir, int *max) {
+  if (txtLength(dir) > kInstallDirMax) {
+    if (max) *max = kInstallDirMax;
+    return -1;
+  }
+  if (osAccess(dir) != 0) return -3;
+  return fsIsDirectory(dir) ? 0 : -2;
+}
+
+void envInstallDir(SysGlobals *block) {
+  if (!block || block->installDir) return;
+  const char *value = envLookup("DLC");
+  if (!value) value = envBlockLookup("DLC");
+  if (!value || !*value) {
+    block->installDir = const_cast<char *>(kDefaultInstallDir);
+    return;
+  }
+  int max = 0;
+  int check = envCheckInstallDir(value, &max);
+  // Cached before anything is output, so that a lookup made while the
+  // messages are routed finds it and reports nothing twice.
+  char *copy = permanentCopy(block, value);
+  if (copy) {
+    int n = txtLength(copy);
+    if (n >= 2 && copy[n - 1] == kPathSep) copy[n - 1] = 0;   // a lone root stays a root
+    block->installDir = copy;
+  } else {
+    block->installDir = const_cast<char *>(kDefaultInstallDir);   // the pool has reported it
+  }
+  if (check == -1) {
+    msgd("The DLC environment variable exceeds it's maximum length of %i bytes (11001).", max);
+    stubStop(8, 2);
+  } else if (check == -2 || check == -3) {
+    msgd("The DLC environment variable must contain a valid directory/path (11002).");
+    stubStop(8, 2);
+  }
+}
+
+int envLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
+              const char **usedName) {
+  envInstallDir(block);
+  bool catalog = defaultName && txtCompare(defaultName, "kvxmsgs") == 0;
+  const char *name = nullptr;
+  int kind = 2;   // where a name from the caller or the environment points
+  if (explicitName && *explicitName && *explicitName != '?') {
+    name = explicitName;
+  } else if (var) {
+    name = envLookup(var);
+    if (!name) name = envBlockLookup(var);
+  }
+  if (!name || !*name) {
+    name = defaultName;
+    kind = 1;     // the default name, in the install directory
+  }
+  if (!name) return -1;
+  char found[kPathMax + 1];
+  if (fsSearch(name, kind, found, block) != kFileExists) return -1;
+  int fd = fsOpen(found, kOpenRead | kOpenBinary);
+  if (fd < 0) return -1;
+  if (usedName) *usedName = name;
+  if (catalog && block && !block->msgFilePath && found[0]) block->msgFilePath = permanentCopy(block, found);
   return fd;
 }
-void envResetForTests() {}
+
+void envResetForTests() {
+  g_snapshot = nullptr;   // the platform keeps its copy until it is asked again
+  g_snapshotPending = true;
+}
+
 }  // namespace kvx

@@ -1,17 +1,25 @@
 // The environment snapshot, the lookup with the caller's overrides, the
-// install directory with its check, and the support-file locator.
+// install directory with its check, and the support-file locator. The
+// snapshot is taken and rewritten once; nothing here frees what it caches.
 #pragma once
 
 #include "core/context.h"
 
 namespace kvx {
 
+inline constexpr const char kDefaultInstallDir[] = "/usr/dlc";
+constexpr int kInstallDirMax = 1024;   // longest "DLC" value the check accepts
+
 const char *envBlockLookup(const char *name);      // into the snapshot, or null
 const char *envLookup(const char *name);           // overrides, then getenv
-void envInstallDir(SysGlobals *block);             // makes sure block->installDir is set
-int envCheckInstallDir(const char *dir, int *max); // 0, -1 too long, -2 not a directory, -3 missing
+void envInstallDir(SysGlobals *block);             // makes sure block->installDir is set (never null after)
+int envCheckInstallDir(const char *dir, int *max); // 0, -1 too long (*max = 1024), -2 not a directory, -3 missing
+// A support file opened read-only in binary mode, or -1. The name chosen (the
+// explicit one, the variable's value or the default) goes to *usedName when
+// the file is opened; for the catalog ("kvxmsgs") the path found is recorded
+// in block->msgFilePath.
 int envLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
-              const char **usedName);              // file number, or -1
+              const char **usedName);
 
 void envResetForTests();                           // tests only: snapshot not yet taken
 

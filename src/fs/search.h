@@ -1,5 +1,7 @@
 // The file search: a name cleaned up and tested where it points, or, for a
-// plain relative name, tried in each directory of a comma-separated list.
+// plain relative name, tried in each directory of a comma-separated list from
+// the system-globals block. Works in fixed 301-byte buffers, allocates nothing
+// and reports nothing: it only returns file status codes.
 #pragma once
 
 #include "core/context.h"
@@ -8,8 +10,20 @@ namespace kvx {
 
 constexpr int kPathMax = 300;   // buffers of 300 characters and a NUL
 
-int fsSearch(const char *name, int kind, char *result, SysGlobals *block);  // 0, 293, 296 or 463
-void fsCleanPath(char *text);
-int fsRemoveTrailingSeparator(char *text);   // the new length
+// The separator of real paths here. Slashes are folded to it; on Linux a
+// backslash is an ordinary character of a name.
+#ifdef _WIN32
+constexpr char kPathSep = '\\';
+#else
+constexpr char kPathSep = '/';
+#endif
+
+enum FsNameClass : int { kNamePlain, kNameRooted, kNameDotOrDrive, kNameParent };
+
+FsNameClass fsNameClass(const char *name);
+// 0 found (result holds the path), 293, 296 or 463 (result holds the cleaned name).
+int fsSearch(const char *name, int kind, char *result, SysGlobals *block);
+void fsCleanPath(char *text, char sep = kPathSep);               // in place
+int fsRemoveTrailingSeparator(char *text, char sep = kPathSep);  // the new length
 
 }  // namespace kvx

@@ -31,6 +31,8 @@ void poolRelease(Pool *pool, const char *file, int line);
 void *sysAlloc(size_t size, const char *file, int line);
 void sysFree(void *p, const char *file, int line);
 
+void poolResetForTests();  // tests only: the global pool released, the exhaustion report on
+
 // Source names the modules pass with their allocations.
 inline constexpr const char kSrcDblgnt[] = "c/dblgnt";
 inline constexpr const char kSrcDrmsg[] = "c/drmsg";

@@ -101,6 +101,61 @@ namespace {
 
 constexpr int kLongestNumber = 24;  // every conversion's digits and NUL fit
 
+// Characters that end a run of plain copying: 1 for NUL and newline (the end
+// of a text), 2 for "%" (a directive in a format).
+struct StopTable {
+  unsigned char v[256];
+  constexpr StopTable() : v{} {
+    v[0] = 1;
+    v[static_cast<unsigned char>('\n')] = 1;
+    v[static_cast<unsigned char>('%')] = 2;
+  }
+};
+constexpr StopTable kStop;
+
+// Copy from *src up to a character whose stop class is in mask, or up to
+// limit; returns the new output position, *src left on the stopper. Four
+// characters a round: this loop is most of the formatter's time. A byte is
+// read only after the one before it proved not to be the NUL.
+inline char *copyRun(char *p, char *limit, const char **src, unsigned mask) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(*src);
+  auto plain = [mask](unsigned char c) { return !(kStop.v[c] & mask); };
+  size_t room = static_cast<size_t>(limit - p);
+  for (;;) {
+    size_t k = 0;
+    if (room >= 4) {
+      if (plain(s[0])) {
+        p[0] = static_cast<char>(s[0]);
+        k = 1;
+        if (plain(s[1])) {
+          p[1] = static_cast<char>(s[1]);
+          k = 2;
+          if (plain(s[2])) {
+            p[2] = static_cast<char>(s[2]);
+            k = 3;
+            if (plain(s[3])) {
+              p[3] = static_cast<char>(s[3]);
+              k = 4;
+            }
+          }
+        }
+      }
+      s += k;
+      p += k;
+      room -= k;
+      if (k == 4) continue;
+      break;
+    }
+    while (room && plain(*s)) {
+      *p++ = static_cast<char>(*s++);
+      --room;
+    }
+    break;
+  }
+  *src = reinterpret_cast<const char *>(s);
+  return p;
+}
+
 // A conversion straight into the buffer when the longest result fits before
 // the limit (its NUL then lands at most on the limit), else through a small
 // scratch copy cut at the limit.
@@ -118,12 +173,7 @@ inline char *putNumber(char *p, char *limit, Conv conv, V v) {
 // Copy a text argument up to its NUL or first newline, cut at the limit.
 inline char *putText(char *p, char *limit, const char *s) {
   if (!s) return p;
-  while (p < limit) {
-    char c = *s++;
-    if (c == 0 || c == '\n') break;
-    *p++ = c;
-  }
-  return p;
+  return copyRun(p, limit, &s, 1);
 }
 
 inline char *putParenName(char *p, char *limit, const char *name) {
@@ -167,13 +217,9 @@ uint32_t msgFormat(char *out, const char *format, va_list *args) {
   const char *f = format ? format : "";
 
   while (p < limit) {
-    char c = *f;
-    if (c == 0 || c == '\n') break;
+    p = copyRun(p, limit, &f, 3);
+    if (p >= limit || *f != '%') break;  // the limit, the NUL or a newline
     ++f;
-    if (c != '%') {
-      *p++ = c;
-      continue;
-    }
     char d = *f;
     if (d == 0) {  // a lone "%" ends the format: keep it, read no further
       *p++ = '%';

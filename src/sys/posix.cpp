@@ -175,6 +175,8 @@ const char *pCtime32(int32_t t) {
 }
 
 // The environment as Windows hands it over: one block of NAME=value entries.
+// The library asks once per process; the previous copy goes when asked again.
+char *g_envCopy = nullptr;
 char *pEnvBlock() {
   size_t total = 1;
   for (char **e = environ; e && *e; ++e) total += std::strlen(*e) + 1;
@@ -187,6 +189,8 @@ char *pEnvBlock() {
     p += n;
   }
   *p = 0;
+  std::free(g_envCopy);
+  g_envCopy = block;
   return block;
 }
 
@@ -230,6 +234,7 @@ void pSearchEnv(const char *name, const char *var, char *out, uint32_t size) {
 FILE *pFopen(const char *name, const char *mode) { return std::fopen(name, mode); }
 int pFputs(const char *s, FILE *f) { return std::fputs(s, f); }
 int pFclose(FILE *f) { return std::fclose(f); }
+int pFflush(FILE *f) { return std::fflush(f); }
 void *pAlloc(size_t n) { return std::malloc(n); }
 void pFree(void *p) { std::free(p); }
 
@@ -244,6 +249,7 @@ constinit const SysApi kPosix = {
     posixEventRegister, posixEventReport, posixEventDeregister,
     pFopen, pFputs, pFclose,
     pFileAttributesWide,
+    pFflush,
 };
 
 }  // namespace

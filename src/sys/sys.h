@@ -62,7 +62,7 @@ struct SysApi {
   const char *(*ctime32)(int32_t t);                  // "Www Mmm dd hh:mm:ss yyyy\n"
 
   // environment
-  char *(*envBlock)();                  // a private copy: "NAME=value\0...\0\0"; never freed
+  char *(*envBlock)();                  // a private copy: "NAME=value\0...\0\0"; kept until the next call
   void (*oemToAnsi)(char *s);           // OemToCharA in place (nothing on POSIX)
   void (*upperBuff)(char *s, uint32_t n);  // CharUpperBuffA
   const char *(*getEnv)(const char *name); // the runtime's getenv
@@ -87,6 +87,9 @@ struct SysApi {
 
   // files by wide name
   uint32_t (*fileAttributesWide)(const wchar_t *name);  // GetFileAttributesW; 0xFFFFFFFF when none
+
+  // stream flush (the memory checker's log, line by line)
+  int (*fflush)(FILE *f);
 };
 
 const SysApi &sysPlatform();        // the real table of this platform
@@ -144,4 +147,5 @@ inline FILE *osFopen(const char *name, const char *mode) { return sys().fopen(na
 inline int osFputs(const char *s, FILE *f) { return sys().fputs(s, f); }
 inline int osFclose(FILE *f) { return sys().fclose(f); }
 inline uint32_t osFileAttributesWide(const wchar_t *name) { return sys().fileAttributesWide(name); }
+inline int osFflush(FILE *f) { return sys().fflush(f); }
 }  // namespace kvx

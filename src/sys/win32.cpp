@@ -110,6 +110,8 @@ const char *wCtime32(int32_t t) {
   return _ctime32(&tt);
 }
 
+// The library asks once per process; the previous copy goes when asked again.
+char *g_envCopy = nullptr;
 char *wEnvBlock() {
   char *env = GetEnvironmentStringsA();
   if (!env) return nullptr;
@@ -119,6 +121,8 @@ char *wEnvBlock() {
   char *copy = static_cast<char *>(malloc(total));
   if (copy) std::memcpy(copy, env, total);
   FreeEnvironmentStringsA(env);
+  free(g_envCopy);
+  g_envCopy = copy;
   return copy;
 }
 
@@ -158,6 +162,7 @@ int wEventDeregister(SysHandle src) { return DeregisterEventSource(reinterpret_c
 FILE *wFopen(const char *name, const char *mode) { return fopen(name, mode); }
 int wFputs(const char *s, FILE *f) { return fputs(s, f); }
 int wFclose(FILE *f) { return fclose(f); }
+int wFflush(FILE *f) { return fflush(f); }
 
 constinit const SysApi kWin32 = {
     wAlloc, wFree,
@@ -170,6 +175,7 @@ constinit const SysApi kWin32 = {
     wEventRegister, wEventReport, wEventDeregister,
     wFopen, wFputs, wFclose,
     wFileAttributesWide,
+    wFflush,
 };
 
 }  // namespace

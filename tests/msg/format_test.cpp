@@ -64,6 +64,13 @@ TEST_F(Format, FileNumbers) {
   g_stdFiles[kStdFileMsg].fd = 7;
   g_stdFiles[3].fd = 7;
   EXPECT_EQ(fmt("%n", 7).text(), "7(msg)(.bi)");  // entries scanned from the last down
+
+  fsNameAdd(7, "/data/orders.db");  // a recorded name wins over the table
+  EXPECT_EQ(fmt("%n", 7).text(), "7(/data/orders.db)");
+  std::string pad(500, '.');  // a name cut at the limit gets no ")"
+  EXPECT_EQ(fmt((pad + "%n").c_str(), 7).text(), pad + "7(/data/ord");
+  std::string pad2(493, '.');  // exactly room for the ")"
+  EXPECT_EQ(fmt((pad2 + "%n").c_str(), 7).text(), pad2 + "7(/data/orders.db)");
 }
 
 TEST_F(Format, FlagsAndSeverityTag) {

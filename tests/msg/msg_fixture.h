@@ -40,6 +40,7 @@ class MsgTest : public ::testing::Test {
   FakeSys &fake() { return *fake_; }
   MsgContext *ctx() { return msgContext(); }
 
+ public:
   static std::vector<SlotCall> &calls() {
     static std::vector<SlotCall> v;
     return v;
@@ -59,9 +60,9 @@ class MsgTest : public ::testing::Test {
     note("writer", flags, number, text);
     return 0;
   }
-  void observeHookAndFatal() {
-    ctx()->slots.hook = hook;
-    ctx()->slots.fatal = fatal;
+  static void observeHookAndFatal() {
+    msgContext()->slots.hook = hook;
+    msgContext()->slots.fatal = fatal;
   }
 
  private:

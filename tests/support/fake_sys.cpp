@@ -11,6 +11,7 @@
 #include "fs/env.h"
 #include "fs/file.h"
 #include "mem/memchk.h"
+#include "mem/pool.h"
 
 namespace kvx::test {
 
@@ -73,6 +74,7 @@ void resetProcessState() {
   fsResetForTests();
   envResetForTests();
   evtResetForTests();
+  poolResetForTests();
   coreResetForTests();
 }
 

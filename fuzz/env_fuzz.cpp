@@ -1,0 +1,39 @@
+// The environment block: arbitrary block bytes, looked up by arbitrary names.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fs/env.h"
+#include "support.h"
+#include "sys/sys.h"
+
+namespace {
+std::string g_block;
+kvx::SysApi g_api;
+char *fuzzBlock() {
+  char *copy = static_cast<char *>(std::malloc(g_block.size() + 2));
+  std::memcpy(copy, g_block.data(), g_block.size());
+  copy[g_block.size()] = copy[g_block.size() + 1] = 0;   // always ends with an empty entry
+  return copy;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  kvx::fuzz::quietPlatform();
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    g_api = kvx::sys();
+    g_api.envBlock = fuzzBlock;
+    kvx::sysInstall(&g_api);
+  }
+  size_t half = size / 2;
+  g_block.assign(reinterpret_cast<const char *>(data), half);
+  std::string name(reinterpret_cast<const char *>(data + half), size - half);
+  name = name.c_str();
+  kvx::envResetForTests();
+  kvx::envBlockLookup(name.c_str());
+  kvx::envBlockLookup("PATH");
+  kvx::envLookup(name.c_str());
+  return 0;
+}

@@ -1,0 +1,22 @@
+// The formatter: arbitrary format text with arguments that are valid both as
+// text references and as numbers, so every directive may consume any of them.
+#include <cstring>
+#include <string>
+
+#include "kvxlog.h"
+#include "support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  kvx::fuzz::quietPlatform();
+  const uint8_t *split = static_cast<const uint8_t *>(std::memchr(data, 0, size));
+  std::string format(reinterpret_cast<const char *>(data), split ? size_t(split - data) : size);
+  std::string rest = split ? std::string(reinterpret_cast<const char *>(split + 1), size - (split - data) - 1) : "";
+  std::string a = rest.substr(0, rest.size() / 2), b = rest.substr(rest.size() / 2), c(600, 'x');
+  const char *s[4] = {a.c_str(), b.c_str(), c.c_str(), nullptr};
+  char out[512];
+#define A4 s[0], s[1], s[2], s[3]
+  msgb(out, format.c_str(), A4, A4, A4, A4, A4, A4, A4, A4);
+  if (size & 1) msgd(format.c_str(), A4, A4, A4, A4, A4, A4, A4, A4);
+  else msgt(format.c_str(), A4, A4, A4, A4, A4, A4, A4, A4);
+  return 0;
+}

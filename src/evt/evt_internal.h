@@ -1,0 +1,25 @@
+// What the event-log files share among themselves and nobody else: the
+// settings reset, the layout in force and the message DLL locator.
+#pragma once
+#include <cstdint>
+
+#include "evt/evt.h"
+
+namespace kvx {
+
+// How one layout names its message DLLs and joins a directory to a name.
+struct EvtLayoutInfo {
+  char separator;           // between a directory and a name
+  const char *messageDll;   // the event-message file
+  const char *categoryDll;  // the category file
+};
+
+const EvtLayoutInfo &evtLayout();
+void evtSettingsReset();
+void evtLayoutReset();
+
+// Finds a message DLL by the candidates in order; the first that exists goes
+// into out (capacity characters and a NUL). Missing everywhere: message 5194.
+bool evtLocateDll(const char *name, char *out, uint32_t capacity);
+
+}  // namespace kvx

@@ -1,0 +1,166 @@
+// The event-log hook: stores every message as the last message, decides from
+// its flags and the level whether and how it is reported, makes sure once per
+// process that the message DLLs are found and the event source registered,
+// and writes one event record. It never retries a failed set-up, never leaves
+// a registry key or event source open, and never reports its own failures to
+// the event log (the re-entry guard turns them away).
+#include <atomic>
+#include <cstdio>
+
+#include "core/context.h"
+#include "evt/evt_internal.h"
+#include "kvxlog.h"
+#include "msg/msgids.h"
+#include "sys/sys.h"
+#include "txt/txt.h"
+
+namespace kvx {
+namespace {
+
+constexpr int kMaxStrings = 25;
+constexpr char kSourceSuffix[] = "KAVEX";
+
+std::atomic_flag g_guard = ATOMIC_FLAG_INIT;  // set while the hook runs, on any thread
+int g_setupState = kEvtNotStarted;
+char g_messageDll[kEvtDllSize];
+char g_categoryDll[kEvtDllSize];
+EvtFailureSink g_failureSink = nullptr;
+
+bool sameNoCase(const char *a, const char *b) { return txtCompareNoCase(a, b) == 0; }
+
+// "KAVEX", or the caller's source, an underscore and "KAVEX".
+void formSourceName(const char *source, char *out) {
+  if (!*source)
+    txtCopyN(out, kSourceSuffix, kEvtNameSize - 1);
+  else
+    std::snprintf(out, kEvtNameSize, "%s_%s", source, kSourceSuffix);
+}
+
+// The event type for these flags at this level, or 0 when not reported.
+uint16_t eventType(uint32_t flags, const char *level) {
+  if (flags & kEvtWarningFlag) return kEvtTypeWarning;
+  if (flags & kEvtErrorFlag) return kEvtTypeError;
+  if (((flags & kEvtLogFlag) && sameNoCase(level, "normal")) || sameNoCase(level, "full"))
+    return kEvtTypeInformation;
+  return 0;
+}
+
+uint32_t writeDword(SysHandle key, const char *name, uint32_t value) {
+  return osRegSetValue(key, name, kRegDword, &value, sizeof value);
+}
+
+// Creates or opens the source's key and writes its three values, in order;
+// the key is closed on every path. Returns the failing step's status, or 0.
+uint32_t registerSource(const char *source) {
+  char path[kEvtNameSize];
+  std::snprintf(path, sizeof path, "%s%s", kEvtKeyPrefix, source);
+  SysHandle key = 0;
+  uint32_t status = osRegCreateKey(path, kEvtKeyClass, kEvtKeyAccess, &key);
+  if (status != 0) {
+    // From major version 6 on, a refused key is expected for non-elevated
+    // callers and is not worth a message.
+    if (osMajorVersion() < 6) evtReportFailure(kMsgEvtKeyCreate, status, source);
+    return status;
+  }
+  status = osRegSetValue(key, "EventMessageFile", kRegExpandSz, g_messageDll,
+                         static_cast<uint32_t>(txtLength(g_messageDll)) + 1);
+  if (status != 0) {
+    evtReportFailure(kMsgEvtMessageFile, status, g_messageDll);
+  } else {
+    status = writeDword(key, "TypesSupported", 7);
+    if (status == 0) status = writeDword(key, "ZRB", 16);
+    if (status != 0) evtReportFailure(kMsgEvtValues, status, source);
+  }
+  osRegCloseKey(key);
+  return status;
+}
+
+// Runs the first time a message passes the level test; a failure is final.
+void setupOnce(const char *source) {
+  if (g_setupState != kEvtNotStarted) return;
+  g_setupState = kEvtLocating;
+  // Both are looked for, so one run names every missing file.
+  bool message = evtLocateDll(evtLayout().messageDll, g_messageDll, kEvtDllSize - 1);
+  bool category = evtLocateDll(evtLayout().categoryDll, g_categoryDll, kEvtDllSize - 1);
+  if (!message || !category) return;
+  g_setupState = kEvtRegistering;
+  if (registerSource(source) != 0) return;
+  g_setupState = kEvtReady;
+}
+
+void decideAndReport(uint32_t flags, int number, const char *text, const char *source, uint16_t category) {
+  const char *level = evtLevelName();
+  if (!level || !*level) level = "normal";
+  if (sameNoCase(level, "none")) return;
+  uint16_t type = eventType(flags, level);
+  if (type == 0) return;
+  char name[kEvtNameSize];
+  formSourceName(source, name);
+  setupOnce(name);
+  if (g_setupState != kEvtReady) return;
+  const char *strings[1] = {text};
+  evtReport(static_cast<uint32_t>(number), category, type, name, 1, strings);
+}
+
+}  // namespace
+
+void evtReportFailure(int id, uint32_t code, const char *text) {
+  if (g_failureSink) {
+    g_failureSink(id, code, text);
+  } else if (id == kMsgEvtDllMissing) {
+    msgn(id, text);
+  } else {
+    msgn(id, static_cast<int>(code), text);
+  }
+}
+
+void evtReport(uint32_t id, uint16_t category, uint16_t type, const char *source, uint16_t count,
+               const char *const *strings) {
+  const char *list[kMaxStrings] = {};
+  if (count > kMaxStrings) count = kMaxStrings;
+  for (uint16_t i = 0; i < count; ++i) list[i] = strings[i];
+  if (count == 1) list[count++] = " ";
+  SysHandle handle = osEventRegister(source);
+  if (!handle) {
+    evtReportFailure(kMsgEvtOpen, osLastError(), source);
+    return;
+  }
+  int written = osEventReport(handle, type, category, id, count, list);
+  uint32_t error = written ? 0 : osLastError();  // before the close can change it
+  osEventDeregister(handle);
+  if (!written && error != kErrLogFull) evtReportFailure(kMsgEvtReport, error, source);
+}
+
+void evtHook(uint32_t flags, int number, const char *text) {
+  if (g_guard.test_and_set()) return;
+  char source[kEvtSourceSize];
+  txtCopyN(source, evtgetsrc(), kEvtSourceSize - 1);
+  uint16_t category = stubEventCategory();
+  evtsetlastmsg(text);
+  // The extra event text gives none here: the message is the one string.
+  char extra[256];
+  stubExtraEventText(extra, 255);
+  decideAndReport(flags, number, text, source, category);
+  g_guard.clear();
+}
+
+int evtSetupState() { return g_setupState; }
+const char *evtMessageDllPath() { return g_messageDll; }
+const char *evtCategoryDllPath() { return g_categoryDll; }
+
+EvtFailureSink evtSetFailureSinkForTests(EvtFailureSink sink) {
+  EvtFailureSink previous = g_failureSink;
+  g_failureSink = sink;
+  return previous;
+}
+
+void evtResetForTests() {
+  evtSettingsReset();
+  evtLayoutReset();
+  g_failureSink = nullptr;
+  g_setupState = kEvtNotStarted;
+  g_messageDll[0] = g_categoryDll[0] = 0;
+  g_guard.clear();
+}
+
+}  // namespace kvx

@@ -1,0 +1,121 @@
+// Locating the message DLLs that the event source registers: the current
+// directory, the program's directory, the system directory in two forms, and
+// the PATH search, first existing one wins. It only looks: it never opens or
+// loads a DLL, and never writes past the caller's capacity.
+#include <cstdio>
+
+#include "core/context.h"
+#include "evt/evt_internal.h"
+#include "fs/env.h"
+#include "msg/msgids.h"
+#include "sys/sys.h"
+#include "txt/txt.h"
+
+namespace kvx {
+namespace {
+
+constexpr EvtLayoutInfo kLayouts[] = {
+    {'\\', "KVXMSGS.DLL", "CATEGORY.DLL"},
+    // On POSIX both files are the compiled catalog.
+    {'/', "kvxmsgs", "kvxmsgs"},
+};
+
+#ifdef _WIN32
+constexpr EvtLayout kPlatformLayout = kEvtLayoutWindows;
+#else
+constexpr EvtLayout kPlatformLayout = kEvtLayoutPosix;
+#endif
+EvtLayout g_layout = kPlatformLayout;
+
+bool exists(const char *path) {
+  SysStat st;
+  return osStat(path, &st) == 0;
+}
+
+uint32_t len(const char *s) { return static_cast<uint32_t>(txtLength(s)); }
+
+// Candidate 1: the current directory.
+bool inCurrentDirectory(const char *name, char *out, uint32_t capacity) {
+  char dir[kEvtDllSize];
+  uint32_t n = osCurrentDirectory(dir, sizeof dir);
+  if (n == 0 || n >= sizeof dir) return false;  // none, or it did not fit
+  if (n + 1 + len(name) >= capacity - 1) return false;
+  std::snprintf(out, capacity + 1, "%s%c%s", dir, evtLayout().separator, name);
+  return exists(out);
+}
+
+// Candidate 2: the program's directory, from argv[0] when there are arguments.
+bool inProgramDirectory(const char *name, char *out, uint32_t capacity) {
+  if (osArgCount() <= 1) return false;
+  const char *argv0 = osArgValue(0);
+  if (!argv0 || len(argv0) + 1 + len(name) >= capacity - 1) return false;
+  const char *cut = nullptr;
+  for (const char *p = argv0; *p; ++p)
+    if (*p == evtLayout().separator) cut = p + 1;
+  if (!cut) return false;
+  std::snprintf(out, capacity + 1, "%.*s%s", static_cast<int>(cut - argv0), argv0, name);
+  return exists(out);
+}
+
+// Candidates 3 and 4 on Windows: the unexpanded system-directory forms, which
+// the event viewer expands. The file-status call cannot expand them, so the
+// test is made on the bare name (relative to the current directory).
+bool inSystemRoot(const char *prefix, const char *name, char *out, uint32_t capacity) {
+  if (!exists(name)) return false;
+  int n = std::snprintf(out, capacity + 1, "%s%s", prefix, name);
+  return n > 0 && static_cast<uint32_t>(n) <= capacity;
+}
+
+// Candidate 3 on POSIX: the install directory stands where the system
+// directory does; the stored path is the real one.
+bool inInstallDirectory(const char *name, char *out, uint32_t capacity) {
+  envInstallDir(g_sysGlobals);
+  const char *dir = g_sysGlobals->installDir;
+  if (!dir || !*dir || len(dir) + 1 + len(name) > capacity) return false;
+  std::snprintf(out, capacity + 1, "%s/%s", dir, name);
+  return exists(out);
+}
+
+// Candidate 4 on POSIX: the catalog the process is told to use (the
+// message-file override or KVXMSGS), where it points.
+bool inConfiguredCatalog(char *out, uint32_t capacity) {
+  const char *path = envLookup("KVXMSGS");
+  if (!path || !*path || len(path) > capacity) return false;
+  txtCopyN(out, path, capacity);
+  return exists(out);
+}
+
+bool inSearchPath(const char *name, char *out, uint32_t capacity) {
+  out[0] = 0;
+  osSearchEnv(name, "PATH", out, capacity + 1);
+  return out[0] != 0;
+}
+
+}  // namespace
+
+const EvtLayoutInfo &evtLayout() { return kLayouts[g_layout]; }
+
+EvtLayout evtSetLayoutForTests(EvtLayout layout) {
+  EvtLayout previous = g_layout;
+  g_layout = layout;
+  return previous;
+}
+
+void evtLayoutReset() { g_layout = kPlatformLayout; }
+
+bool evtLocateDll(const char *name, char *out, uint32_t capacity) {
+  bool found = inCurrentDirectory(name, out, capacity) || inProgramDirectory(name, out, capacity);
+  if (!found && g_layout == kEvtLayoutWindows)
+    found = inSystemRoot("%systemroot%\\", name, out, capacity) ||
+            inSystemRoot("%systemroot%\\system\\", name, out, capacity);
+  if (!found && g_layout == kEvtLayoutPosix)
+    found = inInstallDirectory(name, out, capacity) || inConfiguredCatalog(out, capacity);
+  if (!found) found = inSearchPath(name, out, capacity);
+  if (!found) {
+    out[0] = 0;
+    evtReportFailure(kMsgEvtDllMissing, 0, name);
+  }
+  return found;
+}
+
+}  // namespace kvx

@@ -1,0 +1,109 @@
+// Private layouts of the storage pools: segment header, block header, free
+// links, the large lists of the global pool and the size classes. Only the
+// pool's own files and its test probe include this; callers see pool.h only.
+#pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "mem/pool.h"
+
+namespace kvx {
+
+// One system allocation: this header, then the data area. Pieces grow upward
+// from gapStart, blocks are carved downward from gapStart + free.
+struct PoolSegment {
+  uint32_t free;          // bytes in the gap
+  uint32_t capacity;      // size of the data area
+  char *gapStart;         // where the next piece goes
+  PoolSegment *next;      // segment list of this segment's class
+  PoolSegment *prev;
+  uint8_t cls;            // the segment list the segment is on
+  Pool *owner;
+};
+
+// Blocks are carved down from the end of the data area, so that end is kept
+// 8-aligned: a segment is alignUp8(header + capacity) bytes and its data area
+// is the top capacity bytes. The default capacity is 956 where the header is
+// 28 bytes (32-bit targets); where the header is a multiple of 8 it is 960, so
+// that pieces there stay aligned for pointers as well.
+inline constexpr uint32_t kSegHeader = sizeof(PoolSegment);
+inline constexpr uint32_t kSegDefaultCapacity = (kSegHeader + 956u) % 8 == 0 ? 956u : (956u + 7u) & ~7u;
+inline constexpr uint64_t poolSegmentBytes(uint32_t capacity) { return (uint64_t{kSegHeader} + capacity + 7u) & ~uint64_t{7}; }
+
+struct PoolBlockHeader {
+  uint32_t offset;        // distance from the segment start to this header
+  uint32_t prevSize;      // size of the block below; 0 when bordering the gap
+  uint32_t size;          // whole block: header, caller bytes, tag, rounding
+  uint16_t zero;
+  uint8_t flags;          // kBlockFree while on a free list
+  uint8_t marker;         // 'K'
+};
+static_assert(sizeof(PoolBlockHeader) == 16, "blocks carry a 16-byte header");
+
+// A free block keeps its list links in its caller area.
+struct PoolFreeLink {
+  PoolFreeLink *next;
+  PoolFreeLink *prev;     // null at the list head
+};
+
+inline constexpr uint8_t kBlockFree = 1;
+inline constexpr char kTagUsed = 'K';
+inline constexpr char kTagFree = 'a';
+inline constexpr char kTagLarge = 'I';
+
+// The caller area must hold the free links while the block is free: 8 bytes on
+// 32-bit targets (smallest block 32), 16 on 64-bit ones (smallest block 40).
+inline constexpr uint32_t kMinCaller = sizeof(PoolFreeLink) > 8 ? sizeof(PoolFreeLink) : 8;
+inline constexpr uint32_t blockSizeFor(uint32_t n) { return (n + 24u) & ~7u; }  // header + n + tag, to 8
+inline constexpr uint32_t kMinBlock = blockSizeFor(kMinCaller);
+
+inline constexpr uint32_t kPoolMaxRequest = 4294967270u;  // larger requests are refused
+inline constexpr uint32_t kLargeLimit = 990;              // global pool: above this bypasses segments
+
+// A large block of the global pool: these links, then a block header
+// (offset 0, previous size 0) and the block whose tag is 'I'.
+struct PoolLargeLinks {
+  PoolLargeLinks *newer;
+  PoolLargeLinks *older;
+};
+inline constexpr uint32_t kLargeBlockLinks = sizeof(PoolLargeLinks);
+
+// A large piece of the global pool: one link word, then the piece.
+struct PoolLargePiece {
+  PoolLargePiece *next;
+};
+inline constexpr uint32_t kLargePieceLink = sizeof(PoolLargePiece);
+
+extern PoolLargePiece *g_poolLargePieces;
+extern PoolLargeLinks *g_poolLargeBlocks;   // newest first
+extern bool g_poolReportExhaustion;
+
+// 1 under 32, 2 under 64, ... 8 under 4096, else 9. Class 0 is only the list of
+// segments whose gap dropped under 16 bytes.
+inline uint8_t poolSizeClass(uint32_t n) {
+  if (n < 32) return 1;
+  int w = std::bit_width(n) - 4;
+  return static_cast<uint8_t>(w > 9 ? 9 : w);
+}
+
+inline PoolBlockHeader *poolHeaderOf(void *callerArea) {
+  return reinterpret_cast<PoolBlockHeader *>(static_cast<char *>(callerArea) - sizeof(PoolBlockHeader));
+}
+inline char *poolTagOf(PoolBlockHeader *h) { return reinterpret_cast<char *>(h) + h->size - 1; }
+inline PoolSegment *poolSegmentOf(PoolBlockHeader *h) {
+  return reinterpret_cast<PoolSegment *>(reinterpret_cast<char *>(h) - h->offset);
+}
+inline char *poolDataEnd(PoolSegment *seg) {
+  return reinterpret_cast<char *>(seg) + static_cast<size_t>(poolSegmentBytes(seg->capacity));
+}
+inline char *poolDataStart(PoolSegment *seg) { return poolDataEnd(seg) - seg->capacity; }
+
+// Shared by pieces and blocks (pool_segment.cpp).
+void poolSegmentUnlink(Pool *pool, PoolSegment *seg);
+void poolSegmentPush(Pool *pool, PoolSegment *seg, uint8_t cls);
+PoolSegment *poolSegmentSearch(Pool *pool, uint32_t s);
+void *poolExhausted();                     // reports unless quiet; always null
+void *poolSysAllocChecked(uint64_t n, const char *file, int line);  // null when n does not fit a size_t
+
+}  // namespace kvx

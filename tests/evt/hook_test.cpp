@@ -1,0 +1,308 @@
+// The event-log hook against the recording platform: which messages become
+// which events, the one-time set-up and its states, the exact registry layout,
+// the event record, and every failure with its message number and arguments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "evt/evt.h"
+#include "evt_fake.h"
+#include "kvxlog.h"
+#include "msg/msgids.h"
+
+namespace kvx::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+std::string lastMessage() {
+  char buf[512];
+  evtlastmsg(buf);
+  return buf;
+}
+
+// ---- which messages are reported, and as what -------------------------------
+
+struct LevelCase {
+  const char *level;
+  uint32_t flags;
+  uint16_t type;  // 0: not reported
+};
+
+TEST(EvtHookLevels, FlagsAndLevelDecideTheEventType) {
+  const LevelCase cases[] = {
+      {"none", 0x4000, 0},     {"none", 0x100, 0},      {"none", 0x2000, 0},
+      {"brief", 0x100, 2},     {"brief", 0x4000, 1},    {"brief", 0x2000, 0},    {"brief", 0, 0},
+      {"normal", 0x2000, 4},   {"normal", 0, 0},        {"normal", 0x4000, 1},   {"normal", 0x100, 2},
+      {"normal", 0x6000, 1},   {"normal", 0x1000, 0},
+      {"full", 0, 4},          {"full", 0x2000, 4},     {"full", 0x4000, 1},
+      {"BrIeF", 0x100, 2},     {"FULL", 0x1000, 4},
+      // The warning flag wins over the error flag at every level that reports.
+      {"brief", 0x4100, 2},    {"normal", 0x6100, 2},   {"full", 0x4100, 2},
+  };
+  for (const LevelCase &c : cases) {
+    SCOPED_TRACE(std::string(c.level) + " flags " + std::to_string(c.flags));
+    EvtFake fake;
+    ASSERT_EQ(evtlevel(c.level), 0);
+    evtHook(c.flags, 77, "the text");
+    EXPECT_EQ(lastMessage(), "the text");  // stored whatever the level
+    if (c.type == 0) {
+      EXPECT_TRUE(fake.events.empty());
+      EXPECT_TRUE(fake.calls.empty());  // nothing touches the registry or the log
+      EXPECT_EQ(evtSetupState(), kEvtNotStarted);
+    } else {
+      ASSERT_EQ(fake.events.size(), 1u);
+      EXPECT_EQ(fake.events[0].type, c.type);
+    }
+  }
+}
+
+TEST(EvtHookLevels, DefaultLevelIsNormal) {
+  EvtFake fake;
+  evtHook(0, 1, "plain");
+  evtHook(0x2000, 2, "logged");
+  ASSERT_EQ(fake.events.size(), 1u);
+  EXPECT_EQ(fake.events[0].id, 2u);
+}
+
+// ---- the event record ------------------------------------------------------------
+
+TEST(EvtHookReport, RecordCarriesNumberCategoryAndTwoStrings) {
+  EvtFake fake;
+  evtlevel("full");
+  evtHook(0, 1234, "catalog message");
+  evtHook(0, 0, "literal message");
+  evtHook(0, -5, "negative number");
+  ASSERT_EQ(fake.events.size(), 3u);
+  EXPECT_EQ(fake.events[0].id, 1234u);
+  EXPECT_EQ(fake.events[1].id, 0u);
+  EXPECT_EQ(fake.events[2].id, 0xFFFFFFFBu);
+  for (const RecordedEvent &e : fake.events) {
+    EXPECT_EQ(e.category, 0);
+    EXPECT_EQ(e.type, kEvtTypeInformation);
+    EXPECT_EQ(e.source, "KAVEX");
+    ASSERT_EQ(e.strings.size(), 2u);
+    EXPECT_EQ(e.strings[1], " ");
+  }
+  EXPECT_EQ(fake.events[0].strings[0], "catalog message");
+  EXPECT_EQ(fake.openSources, 0);
+}
+
+TEST(EvtHookReport, OneSourceHandlePerEvent) {
+  EvtFake fake;
+  evtlevel("full");
+  evtHook(0, 1, "a");
+  evtHook(0, 2, "b");
+  Calls expected = {"create", "set EventMessageFile", "set TypesSupported", "set ZRB", "close",
+                    "register KAVEX", "report", "deregister", "register KAVEX", "report", "deregister"};
+  EXPECT_EQ(fake.calls, expected);
+}
+
+TEST(EvtHookReport, ReportingOperationPadsOnlyASingleString) {
+  EvtFake fake;
+  const char *three[] = {"x", "y", "z"};
+  evtReport(9, 3, kEvtTypeWarning, "SRC", 3, three);
+  const char *many[30];
+  for (const char *&s : many) s = "s";
+  evtReport(10, 0, kEvtTypeError, "SRC", 30, many);  // more than the record holds
+  ASSERT_EQ(fake.events.size(), 2u);
+  EXPECT_EQ(fake.events[0].strings, (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(fake.events[0].category, 3);
+  EXPECT_EQ(fake.events[1].strings.size(), 25u);
+}
+
+// ---- source name and registry layout --------------------------------------------
+
+TEST(EvtHookRegistry, DefaultSourceKeyClassAccessAndValues) {
+  EvtFake fake;
+  evtHook(0x4000, 5, "error");
+  EXPECT_EQ(fake.keyPath, "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\KAVEX");
+  EXPECT_EQ(fake.keyClass, "KvxEventLogger");
+  EXPECT_EQ(fake.keyAccess, 0xF003Fu);
+  ASSERT_EQ(fake.values.size(), 3u);
+  const std::string dll = "C:\\work\\KVXMSGS.DLL";
+  EXPECT_EQ(fake.values[0].first, "EventMessageFile");
+  EXPECT_EQ(fake.values[0].second.type, 2u);
+  EXPECT_EQ(fake.values[0].second.data, std::string(dll.c_str(), dll.size() + 1));  // NUL included
+  const uint32_t seven = 7, sixteen = 16;
+  EXPECT_EQ(fake.values[1].first, "TypesSupported");
+  EXPECT_EQ(fake.values[1].second.type, 4u);
+  EXPECT_EQ(fake.values[1].second.data, std::string(reinterpret_cast<const char *>(&seven), 4));
+  EXPECT_EQ(fake.values[2].first, "ZRB");
+  EXPECT_EQ(fake.values[2].second.type, 4u);
+  EXPECT_EQ(fake.values[2].second.data, std::string(reinterpret_cast<const char *>(&sixteen), 4));
+  EXPECT_EQ(fake.openKeys, 0);
+  EXPECT_EQ(evtSetupState(), kEvtReady);
+  EXPECT_STREQ(evtCategoryDllPath(), "C:\\work\\CATEGORY.DLL");
+}
+
+TEST(EvtHookRegistry, CallerSourceIsSuffixedAndRegisteredOnlyAtSetUp) {
+  EvtFake fake;
+  evtsetsrc("ABC");
+  evtHook(0x4000, 1, "first");
+  EXPECT_EQ(fake.keyPath, std::string(kEvtKeyPrefix) + "ABC_KAVEX");
+  evtsetsrc("XYZ");
+  evtHook(0x4000, 2, "second");
+  ASSERT_EQ(fake.events.size(), 2u);
+  EXPECT_EQ(fake.events[0].source, "ABC_KAVEX");
+  EXPECT_EQ(fake.events[1].source, "XYZ_KAVEX");
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "create"), 1);
+  EXPECT_EQ(fake.keyPath, std::string(kEvtKeyPrefix) + "ABC_KAVEX");
+}
+
+TEST(EvtHookRegistry, LongestSourceFitsTheNameAndKey) {
+  EvtFake fake;
+  std::string source(200, 's');
+  evtsetsrc(source.c_str());  // cut to 127
+  evtHook(0x4000, 1, "x");
+  std::string name = std::string(127, 's') + "_KAVEX";
+  EXPECT_EQ(fake.keyPath, kEvtKeyPrefix + name);
+  ASSERT_EQ(fake.events.size(), 1u);
+  EXPECT_EQ(fake.events[0].source, name);
+}
+
+// ---- set-up failures and the state machine --------------------------------------
+
+TEST(EvtHookSetup, MissingCategoryDllIsReportedOnceAndNeverRetried) {
+  EvtFake fake;
+  fake.files.erase("C:\\work\\CATEGORY.DLL");
+  evtHook(0x4000, 1, "first");
+  evtHook(0x4000, 2, "second");
+  ASSERT_EQ(fake.failures.size(), 1u);
+  EXPECT_EQ(fake.failures[0].id, kMsgEvtDllMissing);
+  EXPECT_EQ(fake.failures[0].text, "CATEGORY.DLL");
+  EXPECT_EQ(evtSetupState(), kEvtLocating);
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(lastMessage(), "second");
+}
+
+TEST(EvtHookSetup, BothMissingDllsAreNamed) {
+  EvtFake fake;
+  fake.files.clear();
+  evtHook(0x100, 1, "w");
+  ASSERT_EQ(fake.failures.size(), 2u);
+  EXPECT_EQ(fake.failures[0].text, "KVXMSGS.DLL");
+  EXPECT_EQ(fake.failures[1].text, "CATEGORY.DLL");
+}
+
+TEST(EvtHookSetup, KeyRefusedIsSilentFromVersionSixAndFinal) {
+  EvtFake fake;
+  fake.createStatus = kErrAccessDenied;
+  evtHook(0x4000, 1, "first");
+  evtHook(0x4000, 2, "second");
+  EXPECT_TRUE(fake.failures.empty());
+  EXPECT_EQ(evtSetupState(), kEvtRegistering);
+  EXPECT_EQ(fake.calls, Calls{"create"});  // not retried, nothing reported
+  EXPECT_EQ(lastMessage(), "second");
+}
+
+TEST(EvtHookSetup, KeyRefusedBeforeVersionSixIsReported) {
+  EvtFake fake;
+  fake.major = 5;
+  fake.createStatus = kErrAccessDenied;
+  evtsetsrc("APP");
+  evtHook(0x4000, 1, "x");
+  ASSERT_EQ(fake.failures.size(), 1u);
+  EXPECT_EQ(fake.failures[0].id, kMsgEvtKeyCreate);
+  EXPECT_EQ(fake.failures[0].code, 5u);
+  EXPECT_EQ(fake.failures[0].text, "APP_KAVEX");
+}
+
+struct ValueFailure {
+  const char *value;
+  int message;
+  const char *argument;
+  Calls calls;
+};
+
+TEST(EvtHookSetup, ValueWriteFailuresStopRegistrationAndCloseTheKey) {
+  const ValueFailure cases[] = {
+      {"EventMessageFile", kMsgEvtMessageFile, "C:\\work\\KVXMSGS.DLL",
+       {"create", "set EventMessageFile", "close"}},
+      {"TypesSupported", kMsgEvtValues, "KAVEX", {"create", "set EventMessageFile", "set TypesSupported", "close"}},
+      {"ZRB", kMsgEvtValues, "KAVEX",
+       {"create", "set EventMessageFile", "set TypesSupported", "set ZRB", "close"}},
+  };
+  for (const ValueFailure &c : cases) {
+    SCOPED_TRACE(c.value);
+    EvtFake fake;
+    fake.setStatus[c.value] = 1021;
+    evtHook(0x4000, 1, "x");
+    evtHook(0x4000, 2, "y");
+    EXPECT_EQ(fake.calls, c.calls);
+    ASSERT_EQ(fake.failures.size(), 1u);
+    EXPECT_EQ(fake.failures[0].id, c.message);
+    EXPECT_EQ(fake.failures[0].code, 1021u);
+    EXPECT_EQ(fake.failures[0].text, c.argument);
+    EXPECT_EQ(evtSetupState(), kEvtRegistering);
+    EXPECT_EQ(fake.openKeys, 0);
+  }
+}
+
+// ---- reporting failures ----------------------------------------------------------
+
+TEST(EvtHookReportFailures, SourceThatCannotBeOpened) {
+  EvtFake fake;
+  fake.registerError = 1722;
+  evtHook(0x4000, 1, "x");
+  evtHook(0x4000, 2, "y");  // tried again: set-up is done, reporting is per event
+  ASSERT_EQ(fake.failures.size(), 2u);
+  EXPECT_EQ(fake.failures[0].id, kMsgEvtOpen);
+  EXPECT_EQ(fake.failures[0].code, 1722u);
+  EXPECT_EQ(fake.failures[0].text, "KAVEX");
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "report"), 0);
+}
+
+TEST(EvtHookReportFailures, FullLogIsSilentOtherErrorsAreReported) {
+  EvtFake fake;
+  fake.reportError = kErrLogFull;
+  evtHook(0x4000, 1, "x");
+  EXPECT_TRUE(fake.failures.empty());
+  EXPECT_EQ(fake.calls.back(), "deregister");
+  fake.reportError = 0;
+  evtHook(0x4000, 2, "y");  // the next message tries again
+  ASSERT_EQ(fake.events.size(), 1u);
+  fake.reportError = kErrAccessDenied;
+  evtHook(0x4000, 3, "z");
+  ASSERT_EQ(fake.failures.size(), 1u);
+  EXPECT_EQ(fake.failures[0].id, kMsgEvtReport);
+  EXPECT_EQ(fake.failures[0].code, 5u);  // the write's error, not what the close left
+  EXPECT_EQ(fake.failures[0].text, "KAVEX");
+  EXPECT_EQ(fake.openSources, 0);
+}
+
+// ---- the re-entry guard -----------------------------------------------------------
+
+TEST(EvtHookGuard, OwnFailureMessagesStayOutOfTheEventLog) {
+  EvtFake fake;
+  fake.sys.captureStdout();
+  evtSetFailureSinkForTests(nullptr);  // failures go out through msgn and the routing
+  fake.registerError = 1722;
+  evtlevel("full");
+  evtHook(0, 1, "original");
+  // msgn's message reached the routing (it was written) but the hook turned it away.
+  EXPECT_FALSE(fake.sys.stdoutText.empty());
+  EXPECT_EQ(lastMessage(), "original");
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "register KAVEX"), 1);
+  // The guard is cleared again: the next message is taken.
+  fake.registerError = 0;
+  evtHook(0, 2, "next");
+  EXPECT_EQ(lastMessage(), "next");
+  ASSERT_EQ(fake.events.size(), 1u);
+  EXPECT_EQ(fake.events[0].id, 2u);
+}
+
+TEST(EvtHookGuard, ClearedOnEveryPath) {
+  EvtFake fake;
+  fake.files.clear();
+  evtlevel("none");
+  evtHook(0x4000, 1, "filtered");  // level none
+  evtlevel("brief");
+  evtHook(0, 2, "not reported");   // no type at this level
+  evtHook(0x4000, 3, "set-up fails");
+  evtHook(0x4000, 4, "set-up failed before");
+  EXPECT_EQ(lastMessage(), "set-up failed before");
+}
+
+}  // namespace
+}  // namespace kvx::test

@@ -1,0 +1,227 @@
+// The Linux registry store and event log, for real: a syslog socket of the
+// test's own, an event-log file, and key files read back from a temporary
+// store, both through the platform calls and through the whole hook.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "evt/evt.h"
+#include "kvxlog.h"
+#include "msg/msgids.h"
+#include "support/fake_sys.h"
+#include "sys/posix_evt.h"
+
+namespace kvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Sets an environment variable for the life of the object.
+class EnvVar {
+ public:
+  EnvVar(const char *name, const char *value) : name_(name) {  // null: unset
+    const char *old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    value ? (void)::setenv(name, value, 1) : (void)::unsetenv(name);
+  }
+  ~EnvVar() { had_ ? (void)::setenv(name_, old_.c_str(), 1) : (void)::unsetenv(name_); }
+
+ private:
+  const char *name_;
+  bool had_;
+  std::string old_;
+};
+
+// A datagram socket bound in a temporary folder, as the system logger has.
+class SyslogSocket {
+ public:
+  explicit SyslogSocket(const std::string &path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    timeval tv{2, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~SyslogSocket() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  bool bound() const { return bound_; }
+  std::string receive() {
+    char buf[20000];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    return n < 0 ? "(nothing)" : std::string(buf, static_cast<size_t>(n));
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  bool bound_;
+};
+
+struct Failure {
+  int id;
+  uint32_t code;
+  std::string text;
+  bool operator==(const Failure &) const = default;
+};
+std::vector<Failure> g_failures;
+void recordFailure(int id, uint32_t code, const char *text) { g_failures.push_back({id, code, text}); }
+
+// A fresh process in a temporary folder that holds the catalog, with a
+// registry store of its own.
+class PosixEvt : public testing::Test {
+ protected:
+  void SetUp() override {
+    resetProcessState();
+    dir_ = tempDir();
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    std::ofstream(dir_ / "kvxmsgs") << "catalog";
+    store_ = std::make_unique<EnvVar>("KVX_REGISTRY_DIR", (dir_ / "reg").c_str());
+    g_failures.clear();
+    evtSetFailureSinkForTests(recordFailure);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    store_.reset();
+    resetProcessState();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path keyFile(const std::string &source) const {
+    return dir_ / "reg/SYSTEM/CurrentControlSet/Services/EventLog/Application" / (source + ".reg");
+  }
+  fs::path dir_, old_;
+  std::unique_ptr<EnvVar> store_;
+};
+
+std::string pidText() { return std::to_string(::getpid()); }
+
+TEST_F(PosixEvt, EventsGoToTheSyslogSocketWithSeverityTagAndIdentifier) {
+  std::string sock = (dir_ / "log.sock").string();
+  SyslogSocket logger(sock);
+  ASSERT_TRUE(logger.bound());
+  EnvVar socketVar("KVX_SYSLOG_SOCKET", sock.c_str());
+  EnvVar noFile("KVX_EVENTLOG", nullptr);
+  evtlevel("full");
+  evtsetsrc("APP");
+  evtHook(0x4000, 42, "disk full");
+  EXPECT_EQ(logger.receive(), "<11>APP_KAVEX[" + pidText() + "]: event 42: disk full");
+  evtHook(0x100, 7, "careful\nnow");
+  EXPECT_EQ(logger.receive(), "<12>APP_KAVEX[" + pidText() + "]: event 7: careful now");
+  evtHook(0, 0, "for information");
+  EXPECT_EQ(logger.receive(), "<14>APP_KAVEX[" + pidText() + "]: event 0: for information");
+  EXPECT_TRUE(g_failures.empty());
+}
+
+TEST_F(PosixEvt, NoLoggerListeningIsReportedPerEvent) {
+  EnvVar socketVar("KVX_SYSLOG_SOCKET", (dir_ / "nobody.sock").c_str());
+  EnvVar noFile("KVX_EVENTLOG", nullptr);
+  evtHook(0x4000, 1, "x");
+  evtHook(0x4000, 2, "y");
+  EXPECT_EQ(g_failures, (std::vector<Failure>{{kMsgEvtOpen, 2, "KAVEX"}, {kMsgEvtOpen, 2, "KAVEX"}}));
+}
+
+TEST_F(PosixEvt, SetUpRegistersInTheStoreAndEventsAppendToTheFile) {
+  EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "events.log").string()).c_str());
+  evtHook(0x4000, 5, "first");
+  evtHook(0x2000, 6, "second");
+  evtHook(0, 7, "not at normal");
+  EXPECT_EQ(readAll(dir_ / "events.log"), "<11>KAVEX[" + pidText() + "]: event 5: first\n<14>KAVEX[" + pidText() +
+                                              "]: event 6: second\n");
+  const std::string expected =
+      "; kvxlog registry key\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\KAVEX]\n"
+      ";class=\"KvxEventLogger\"\n"
+      "\"EventMessageFile\"=expand:\"" + (dir_ / "kvxmsgs").string() + "\"\n"
+      "\"TypesSupported\"=dword:00000007\n"
+      "\"ZRB\"=dword:00000010\n";
+  EXPECT_EQ(readAll(keyFile("KAVEX")), expected);
+  // A later process rewrites the three values in place of the old ones.
+  resetProcessState();
+  evtSetFailureSinkForTests(recordFailure);
+  evtHook(0x4000, 8, "again");
+  EXPECT_EQ(readAll(keyFile("KAVEX")), expected);
+  EXPECT_TRUE(g_failures.empty());
+}
+
+TEST_F(PosixEvt, StoreThatCannotBeWrittenRefusesTheKey) {
+  std::ofstream(dir_ / "plain") << "not a folder";
+  EnvVar store("KVX_REGISTRY_DIR", (dir_ / "plain/reg").c_str());
+  EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "events.log").string()).c_str());
+  SysHandle key = 99;
+  EXPECT_EQ(posixRegCreateKey("Software\\X", "", 0xF003F, &key), kErrAccessDenied);
+  EXPECT_EQ(key, 0);
+  evtHook(0x4000, 1, "x");
+  EXPECT_EQ(evtSetupState(), kEvtRegistering);
+  EXPECT_TRUE(g_failures.empty());  // silent from major version 6 on, as Linux answers
+  EXPECT_FALSE(fs::exists(dir_ / "events.log"));
+}
+
+TEST_F(PosixEvt, StoreKeepsEveryValueOnceInReadableForm) {
+  SysHandle key = 0;
+  ASSERT_EQ(posixRegCreateKey("Software\\Kvx\\Test", "Cls", 0xF003F, &key), 0u);
+  const uint32_t five = 5;
+  const unsigned char bytes[] = {1, 0xAB};
+  EXPECT_EQ(posixRegSetValue(key, "A", 1, "one", 4), 0u);
+  EXPECT_EQ(posixRegSetValue(key, "B", 4, &five, 4), 0u);
+  EXPECT_EQ(posixRegSetValue(key, "Path", 1, "C:\\x \"q\"", 9), 0u);
+  EXPECT_EQ(posixRegSetValue(key, "Bin", 3, bytes, 2), 0u);
+  EXPECT_EQ(posixRegSetValue(key, "Line", 1, "a\nb", 4), 0u);  // not one line: kept as bytes
+  EXPECT_EQ(posixRegSetValue(key, "a", 2, "two", 4), 0u);  // names without case: replaces A
+  EXPECT_EQ(posixRegCloseKey(key), 0u);
+  // Reopened: the key is as it was, the class is not changed.
+  ASSERT_EQ(posixRegCreateKey("Software\\Kvx\\Test", "Other", 0xF003F, &key), 0u);
+  EXPECT_EQ(posixRegSetValue(key, "", 1, "default", 8), 0u);
+  EXPECT_EQ(posixRegCloseKey(key), 0u);
+  EXPECT_EQ(readAll(dir_ / "reg/Software/Kvx/Test.reg"),
+            "; kvxlog registry key\n[HKEY_LOCAL_MACHINE\\Software\\Kvx\\Test]\n;class=\"Cls\"\n"
+            "\"B\"=dword:00000005\n\"Path\"=\"C:\\\\x \\\"q\\\"\"\n\"Bin\"=hex(3):01,ab\n"
+            "\"Line\"=hex(1):61,0a,62,00\n\"a\"=expand:\"two\"\n@=\"default\"\n");
+  // Handles that are not open, and a key opened for reading only.
+  EXPECT_EQ(posixRegSetValue(key, "A", 1, "x", 2), 6u);
+  EXPECT_EQ(posixRegCloseKey(key), 6u);
+  ASSERT_EQ(posixRegCreateKey("Software\\Kvx\\Test", "", 0x20019, &key), 0u);
+  EXPECT_EQ(posixRegSetValue(key, "A", 1, "x", 2), kErrAccessDenied);
+  EXPECT_EQ(posixRegCloseKey(key), 0u);
+}
+
+TEST_F(PosixEvt, KeyNamesStayInsideTheStore) {
+  SysHandle key = 0;
+  ASSERT_EQ(posixRegCreateKey("..\\..\\x/y\\.hidden", "", 0xF003F, &key), 0u);
+  EXPECT_EQ(posixRegCloseKey(key), 0u);
+  EXPECT_TRUE(fs::exists(dir_ / "reg/%2E./%2E./x%2Fy/%2Ehidden.reg"));
+  EXPECT_EQ(posixRegCreateKey("\\\\", "", 0xF003F, &key), 161u);  // no name at all
+}
+
+TEST_F(PosixEvt, EventFileThatCannotBeOpened) {
+  EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "missing/events.log").string()).c_str());
+  evtHook(0x4000, 1, "x");
+  EXPECT_EQ(g_failures, (std::vector<Failure>{{kMsgEvtOpen, 2, "KAVEX"}}));
+}
+
+}  // namespace
+}  // namespace kvx::test
+#endif

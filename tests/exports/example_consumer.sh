@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the built project into a fresh prefix and builds the example
+# consumer against it with find_package and with pkg-config, then runs it.
+set -eu
+build=$1 src=$2 flags=${3:-}   # flags: the build's sanitizer flags, if any
+prefix=$(mktemp -d /tmp/kvx-install.XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake -S "$src/examples" -B "$prefix/example-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$prefix/example-build" >/dev/null
+LD_LIBRARY_PATH="$prefix/lib:${LD_LIBRARY_PATH:-}" "$prefix/example-build/hello_c" | grep -q "Hello from C"
+LD_LIBRARY_PATH="$prefix/lib:${LD_LIBRARY_PATH:-}" "$prefix/example-build/hello_cpp" | grep -q "Hello from C++"
+# pkg-config: compile the C example by hand
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" cc $flags $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags kvxlog) \
+  "$src/examples/hello.c" -o "$prefix/hello_pc" $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --libs kvxlog)
+LD_LIBRARY_PATH="$prefix/lib:${LD_LIBRARY_PATH:-}" "$prefix/hello_pc" | grep -q "Hello from C"
+echo "example consumer built and ran (find_package and pkg-config)"
