@@ -23,8 +23,9 @@ int usage(std::FILE *to) {
                "       kvxlog map dump FILE\n\n"
                "build writes the conversion map (default name convmap.cp) from the code pages the\n"
                "system's iconv knows; without CODEPAGE arguments it takes a default list. --pair adds\n"
-               "a direct table between two single-byte code pages, both ways. --strict fails on any\n"
-               "code page that cannot be built instead of leaving it out.\n"
+               "a direct table between two single-byte code pages, both ways. A code page named that\n"
+               "cannot be built fails the build; one of the default list is left out with a note,\n"
+               "unless --strict is given.\n"
                "dump lists a map's entries.\n");
   return to == stdout ? 0 : 2;
 }

@@ -168,8 +168,11 @@ bool buildMap(const BuildOptions &opt, MapWriter &w, std::string &err, std::FILE
     }
     if (std::find(names.begin(), names.end(), u) == names.end()) names.push_back(u);
   }
+  // A code page named on the command line must be built; one of the default
+  // list that this system's iconv lacks or cannot describe is left out.
+  const bool strict = opt.strict || !opt.pages.empty();
   auto leaveOut = [&](const std::string &why) {
-    if (opt.strict) {
+    if (strict) {
       err = why;
       return false;
     }
@@ -194,7 +197,7 @@ bool buildMap(const BuildOptions &opt, MapWriter &w, std::string &err, std::FILE
     PageClass cls = probeClass(name, why);
     if (cls == PageClass::Unknown) {
       err = "unknown code page '" + name + "': " + why;
-      if (opt.pages.empty() && !opt.strict) {
+      if (!strict) {
         if (log) std::fprintf(log, "kvxlog map: left out: %s\n", err.c_str());
         err.clear();
         continue;

@@ -16,7 +16,7 @@ namespace kvx::mapbuild {
 struct BuildOptions {
   std::vector<std::string> pages;                                 // empty: the default list
   std::vector<std::pair<std::string, std::string>> tablePairs;    // direct single-byte tables, both ways
-  bool strict = false;   // a code page that cannot be built fails the build (else it is left out, with a note)
+  bool strict = false;   // a default code page that cannot be built fails the build (named ones always do)
 };
 
 const std::vector<std::string> &defaultCodePages();

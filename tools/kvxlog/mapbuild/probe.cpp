@@ -87,8 +87,9 @@ PageClass probeClass(const std::string &name, std::string &err) {
     multi = true;
     for (int t = 1; t < 256; ++t) {
       unsigned char pair[2] = {byte, static_cast<unsigned char>(t)};
-      if (probeBytes(cd.cd, pair, 2, v) == Probe::Incomplete) {
-        err = "'" + name + "' has characters of more than two bytes";
+      Probe q = probeBytes(cd.cd, pair, 2, v);
+      if (q == Probe::Incomplete || q == Probe::Held) {
+        err = "'" + name + "' has characters of more than two bytes, or shifts between states";
         return PageClass::Unsupported;
       }
     }
