@@ -38,9 +38,11 @@ void installMessageRecorder() {
 
 void CcTest::SetUp() {
   g_mapPath.clear();
-  g_realGetEnv = fake.api.getEnv;
-  fake.api.getEnv = fakeGetEnv;
-  fake.install();
+  if (fake.api.getEnv != fakeGetEnv) {   // SetUp may run again inside a table of cases
+    g_realGetEnv = fake.api.getEnv;
+    fake.api.getEnv = fakeGetEnv;
+    fake.install();
+  }
   resetProcessState();
   installMessageRecorder();
 }

@@ -49,7 +49,7 @@ class MapWriter {
     std::string n = std::to_string(data.size());
     while (n.size() < 4) n = " " + n;
     std::memcpy(r.data() + mf::kPairLength, n.data(), 4);
-    std::memcpy(r.data() + mf::kPairData, data.data(), data.size());
+    if (!data.empty()) std::memcpy(r.data() + mf::kPairData, data.data(), data.size());
     r[mf::kPairKind] = static_cast<uint8_t>(kind >> 8);
     r[mf::kPairKind + 1] = static_cast<uint8_t>(kind);
     return r;
