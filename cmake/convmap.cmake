@@ -9,7 +9,7 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     DEPENDS kvxlog_cli
     COMMENT "Building the conversion map convmap.cp" VERBATIM)
   add_custom_target(convmap ALL DEPENDS ${KVX_CONVMAP_OUT})
-elseif(KVX_CONVMAP)
+elseif(KVX_CONVMAP AND EXISTS "${KVX_CONVMAP}")
   add_custom_command(OUTPUT ${KVX_CONVMAP_OUT}
     COMMAND ${CMAKE_COMMAND} -E copy ${KVX_CONVMAP} ${KVX_CONVMAP_OUT}
     DEPENDS ${KVX_CONVMAP}
