@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "core/context.h"
+#include "kvxlog.h"
+#include "support/catalog_writer.h"
 #include "fs_fixture.h"
 
 using namespace kvx;
@@ -224,6 +226,11 @@ TEST(SortedSearch, FindsOrGivesInsertionPoint) {
 }
 
 TEST_F(FileRead, PositionedAndSequentialReads) {
+  // A catalog whose message 290 shows every argument, %n through the name table.
+  CatalogWriter catalog;
+  catalog.highest(300).finalRecord(290, "%i|%s|%i|%n|%i");
+  evtsetkvxmsg(catalog.write("kvxmsgs").c_str());
+  evtlevel("none");
   std::string path = writeFile(tempDir(), "r", std::string("abcdefghijklmnopqrst"));   // 20 bytes
   int fd = fsOpen(path.c_str(), kOpenRead | kOpenBinary);
   ASSERT_GE(fd, 3);
@@ -243,7 +250,8 @@ TEST_F(FileRead, PositionedAndSequentialReads) {
   readfrmb(fd, 0, buf, 0, 0);
   readit(fd, buf, 55);   // short: message 290, with 20 as the count read
   const std::string &out = fake.stdoutText;
-  EXPECT_TRUE(out.find("only 20 bytes") != std::string::npos || out.find("290") != std::string::npos) << out;
+  ASSERT_NE(out.find('|'), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.find('|')), "|readit|20|" + std::to_string(fd) + "(" + path + ")|0\n");
   fsClose(fd);
 }
 
