@@ -151,6 +151,22 @@ TEST_F(CatalogTest, VersionOtherThan62OutputsMessage96AndTheCatalogIsStillUsed) 
   }
 }
 
+TEST_F(CatalogTest, ConversionThatCannotBeSetUpLeavesTheTextsUnconverted) {
+  CatalogWriter w = standard();
+  w.codePage("ISO8859-1").finalRecord(24, "no conversion for %s");
+  use(w);
+  char target[] = "NO-SUCH-PAGE";
+  ctx()->targetCodePage = target;
+  setEnvVar("KVXCONV", (tempDir() + "/no-map").c_str());
+  msgn(5, "plain", 7);
+  ctx()->targetCodePage = nullptr;
+  setEnvVar("KVXCONV", "");
+  EXPECT_EQ(ctx()->catalogConversion, nullptr);
+  EXPECT_NE(out().find("no conversion for KVXMSGS\n"), std::string::npos) << out();
+  EXPECT_NE(out().find("Hello plain, number 7\n"), std::string::npos) << out();
+  EXPECT_EQ(std::string(ctx()->catalogCodePage, 9), "ISO8859-1");
+}
+
 TEST_F(CatalogTest, ShortHeaderReadsAsZeros) {
   CatalogWriter w;
   w.versionBinary(62).truncate(3);   // the 0x3E of byte 3 is not in the file
@@ -192,6 +208,18 @@ TEST_F(CatalogTest, NegativeNumbersAndHangupNeverUseUnreadBytes) {
     clearOut();
     msgn(562);
     EXPECT_EQ(out(), "HANGUP signal received\nHANGUP signal received\n");
+  }
+}
+
+TEST_F(CatalogTest, NumbersFarPastTheFileFailTheirRead) {
+  CatalogWriter w;   // no bound: every number is tried
+  w.finalRecord(5, kHello);
+  use(w);
+  for (int n : {6, 26519857, 2147483647}) {   // the last two have offsets past 2^31
+    clearOut();
+    msgn(n);
+    EXPECT_EQ(out().rfind("errno=", 0), 0u) << out();
+    EXPECT_NE(out().find("\nUnable to format message number " + std::to_string(n) + "\n"), std::string::npos);
   }
 }
 
