@@ -10,6 +10,12 @@ import sys
 PAIRS = [
     ("msgb of a typical message vs snprintf", "BM_msgb", "BM_snprintf", 2.0),
     ("msgd to standard output vs snprintf + write(2)", "BM_msgd_line", "BM_snprintf_write_line", None),
+    ("ISO8859-1 to UTF-8 vs glibc iconv", "kvxConvert/latin1_utf8", "iconvConvert/latin1_utf8", None),
+    ("ISO8859-1 to UTF-8 vs ICU", "kvxConvert/latin1_utf8", "icuConvert/latin1_utf8", None),
+    ("UTF-8 to ISO8859-1 vs glibc iconv", "kvxConvert/utf8_latin1", "iconvConvert/utf8_latin1", None),
+    ("UTF-8 to ISO8859-1 vs ICU", "kvxConvert/utf8_latin1", "icuConvert/utf8_latin1", None),
+    ("Shift-JIS to UTF-8 vs glibc iconv", "kvxConvert/sjis_utf8", "iconvConvert/sjis_utf8", None),
+    ("Shift-JIS to UTF-8 vs ICU", "kvxConvert/sjis_utf8", "icuConvert/sjis_utf8", None),
 ]
 
 
