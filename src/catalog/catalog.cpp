@@ -1,16 +1,310 @@
-// The catalog reader (placeholder until it lands: every message is unknown).
+// The catalog reader: the open with its header check, the fetch that assembles
+// a message from its chain of 81-byte records into the 400-byte assembly
+// buffer and formats it, and the close. It never reads past a record a read
+// did not fill, never writes past the assembly buffer, and never writes the file.
 #include "catalog/catalog.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "cc/cc.h"
+#include "core/context.h"
+#include "fs/env.h"
+#include "fs/file.h"
+#include "kvxlog.h"
+#include "mem/pool.h"
 #include "msg/format.h"
+#include "msg/msgids.h"
+#include "sys/sys.h"
+#include "txt/txt.h"
 
 namespace kvx {
-uint32_t catFetch(int number, char *, char *out, va_list *) {
-  std::snprintf(out, 512, "Unable to format message number %d", number);
-  return 0x3000;
+namespace {
+
+constexpr char kRcurctrText[] = "rcurctr overflow reading kvxmsgs file.";
+constexpr char kUnableText[] = "%%BUnable to format message number %i";
+constexpr char kHangupText[] = "%%BHANGUP signal received";
+constexpr char kCorruptText[] = "%%BError formatting message %i.  Message file is corrupt. ";
+constexpr char kExceededText[] = "%%BExceeded maximum message size while processing message number %i.";
+constexpr char kExceededPlain[] = "Exceeded maximum message size while processing message number %i";
+constexpr char kErrnoText[] = "%Berrno=%E reading kvxmsgs file, it may have been deleted.";
+
+// Set while a tool asks for a raw text: the diagnostics are left to the
+// numbered message that follows it.
+bool g_quiet = false;
+#define KVX_CAT_DIAG(...) \
+  do {                    \
+    if (!g_quiet) msgd(__VA_ARGS__); \
+  } while (0)
+
+// What assembling one message found out.
+struct Assembly {
+  bool cached;       // the text may go into the cache
+  bool replaced;     // a replacement text stands in the assembly buffer
+  uint32_t length;   // bytes the cache keeps when byte 80 is not a newline
+};
+
+// A replacement text reads as a final record: byte 80 a newline, the text
+// printed with the number as its only argument ("%%" becomes "%").
+void putReplacement(char *a, const char *text, int number, Assembly *as) {
+  a[80] = '\n';
+  std::snprintf(a, 80, text, number);
+  as->replaced = true;
 }
-int catOpen(const char *) { return 1; }
-void catCacheClear() {}
-void catClose() {}
+
+// Read record k (a message or continuation number) into buf. Negative
+// numbers and a closed catalog fail without touching the file.
+int32_t readRecord(int fd, int32_t k, char *buf) {
+  if (k < 0) { errno = EINVAL; return -1; }
+  if (fd < 0) { errno = EBADF; return -1; }
+  return readfrmb(fd, static_cast<int64_t>(k) * kCatRecord, buf, kCatRecord, 0);
+}
+
+struct Segment {
+  const char *data;
+  uint32_t length;
+};
+
+// The record at pos as the assembly sees it: its own 81 bytes, or those bytes
+// converted into conv when the catalog conversion is set.
+Segment segmentOf(MsgContext *ctx, char *a, char *pos, char *conv) {
+  if (!ctx->catalogConversion) return {pos, kCatRecord};
+  if (pos + kCatRecord < a + kCatAssembly) pos[kCatRecord] = 0;
+  uint32_t got = 0;
+  ccConvert(conv, kCatConvBuffer - 1, pos, kCatRecord, ctx->catalogConversion, &got);
+  if (got > kCatConvBuffer - 1) got = kCatConvBuffer - 1;
+  return {conv, got};
+}
+
+// Steps for the first record: the bound, the read and its failures. Returns
+// false when a replacement text already stands in a.
+bool readFirst(MsgContext *ctx, int n, char *a, Assembly *as) {
+  if (ctx->highestNumber > 0 && ctx->highestNumber < n) {
+    KVX_CAT_DIAG("%BMessage number %i does not exist in kvxmsgs file", n);
+    putReplacement(a, kUnableText, n, as);
+    return false;
+  }
+  if (readRecord(ctx->catalogFd, n, a) == kCatRecord) {
+    as->cached = true;
+    return true;
+  }
+  if (n == kMsgHangup) {
+    // The caller gets the HANGUP text itself, never what the read left.
+    KVX_CAT_DIAG("%BHANGUP signal received");
+    putReplacement(a, kHangupText, n, as);
+  } else {
+    int e = errno;
+    KVX_CAT_DIAG("%Berrno=%d reading kvxmsgs file, it may have been deleted.", e);
+    putReplacement(a, kUnableText, n, as);
+  }
+  return false;
+}
+
+// Follow the chain of continued records behind the first one.
+void assembleChain(MsgContext *ctx, int n, char *a, char *conv, Assembly *as) {
+  char *pos = a;
+  Segment seg = segmentOf(ctx, a, pos, conv);
+  while (pos[80] != 0 && pos[80] != '\n') {
+    int16_t next = seg.length >= 6 ? catNextRecord(seg.data) : 0;
+    if (next == 0) {
+      putReplacement(a, kCorruptText, n, as);
+      as->cached = false;
+      return;
+    }
+    uint32_t moved = seg.length - 6;
+    // The record after the moved text must still fit (tested before the
+    // move, so a long converted segment cannot run past the buffer).
+    if (pos + moved + kCatRecord > a + kCatAssembly) {
+      putReplacement(a, kExceededText, n, as);
+      return;
+    }
+    std::memmove(pos, seg.data + 6, moved);
+    pos += moved;
+    as->length += moved;
+    if (readRecord(ctx->catalogFd, next, pos) != kCatRecord) {
+      as->cached = false;
+      if (n == kMsgHangup) {
+        KVX_CAT_DIAG("%BHANGUP signal received");
+        putReplacement(a, kHangupText, n, as);
+      } else {
+        KVX_CAT_DIAG("%BUnable to format message number %i", n);
+        a[80] = '\n';
+        txtCopyN(a, kErrnoText, 79);
+        as->replaced = true;
+      }
+      return;
+    }
+    seg = segmentOf(ctx, a, pos, conv);
+  }
+  if (seg.data == pos) {
+    as->length += kCatRecord;
+  } else if (pos + seg.length < a + kCatAssembly) {
+    std::memcpy(pos, seg.data, seg.length);
+    pos[seg.length] = 0;
+    as->length += seg.length;
+  } else {
+    putReplacement(a, kExceededPlain, n, as);
+    return;
+  }
+  // The final record ends at its first NUL or newline; a NUL after its 81
+  // bytes keeps every reader of the buffer inside what was read.
+  if (pos + kCatRecord < a + kCatAssembly) pos[kCatRecord] = 0;
+}
+
+// Open when needed, then the raw text of n from the cache or the file.
+void fetchRaw(MsgContext *ctx, int depthBefore, int n, char *a, char *conv, Assembly *as) {
+  if (ctx->catalogFd == -1) {
+    if (depthBefore == 0) {
+      if (catOpen(nullptr) != 0) stubStop(0, 2);
+    } else {
+      stubStop(0, 2);
+    }
+  }
+  *as = {};
+  int len = catCacheLookup(n, a);
+  if (len >= 0) {
+    if (len < kCatAssembly) a[len] = 0;
+    return;
+  }
+  if (readFirst(ctx, n, a, as)) assembleChain(ctx, n, a, conv, as);
+}
+
+int32_t headerNumber(const unsigned char *p, int width) {
+  char text[16];
+  std::memcpy(text, p, static_cast<size_t>(width));
+  text[width] = 0;
+  return static_cast<int32_t>(std::atol(text));
+}
+
+// Take what the header says into the context.
+void readHeader(MsgContext *ctx, int fd) {
+  unsigned char hdr[kCatHeader] = {};   // a short header reads as zeros
+  readit(fd, hdr, kCatHeader);
+  ctx->catalogVersion = hdr[kCatHdrVersionText] ? headerNumber(hdr + kCatHdrVersionText, 5)
+                                                : static_cast<int32_t>(readBigEndian32(hdr));
+  if (hdr[kCatHdrHighest]) ctx->highestNumber = headerNumber(hdr + kCatHdrHighest, 8);
+  std::memcpy(ctx->catalogCodePage, hdr + kCatHdrCodePage, sizeof ctx->catalogCodePage);
+  if (ctx->targetCodePage && *ctx->targetCodePage && hdr[kCatHdrCodePage]) {
+    char cp[sizeof ctx->catalogCodePage + 1] = {};
+    std::memcpy(cp, ctx->catalogCodePage, sizeof ctx->catalogCodePage);
+    if (ccOpenConversion(cp, ctx->targetCodePage, 0, &ctx->catalogConversion) != 0)
+      msgn(kMsgCatalogConversion, "KVXMSGS");
+  }
+}
+
+}  // namespace
+
+int16_t catNextRecord(const char *record) {
+  char six[7];
+  std::memcpy(six, record, 6);
+  six[6] = 0;
+  long v = std::atol(six);
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(v) & 0xFFFFu));
+}
+
+int catOpen(const char *name) {
+  MsgContext *ctx = msgContext();
+  if (!ctx) return 1;
+  if (ctx->catalogFd == -1) {
+    ctx->numberCursor = ctx->numberRing;
+    ctx->textCursor = ctx->textRing;
+    envInstallDir(g_sysGlobals);
+  }
+  const char *used = nullptr;
+  int fd = envLocate(g_sysGlobals, "KVXMSGS", "kvxmsgs", name, &used);
+  if (fd < 0) {
+    ctx->catalogFd = -1;
+    KVX_CAT_DIAG("msgOpen: unable to open message file: %s", (name && *name && *name != '?') ? name : "KVXMSGS");
+    return 1;
+  }
+  ctx->catalogFd = fd;
+  readHeader(ctx, fd);
+  g_stdFiles[kStdFileMsg].fd = fd;
+  if (ctx->msgFunctionSink) *ctx->msgFunctionSink = reinterpret_cast<void *>(&msgn);
+  if (used && ctx->pool) {
+    uint32_t len = static_cast<uint32_t>(txtLength(used));
+    auto *block = static_cast<char *>(poolGetBlock(ctx->pool, len + 1, kSrcDrmsg, __LINE__));
+    if (block) {
+      std::memcpy(block, used, len + 1);
+      ctx->catalogName = block;
+    }
+  }
+  stubCatalogOpened(fd);
+  if (ctx->catalogVersion != kCatVersion) msgn(kMsgCatalogVersion, name, ctx->catalogVersion, kCatVersion);
+  catCacheCreate();
+  return 0;
+}
+
+uint32_t catFetch(int n, char *a, char *out, va_list *args) {
+  if (stubInterruptCheck(nullptr, nullptr) == -1) return 0;
+  MsgContext *ctx = msgContext();
+  if (!ctx) {
+    std::snprintf(out, kMsgBuffer, "Unable to format message number %d", n);
+    return kFlagConsole | kFlagLog;
+  }
+  int before = ctx->catalogDepth++;
+  if (before > 10) {
+    txtCopyN(out, kRcurctrText, kMsgBuffer - 1);
+    --ctx->catalogDepth;
+    return kFlagError | kFlagLog;
+  }
+  char conv[kCatConvBuffer];
+  Assembly as;
+  fetchRaw(ctx, before, n, a, conv, &as);
+  uint32_t flags = msgFormat(out, a, args);
+  if (as.cached && !(flags & kFlagsNoRecord)) catCacheAdd(n, a, a[80] == '\n' ? kCatRecord : as.length);
+  --ctx->catalogDepth;
+  return flags;
+}
+
+int catRawText(int n, char *out, size_t size) {
+  MsgContext *ctx = msgContext();
+  if (!ctx || size == 0) return -1;
+  char a[kCatAssembly];
+  char conv[kCatConvBuffer];
+  Assembly as;
+  int before = ctx->catalogDepth++;
+  g_quiet = true;
+  fetchRaw(ctx, before, n, a, conv, &as);
+  g_quiet = false;
+  --ctx->catalogDepth;
+  size_t i = 0;
+  while (i + 1 < size && i < static_cast<size_t>(kCatAssembly) && a[i] && a[i] != '\n') {
+    out[i] = a[i];
+    ++i;
+  }
+  out[i] = 0;
+  return as.replaced ? -1 : 0;
+}
+
+void catClose() {
+  if (MsgContext *ctx = msgContext()) {
+    if (ctx->catalogFd != -1) osClose(ctx->catalogFd);
+    ctx->catalogFd = -1;
+    if (ctx->pool) {
+      poolRelease(ctx->pool, kSrcDrmsg, __LINE__);
+      ctx->catalogName = nullptr;   // its block went with the pool
+    }
+    for (char *&text : ctx->textRing) {
+      sysFree(text, kSrcDrmsg, __LINE__);
+      text = nullptr;
+    }
+  }
+  catCacheClear();
+}
+
+void catResetForTests() {
+  catClose();
+  if (MsgContext *ctx = msgContext()) {
+    ctx->catalogDepth = 0;
+    ctx->catalogVersion = 0;
+    ctx->highestNumber = 0;
+    std::memset(ctx->catalogCodePage, 0, sizeof ctx->catalogCodePage);
+    ctx->catalogConversion = nullptr;
+  }
+  g_stdFiles[kStdFileMsg].fd = -1;
+}
+
 }  // namespace kvx

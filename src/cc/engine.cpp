@@ -1,19 +1,436 @@
-// The conversion engine (placeholder until it lands: every conversion is a
-// bounded copy).
+// The conversion engine: ccConvert dispatches on a handle's kind to its
+// converter (or copies when the handle is null), two-step conversions go
+// through an intermediate buffer, and ccOpenConversion turns a pair of names
+// into a handle from the conversion map, remembering every result. Set-up
+// never hands out a half-built handle.
 #include <cstring>
 
 #include "cc/cc.h"
+#include "cc/cc_map.h"
+#include "cc/cc_tables.h"
+#include "cc/cc_unicode.h"
+#include "kvxlog.h"
+#include "mem/pool.h"
+#include "msg/msgids.h"
+#include "txt/txt.h"
 
 namespace kvx {
-int16_t ccConvert(void *dst, uint32_t dstSize, const void *src, uint32_t srcLen, Conversion *, uint32_t *outLen) {
-  uint32_t n = srcLen < dstSize ? srcLen : dstSize;
-  std::memcpy(dst, src, n);
-  *outLen = n;
-  return n < srcLen ? kCcTooSmall : kCcOk;
+
+namespace {
+namespace mf = mapfile;
+
+struct CacheNode {
+  char from[kCcNameMax];
+  char to[kCcNameMax];
+  Conversion *handle;
+  CacheNode *next;
+  uint16_t hash;
+};
+
+// The handle of a two-step conversion is the address of first, so that the
+// kind word 7 stands just before it and the second step just after.
+struct TwoStepNode {
+  char from[kCcNameMax];
+  char to[kCcNameMax];
+#if UINTPTR_MAX > 0xFFFFFFFF
+  uint32_t pad;
+#endif
+  uint32_t kindWord;
+  Conversion *first;
+  Conversion *second;
+  TwoStepNode *next;
+};
+static_assert(offsetof(TwoStepNode, first) == offsetof(TwoStepNode, kindWord) + 4);
+
+CacheNode *g_cache = nullptr;
+TwoStepNode *g_twoSteps = nullptr;
+int g_openDepth = 0;   // nesting of set-ups through other pairs
+
+// Nested set-ups (pivot, reverse, two steps) go this deep at most; a map
+// whose pairs refer to each other in a circle stops here.
+constexpr int kOpenDepthMax = 8;
+constexpr uint32_t kPoolBufferMax = 32767;
+constexpr uint32_t kTwoStepCap = 1073741823;
+
+// The external conversion service: not present in this library, so opening
+// succeeds without a converter and converting writes nothing.
+int serviceOpen(const char *, void **converter) {
+  *converter = nullptr;
+  return 0;
 }
-int ccOpenConversion(const char *, const char *, uint32_t, Conversion **handleOut) { *handleOut = nullptr; return 0; }
-uint32_t ccMaxConvertedSize(uint32_t n, Conversion *, uint32_t cap) { return n < cap ? n : cap; }
-bool ccProcessIsMultiByte() { return false; }
-int ccTrailBytes(unsigned char) { return 0; }
-void ccResetForTests() {}
+int16_t serviceConvert(uint8_t *, uint32_t, const uint8_t *, uint32_t, void *, uint32_t *outLen) {
+  *outLen = 0;
+  return kCcOk;
+}
+
+Conversion *const *pairOf(const Conversion *h) { return reinterpret_cast<Conversion *const *>(h); }
+
+int16_t unicode(CcUnicodeFn fn, uint8_t *dst, uint64_t dstBytes, const uint8_t *src, uint32_t srcLen,
+                Conversion *h, uint32_t *outLen, uint32_t round) {
+  ccSetByteOrder(h);
+  const uint8_t *s = src;
+  uint8_t *d = dst;
+  int16_t r = fn(&s, src + srcLen, &d, dst + dstBytes);
+  ccSetByteOrder(nullptr);
+  uint32_t n = static_cast<uint32_t>(d - dst);
+  *outLen = n - n % round;
+  return r;
+}
+
+int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
+                uint32_t *outLen) {
+  Conversion *first = pairOf(h)[0], *second = pairOf(h)[1];
+  uint32_t n = ccMaxConvertedSize(srcLen, first, kTwoStepCap);
+  bool fromPool = n <= kPoolBufferMax;
+  void *buf = fromPool ? poolGetBlockQuiet(&g_globalPool, n, kSrcCcxlate, __LINE__) : sysAlloc(n, kSrcCcxlate, __LINE__);
+  if (!buf) {
+    msgn(kMsgCcNoMemory);
+    return kCcTwoStepFailed;
+  }
+  uint32_t mid = 0;
+  int16_t r1 = ccConvert(buf, n, src, srcLen, first, &mid);
+  int16_t r = kCcTwoStepFailed;
+  if (r1 == kCcOk || r1 == kCcReplaced) r = ccConvert(dst, dstSize, buf, mid, second, outLen);
+  if (fromPool)
+    poolFreeBlock(&g_globalPool, buf, kSrcCcxlate, __LINE__);
+  else
+    sysFree(buf, kSrcCcxlate, __LINE__);
+  return r;
+}
+
+bool utf8GuardFails(const uint8_t *src, uint32_t *outLen) {
+  if ((src[0] & 0xC0) != 0x80) return false;
+  *outLen = 0;
+  return true;
+}
+}  // namespace
+
+int16_t ccConvert(void *dstv, uint32_t dstSize, const void *srcv, uint32_t srcLen, Conversion *h, uint32_t *outLen) {
+  auto *dst = static_cast<uint8_t *>(dstv);
+  auto *src = static_cast<const uint8_t *>(srcv);
+  if (!h || srcLen == 0) {
+    if (dstSize < srcLen) {
+      *outLen = 0;
+      return kCcTooSmall;
+    }
+    std::memmove(dst, src, srcLen);
+    *outLen = srcLen;
+    return kCcOk;
+  }
+  switch (ccConversionKind(h)) {
+    case mf::kKindTable: {
+      if (dstSize < srcLen) {
+        *outLen = 0;
+        return kCcTooSmall;
+      }
+      const uint8_t *table = reinterpret_cast<const uint8_t *>(h);
+      for (uint32_t i = 0; i < srcLen; ++i) dst[i] = table[src[i]];
+      *outLen = srcLen;
+      return kCcOk;
+    }
+    case mf::kKindSjisToEuc: return ccSjisToEuc(dst, dstSize, src, srcLen, outLen);
+    case mf::kKindEucToSjis: return ccEucToSjis(dst, dstSize, src, srcLen, outLen);
+    case mf::kKindToService:
+    case mf::kKindFromService: return serviceConvert(dst, dstSize, src, srcLen, *pairOf(h), outLen);
+    case mf::kKindTwoStep: return twoStep(dst, dstSize, src, srcLen, h, outLen);
+    case mf::kKindDbcsToUtf8:
+    case mf::kKindDbcsToUtf8B:
+    case mf::kKindDbcsToUtf8C: return ccDoubleByteToUtf8(dst, dstSize, src, srcLen, h, outLen);
+    case mf::kKindUtf8ToDbcs:
+    case mf::kKindUtf8ToDbcsB:
+      if (utf8GuardFails(src, outLen)) return kCcInvalid;
+      return ccUtf8ToDoubleByte(dst, dstSize, src, srcLen, h, outLen);
+    case mf::kKindSbcsToUtf8:
+    case mf::kKindSbcsToUtf8B:
+      return ccSingleByteToUtf8(dst, dstSize, src, srcLen, reinterpret_cast<const CcForwardTable *>(h), outLen);
+    case mf::kKindUtf8ToSbcs:
+      if (utf8GuardFails(src, outLen)) return kCcInvalid;
+      return ccUtf8ToSingleByte(dst, dstSize, src, srcLen, reinterpret_cast<const uint8_t *const *>(h), outLen);
+    case mf::kKindUtf16ToUtf8:
+    case mf::kKindUtf16ToUtf8B: return unicode(ccUtf16ToUtf8, dst, dstSize, src, srcLen, h, outLen, 1);
+    case mf::kKindUtf8ToUtf16:
+    case mf::kKindUtf8ToUtf16B:
+      if (utf8GuardFails(src, outLen)) return kCcInvalid;
+      return unicode(ccUtf8ToUtf16, dst, uint64_t{dstSize} * 2, src, srcLen, h, outLen, 1);
+    case mf::kKindUtf32ToUtf8: return unicode(ccUtf32ToUtf8, dst, dstSize, src, srcLen, h, outLen, 1);
+    case mf::kKindUtf8ToUtf32:
+      if (utf8GuardFails(src, outLen)) return kCcInvalid;
+      return unicode(ccUtf8ToUtf32, dst, uint64_t{dstSize} * 4, src, srcLen, h, outLen, 1);
+    case mf::kKindUtf16ToUtf32: return unicode(ccUtf16ToUtf32, dst, dstSize, src, srcLen, h, outLen, 4);
+    case mf::kKindUtf32ToUtf16: return unicode(ccUtf32ToUtf16, dst, dstSize, src, srcLen, h, outLen, 2);
+    case mf::kKindDbcsToUtf16: return ccDoubleByteToUtf16(dst, dstSize, src, srcLen, h, outLen);
+    case mf::kKindUtf16ToDbcs: return ccUtf16ToDoubleByte(dst, dstSize, src, srcLen / 2, h, outLen);
+    default:
+      dst[0] = 0;
+      *outLen = 0;
+      return kCcOk;
+  }
+}
+
+namespace {
+uint64_t maxSize(uint64_t n, const Conversion *h) {
+  uint32_t kind = h == reinterpret_cast<const Conversion *>(UINTPTR_MAX) ? 0 : ccConversionKind(h);
+  switch (kind) {
+    case 0: case 17: case 19: case 81: return 3 * n;
+    case 3: case 5: case 18: case 22: case 24: case 27: case 29: case 51: return 2 * n;
+    case 6: case 21: case 23: return (3 * n + 1) / 2;
+    case 26: case 89: return 4 * n;
+    case 7: {
+      const Conversion *first = pairOf(h)[0], *second = pairOf(h)[1];
+      uint32_t k1 = ccConversionKind(first), k2 = ccConversionKind(second);
+      if (k1 == 1) return maxSize(n, second);
+      if (k2 == 1) return maxSize(n, first);
+      if (k1 == 17 || k1 == 19 || k1 == 51 || k1 == 81) return k2 == 22 || k2 == 24 ? 2 * n : k2 == 26 ? 4 * n : n;
+      return k1 == 89 ? 4 * n : n;
+    }
+    default: return n;
+  }
+}
+}  // namespace
+
+uint32_t ccMaxConvertedSize(uint32_t n, Conversion *handle, uint32_t cap) {
+  uint64_t size = maxSize(n, handle);
+  if (size > 0xFFFFFFFFu || size >= cap) return cap - 1;
+  return static_cast<uint32_t>(size);
+}
+
+int ccFindTwoStep(const char *fromName, const char *toName, bool cacheOnly, Conversion **handleOut);
+
+namespace {
+// Issues 6063 for a pair unless quiet.
+void noConversion(const char *from, const char *to, bool quiet) {
+  if (!quiet) msgn(kMsgCcNoConversion, from, to, g_ccMap.name);
+}
+
+bool readsStructuredData(uint32_t kindWord) {
+  uint32_t k = kindWord >= mf::kTableKindFloor ? 1 : ccMaskKind(kindWord);
+  switch (k) {
+    case 7: case 17: case 18: case 19: case 20: case 29: case 30: case 50: case 51: case 81: case 89: return true;
+    default: return false;
+  }
+}
+
+// A handle over another pair's conversion (kinds 29 and 30): that pair must
+// be the double-byte conversion the converter expects.
+int pivotHandle(uint32_t kindWord, const char *from, const char *to, Conversion **out) {
+  bool toUtf16 = ccMaskKind(kindWord) == mf::kKindDbcsToUtf16;
+  Conversion *inner = nullptr;
+  int r = toUtf16 ? ccOpenConversion(from, "UTF-8", 0, &inner) : ccOpenConversion("UTF-8", to, 0, &inner);
+  if (r != 0) return 1;
+  uint16_t k = ccConversionKind(inner);
+  bool fits = toUtf16 ? (k == 17 || k == 81 || k == 89) : (k == 18 || k == 50);
+  if (!fits) {
+    if (toUtf16) msgn(kMsgCcNoConversion, from, "UTF-8", g_ccMap.name);
+    else msgn(kMsgCcNoConversion, "UTF-8", to, g_ccMap.name);
+    return 1;
+  }
+  Conversion *h = ccNewHandle(kindWord, sizeof(Conversion *), kSrcCcread, __LINE__);
+  if (!h) {
+    msgn(kMsgCcNoMemory);
+    return 1;
+  }
+  std::memcpy(h, &inner, sizeof inner);
+  *out = h;
+  return 0;
+}
+
+// Builds the handle of a map entry; 0 with *out, or 1.
+int buildEntry(MapEntry *e, const char *from, const char *to, uint16_t hash, bool quiet, Conversion **out,
+               bool *cacheIt) {
+  uint8_t rec[mf::kPairSize] = {};
+  uint32_t kind = e->kind;
+  if (e->recordOffset != 0) {
+    if (ccReadMap(e->recordOffset, rec, sizeof rec) != static_cast<int32_t>(sizeof rec)) {
+      if (!quiet) msgn(kMsgCcRecordUnreadable, from, to, g_ccMap.name);
+      return 1;
+    }
+    kind = static_cast<uint32_t>(rec[mf::kPairKind] << 8 | rec[mf::kPairKind + 1]);
+  }
+  if (kind > 128) kind = ccRecordKindWord(kind);
+  uint32_t masked = ccMaskKind(kind);
+  if (masked == mf::kKindDbcsToUtf16 || masked == mf::kKindUtf16ToDbcs) {
+    *cacheIt = false;
+    return pivotHandle(kind, from, to, out);
+  }
+  switch (kind) {
+    case mf::kKindDbcsToUtf8: case mf::kKindDbcsToUtf8B: case mf::kKindDbcsToUtf8C:
+    case mf::kKindUtf8ToDbcs: case mf::kKindUtf8ToDbcsB:
+      return ccBuildDoubleByte(from, to, hash, kind, out);
+    case mf::kKindSbcsToUtf8: case mf::kKindSbcsToUtf8B:
+      return ccBuildSingleByte(from, to, kind, rec + mf::kPairData, out);
+    default: break;
+  }
+  if (kind < mf::kTableKindFloor && (masked == mf::kKindToService || masked == mf::kKindFromService)) {
+    void *converter = nullptr;
+    if (serviceOpen(masked == mf::kKindToService ? to : from, &converter) != 0) return 1;
+    Conversion *h = ccNewHandle(kind, sizeof converter, kSrcCcread, __LINE__);
+    if (!h) {
+      msgn(kMsgCcNoMemory);
+      return 1;
+    }
+    std::memcpy(h, &converter, sizeof converter);
+    *out = h;
+    return 0;
+  }
+  if (kind == mf::kKindUtf8ToSbcs) {   // built with the opposite direction
+    *cacheIt = false;
+    Conversion *reverse = nullptr;
+    if (ccOpenConversion(to, from, 0, &reverse) != 0) return 1;
+    if (!e->handle) {
+      noConversion(from, to, quiet);
+      return 1;
+    }
+    *out = static_cast<Conversion *>(e->handle);
+    return 0;
+  }
+  // Any other kind carries the record's data bytes. Kinds whose converters
+  // read pointers from their data cannot be made from file bytes.
+  int n = e->recordOffset ? txtToInt(reinterpret_cast<const char *>(rec + mf::kPairLength), mf::kPairLengthLen) : 0;
+  if (n < 0 || n > static_cast<int>(mf::kPairDataLen) || readsStructuredData(kind)) {
+    if (!quiet) msgn(kMsgCcRecordUnreadable, from, to, g_ccMap.name);
+    return 1;
+  }
+  bool table = kind >= mf::kTableKindFloor || masked == mf::kKindTable;
+  uint32_t size = static_cast<uint32_t>(n);
+  Conversion *h = ccNewHandle(kind, table && size < 256 ? 256 : size, kSrcCcread, __LINE__);
+  if (!h) {
+    msgn(kMsgCcNoMemory);
+    return 1;
+  }
+  std::memcpy(h, rec + mf::kPairData, size);
+  *out = h;
+  return 0;
+}
+
+int openPair(const char *fromName, const char *toName, uint32_t flags, Conversion **handleOut) {
+  char from[kCcNameMax + 1], to[kCcNameMax + 1];
+  bool okFrom = ccUpperName(from, fromName), okTo = ccUpperName(to, toName);
+  if (!okFrom || !okTo) {
+    msgn(kMsgCcNoConversion, fromName, toName, g_ccMap.name);
+    return 1;
+  }
+  if (txtCompare(from, to) == 0 || txtCompare(from, "UNDEFINED") == 0 || txtCompare(to, "UNDEFINED") == 0) {
+    *handleOut = nullptr;
+    return 0;
+  }
+  bool quiet = (flags & 0x2) != 0;
+  uint16_t hash = ccPairHash(from, to);
+  for (CacheNode *c = g_cache; c; c = c->next)
+    if (c->hash == hash && ccNameIs(c->from, from) && ccNameIs(c->to, to)) {
+      *handleOut = c->handle;
+      return 0;
+    }
+  if (ccFindTwoStep(from, to, true, handleOut) == 0) return 0;
+  ccMapEnsureLoaded();
+  MapEntry *e = ccMapFind(mf::kTypePair, hash, from, to);
+  if (!e) {
+    if (ccFindTwoStep(from, to, false, handleOut) == 0) return 0;
+    noConversion(from, to, quiet);
+    return 1;
+  }
+  if ((flags & 0x1) && e->kind == mf::kKindTable && e->avail == 0) {
+    if (!quiet) msgn(kMsgCcNotAvailable, from, to);
+    return 2;
+  }
+  Conversion *h = static_cast<Conversion *>(e->handle);
+  if (!h) {
+    bool cacheIt = true;
+    if (buildEntry(e, from, to, hash, quiet, &h, &cacheIt) != 0) return 1;
+    if (!cacheIt) {
+      *handleOut = h;
+      return 0;
+    }
+    e->handle = h;
+  }
+  auto *node = static_cast<CacheNode *>(ccAlloc(sizeof(CacheNode), kSrcCcread, __LINE__));
+  if (!node) {
+    msgn(kMsgCcNoMemory);
+    return 1;
+  }
+  std::memset(node, 0, sizeof *node);
+  std::memcpy(node->from, from, static_cast<size_t>(txtLength(from)));
+  std::memcpy(node->to, to, static_cast<size_t>(txtLength(to)));
+  node->handle = h;
+  node->hash = hash;
+  node->next = g_cache;
+  g_cache = node;
+  *handleOut = h;
+  return 0;
+}
+}  // namespace
+
+int ccOpenConversion(const char *fromName, const char *toName, uint32_t flags, Conversion **handleOut) {
+  if (g_openDepth >= kOpenDepthMax) {
+    msgn(kMsgCcNoConversion, fromName, toName, g_ccMap.name);
+    return 1;
+  }
+  ++g_openDepth;
+  Conversion *h = nullptr;
+  int r = openPair(fromName, toName, flags, &h);
+  --g_openDepth;
+  if (r == 0) *handleOut = h;
+  return r;
+}
+
+int ccFindTwoStep(const char *from, const char *to, bool cacheOnly, Conversion **handleOut) {
+  static const char *const forms[] = {"UTF-8", "UCS2", "UTF-16", "UTF-32"};
+  int side = 0;   // 1: the Unicode side is the source; 2: the target
+  for (const char *f : forms) {
+    int n = txtLength(f);
+    if (txtCompareNoCaseN(from, f, n) == 0) side = 1;
+    else if (txtCompareNoCaseN(to, f, n) == 0) side = 2;
+    if (side) break;
+  }
+  if (!side) return 1;
+  for (TwoStepNode *t = g_twoSteps; t; t = t->next)
+    if (ccNameIs(t->from, from) && ccNameIs(t->to, to)) {
+      *handleOut = reinterpret_cast<Conversion *>(&t->first);
+      return 0;
+    }
+  if (cacheOnly) return 1;
+  ccMapEnsureLoaded();
+  char mid[kCcNameMax + 1] = {};
+  bool found = false;
+  for (uint32_t i = 0; i < g_ccMap.count && !found; ++i) {
+    const MapEntry *j = &g_ccMap.entries[i];
+    if (j->type != mf::kTypePair) continue;
+    if (side == 1 ? !ccNameIs(j->from, from) : !ccNameIs(j->to, to)) continue;
+    char x[kCcNameMax + 1];
+    ccFieldText(x, side == 1 ? j->to : j->from);
+    for (uint32_t k = 0; k < g_ccMap.count && !found; ++k) {
+      const MapEntry *e = &g_ccMap.entries[k];
+      if (e->type != mf::kTypePair) continue;
+      found = side == 1 ? ccNameIs(e->from, x) && ccNameIs(e->to, to) : ccNameIs(e->to, x) && ccNameIs(e->from, from);
+      if (found) std::memcpy(mid, x, sizeof mid);
+    }
+  }
+  if (!found) return 1;
+  Conversion *h1 = nullptr, *h2 = nullptr;
+  if (ccOpenConversion(from, mid, 0, &h1) != 0 || ccOpenConversion(mid, to, 0, &h2) != 0) return 1;
+  auto *node = static_cast<TwoStepNode *>(ccAlloc(sizeof(TwoStepNode), kSrcCcread, __LINE__));
+  if (!node) {
+    msgn(kMsgCcNoMemory);
+    return 1;
+  }
+  std::memset(node, 0, sizeof *node);
+  std::memcpy(node->from, from, static_cast<size_t>(txtLength(from)));
+  std::memcpy(node->to, to, static_cast<size_t>(txtLength(to)));
+  node->kindWord = mf::kKindTwoStep;
+  node->first = h1;
+  node->second = h2;
+  node->next = g_twoSteps;
+  g_twoSteps = node;
+  *handleOut = reinterpret_cast<Conversion *>(&node->first);
+  return 0;
+}
+
+void ccResetForTests() {
+  g_cache = nullptr;
+  g_twoSteps = nullptr;
+  g_openDepth = 0;
+  ccSetByteOrder(nullptr);
+  ccMapReset();
+  ccBuildReset();
+}
+
 }  // namespace kvx

@@ -122,13 +122,12 @@ int fsStatus(const char *name, SysStat *st) {
   *st = SysStat{};
   if (!name) return kFileNotFound;
   if ((name[0] && name[1] == ':' && !name[2]) || (name[0] == '.' && !name[1])) return kFileIsDir;
+  if (osStat(name, st) == 0) return st->isDir ? kFileIsDir : kFileExists;
+  // The status cannot be read: the existence test decides, and the record
+  // stays zero-filled (a modification time of 0).
+  *st = SysStat{};
   if (osAccess(name) != 0) return kFileNotFound;
-  if (fsIsDirectory(name)) return kFileIsDir;
-  if (osStat(name, st) != 0) {
-    *st = SysStat{};   // exists but unreadable: the code stands, the time is 0
-    return kFileExists;
-  }
-  return st->isDir ? kFileIsDir : kFileExists;
+  return fsIsDirectory(name) ? kFileIsDir : kFileExists;
 }
 
 int fsModTime(const char *name, int32_t *mtime) {

@@ -19,60 +19,21 @@ bool g_poolReportExhaustion = true;
 
 void poolInit(Pool *pool) { std::memset(pool, 0, sizeof *pool); }
 
-void poolSegmentUnlink(Pool *pool, PoolSegment *seg) {
-  if (seg->prev) seg->prev->next = seg->next;
-  else pool->segments[seg->cls] = seg->next;
-  if (seg->next) seg->next->prev = seg->prev;
-}
-
-void poolSegmentPush(Pool *pool, PoolSegment *seg, uint8_t cls) {
-  seg->cls = cls;
-  seg->prev = nullptr;
-  seg->next = pool->segments[cls];
-  if (seg->next) seg->next->prev = seg;
-  pool->segments[cls] = seg;
-}
-
-static void segmentMove(Pool *pool, PoolSegment *seg, uint8_t cls) {
-  poolSegmentUnlink(pool, seg);
-  poolSegmentPush(pool, seg, cls);
-}
-
 void *poolSysAllocChecked(uint64_t n, const char *file, int line) {
   if (n > SIZE_MAX) return nullptr;  // a 32-bit target cannot even ask for it
   return sysAlloc(static_cast<size_t>(n), file, line);
 }
 
-// Finds (or makes) a segment whose gap holds s bytes and files it by the gap
-// it will have once the caller has taken s. The caller subtracts s.
-PoolSegment *poolSegmentSearch(Pool *pool, uint32_t s) {
-  PoolSegment *seg = pool->current;
-  if (!seg || seg->free < s) {
-    uint8_t c = poolSizeClass(s);
-    for (seg = pool->segments[c]; seg && seg->free < s; seg = seg->next) {}
-    // Every segment on a higher list has a gap of at least 2^(c+4) > s.
-    for (uint8_t k = static_cast<uint8_t>(c + 1); !seg && k <= 9; ++k) seg = pool->segments[k];
-    if (!seg) {
-      uint32_t capacity = s > kSegDefaultCapacity ? s : kSegDefaultCapacity;
-      seg = static_cast<PoolSegment *>(poolSysAllocChecked(poolSegmentBytes(capacity), kSrcSt, __LINE__));
-      if (!seg) return nullptr;
-      seg->free = capacity;
-      seg->capacity = capacity;
-      seg->gapStart = poolDataStart(seg);
-      seg->owner = pool;
-      uint32_t rest = capacity - s;
-      poolSegmentPush(pool, seg, rest >= 16 ? poolSizeClass(rest) : 0);
-      pool->current = seg;
-      return seg;
-    }
-  }
-  uint32_t r = seg->free - s;
-  if (r >= 16) {
-    uint8_t c = poolSizeClass(r);
-    if (c != seg->cls) segmentMove(pool, seg, c);
-  } else if (seg->cls != 0 || seg->prev) {
-    segmentMove(pool, seg, 0);
-  }
+PoolSegment *poolSegmentNew(Pool *pool, uint32_t s) {
+  uint32_t capacity = s > kSegDefaultCapacity ? s : kSegDefaultCapacity;
+  auto *seg = static_cast<PoolSegment *>(poolSysAllocChecked(poolSegmentBytes(capacity), kSrcSt, __LINE__));
+  if (!seg) return nullptr;  // nothing was linked
+  seg->free = capacity;
+  seg->capacity = capacity;
+  seg->gapStart = poolDataStart(seg);
+  seg->owner = pool;
+  uint32_t rest = capacity - s;
+  poolSegmentPush(pool, seg, rest >= 16 ? poolSizeClass(rest) : 0);
   pool->current = seg;
   return seg;
 }
@@ -129,6 +90,7 @@ void poolRelease(Pool *pool, const char *file, int line) {
     }
     head = nullptr;
   }
+  pool->segmentMask = 0;
   if (pool == &g_globalPool) {
     for (PoolLargePiece *lp = g_poolLargePieces; lp;) {
       PoolLargePiece *next = lp->next;
@@ -144,6 +106,7 @@ void poolRelease(Pool *pool, const char *file, int line) {
     g_poolLargeBlocks = nullptr;
   }
   for (PoolFreeLink *&head : pool->freeBlocks) head = nullptr;
+  pool->freeMask = 0;
 }
 
 void poolResetForTests() {

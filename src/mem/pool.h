@@ -14,6 +14,8 @@ struct Pool {
   PoolSegment *current;          // segment that served the last segment search
   PoolSegment *segments[10];     // segment lists by the size class of their gap
   PoolFreeLink *freeBlocks[10];  // free-block lists by size class (0 and 1 stay empty)
+  uint16_t segmentMask;          // bit c: segments[c] is not empty
+  uint16_t freeMask;             // bit c: freeBlocks[c] is not empty
 };
 
 extern Pool g_globalPool;        // prepared at start-up, never released

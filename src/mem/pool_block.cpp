@@ -19,17 +19,24 @@ void freePush(Pool *pool, PoolBlockHeader *h) {
   h->flags = kBlockFree;
   *poolTagOf(h) = kTagFree;
   PoolFreeLink *l = linkOf(h);
-  PoolFreeLink *&head = pool->freeBlocks[poolSizeClass(h->size)];
+  uint8_t c = poolSizeClass(h->size);
+  PoolFreeLink *&head = pool->freeBlocks[c];
   l->prev = nullptr;
   l->next = head;
   if (head) head->prev = l;
   head = l;
+  pool->freeMask = static_cast<uint16_t>(pool->freeMask | (1u << c));
 }
 
 void freeUnlink(Pool *pool, PoolBlockHeader *h) {
   PoolFreeLink *l = linkOf(h);
-  if (l->prev) l->prev->next = l->next;
-  else pool->freeBlocks[poolSizeClass(h->size)] = l->next;
+  if (l->prev) {
+    l->prev->next = l->next;
+  } else {
+    uint8_t c = poolSizeClass(h->size);
+    pool->freeBlocks[c] = l->next;
+    if (!l->next) pool->freeMask = static_cast<uint16_t>(pool->freeMask & ~(1u << c));
+  }
   if (l->next) l->next->prev = l->prev;
   h->flags = 0;
 }
@@ -71,8 +78,11 @@ PoolBlockHeader *takeFree(Pool *pool, uint32_t s) {
     if (headerOfLink(l)->size >= s) break;
     if (++probes == 10) { l = nullptr; break; }
   }
-  for (uint8_t k = static_cast<uint8_t>(c + 1); !l && k <= 9; ++k) l = pool->freeBlocks[k];
-  if (!l) return nullptr;
+  if (!l) {
+    int k = poolFirstAbove(pool->freeMask, c);
+    if (k > 9) return nullptr;
+    l = pool->freeBlocks[k];
+  }
   PoolBlockHeader *b = headerOfLink(l);
   freeUnlink(pool, b);
   if (b->size - s < kMinBlock) return b;  // used whole
@@ -90,10 +100,7 @@ PoolBlockHeader *carve(Pool *pool, uint32_t s) {
   if (!seg) return nullptr;
   seg->free -= s;
   uint8_t c = seg->free < 32 ? 1 : poolSizeClass(seg->free);
-  if (c != seg->cls) {
-    poolSegmentUnlink(pool, seg);
-    poolSegmentPush(pool, seg, c);
-  }
+  if (c != seg->cls) poolSegmentMove(pool, seg, c);
   char *at = seg->gapStart + seg->free;
   auto *h = reinterpret_cast<PoolBlockHeader *>(at);
   makeHeader(h, static_cast<uint32_t>(at - reinterpret_cast<char *>(seg)), 0, s);
@@ -176,10 +183,7 @@ void poolFreeBlock(Pool *pool, void *p, const char *file, int line) {
   }
   seg->free = newFree;
   uint8_t c = poolSizeClass(newFree);
-  if (c != seg->cls) {
-    poolSegmentUnlink(owner, seg);
-    poolSegmentPush(owner, seg, c);
-  }
+  if (c != seg->cls) poolSegmentMove(owner, seg, c);
 }
 
 }  // namespace kvx

@@ -99,10 +99,64 @@ inline char *poolDataEnd(PoolSegment *seg) {
 }
 inline char *poolDataStart(PoolSegment *seg) { return poolDataEnd(seg) - seg->capacity; }
 
-// Shared by pieces and blocks (pool_segment.cpp).
-void poolSegmentUnlink(Pool *pool, PoolSegment *seg);
-void poolSegmentPush(Pool *pool, PoolSegment *seg, uint8_t cls);
-PoolSegment *poolSegmentSearch(Pool *pool, uint32_t s);
+// The first non-empty list above class c in a mask of non-empty lists, or 10.
+inline int poolFirstAbove(uint16_t mask, int c) {
+  unsigned above = mask & ~((2u << c) - 1u) & 0x3ffu;
+  return above ? std::countr_zero(above) : 10;
+}
+
+inline void poolSegmentUnlink(Pool *pool, PoolSegment *seg) {
+  if (seg->prev) {
+    seg->prev->next = seg->next;
+  } else {
+    pool->segments[seg->cls] = seg->next;
+    if (!seg->next) pool->segmentMask = static_cast<uint16_t>(pool->segmentMask & ~(1u << seg->cls));
+  }
+  if (seg->next) seg->next->prev = seg->prev;
+}
+
+inline void poolSegmentPush(Pool *pool, PoolSegment *seg, uint8_t cls) {
+  seg->cls = cls;
+  seg->prev = nullptr;
+  seg->next = pool->segments[cls];
+  if (seg->next) seg->next->prev = seg;
+  pool->segments[cls] = seg;
+  pool->segmentMask = static_cast<uint16_t>(pool->segmentMask | (1u << cls));
+}
+
+inline void poolSegmentMove(Pool *pool, PoolSegment *seg, uint8_t cls) {
+  poolSegmentUnlink(pool, seg);
+  poolSegmentPush(pool, seg, cls);
+}
+
+PoolSegment *poolSegmentNew(Pool *pool, uint32_t s);  // null when the system refuses
+
+// Segment search, shared by pieces and blocks: finds (or makes) a segment
+// whose gap holds s bytes, files it by the gap it will have once the caller
+// has taken s, and makes it current. The caller subtracts s.
+inline PoolSegment *poolSegmentSearch(Pool *pool, uint32_t s) {
+  PoolSegment *seg = pool->current;
+  if (!seg || seg->free < s) {
+    uint8_t c = poolSizeClass(s);
+    for (seg = pool->segments[c]; seg && seg->free < s; seg = seg->next) {}
+    if (!seg) {
+      // Every segment on a higher list has a gap of at least 2^(c+4) > s.
+      int k = poolFirstAbove(pool->segmentMask, c);
+      if (k > 9) return poolSegmentNew(pool, s);
+      seg = pool->segments[k];
+    }
+  }
+  uint32_t r = seg->free - s;
+  if (r >= 16) {
+    uint8_t c = poolSizeClass(r);
+    if (c != seg->cls) poolSegmentMove(pool, seg, c);
+  } else if (seg->cls != 0 || seg->prev) {
+    poolSegmentMove(pool, seg, 0);
+  }
+  pool->current = seg;
+  return seg;
+}
+
 void *poolExhausted();                     // reports unless quiet; always null
 void *poolSysAllocChecked(uint64_t n, const char *file, int line);  // null when n does not fit a size_t
 

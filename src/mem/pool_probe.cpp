@@ -86,6 +86,10 @@ const char *poolProbeCheck(const Pool *pool) {
     }
   }
   if (!currentSeen) return "current segment is on no list";
+  for (int c = 0; c < 10; ++c) {
+    if (((pool->segmentMask >> c) & 1) != (pool->segments[c] != nullptr)) return "segment mask";
+    if (((pool->freeMask >> c) & 1) != (pool->freeBlocks[c] != nullptr)) return "free mask";
+  }
   int listed = 0;
   for (int c = 0; c < 10; ++c) {
     PoolFreeLink *prev = nullptr;

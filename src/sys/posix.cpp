@@ -201,16 +201,27 @@ void pUpperBuff(char *s, uint32_t n) {
 }
 const char *pGetEnv(const char *name) { return std::getenv(name); }
 
+// GetCurrentDirectoryA: the length, or the size needed when it does not fit.
 uint32_t pCurrentDirectory(char *buf, uint32_t size) {
-  if (!::getcwd(buf, size)) return 0;
-  return static_cast<uint32_t>(std::strlen(buf));
+  if (size && ::getcwd(buf, size)) return static_cast<uint32_t>(std::strlen(buf));
+  if (size && errno != ERANGE) return 0;
+  char big[4096];
+  if (!::getcwd(big, sizeof big)) return 0;
+  return static_cast<uint32_t>(std::strlen(big)) + 1;
 }
 
-// _searchenv_s: the current directory first, then each PATH element.
+// _searchenv_s: an absolute name where it points, else the current directory
+// first, then each PATH element.
 void pSearchEnv(const char *name, const char *var, char *out, uint32_t size) {
   out[0] = 0;
-  char cwd[4096];
   struct stat st;
+  if (!name || !*name) return;
+  if (name[0] == '/') {
+    if (::stat(name, &st) == 0 && S_ISREG(st.st_mode) && std::strlen(name) < size)
+      std::memcpy(out, name, std::strlen(name) + 1);
+    return;
+  }
+  char cwd[4096];
   if (::getcwd(cwd, sizeof cwd) && ::stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
     int n = std::snprintf(out, size, "%s/%s", cwd, name);
     if (n < 0 || static_cast<uint32_t>(n) >= size) out[0] = 0;

@@ -25,6 +25,7 @@ constexpr int kMaxKeys = 8;
 constexpr int kMaxSources = 8;
 constexpr uint32_t kKeySetValue = 0x0002;
 constexpr uint32_t kErrInvalidHandle = 6;
+constexpr uint32_t kErrInvalidParameter = 87;
 constexpr uint32_t kErrBadPathname = 161;
 constexpr uint32_t kErrServerUnavailable = 1722;
 constexpr size_t kMaxRegFile = 1u << 20;
@@ -100,8 +101,8 @@ bool makeDir(const char *path) {
   return errno == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The key's file, making the folders on the way; false when the store
-// cannot hold it.
+// The key's file, making the folders on the way; a status code when the
+// store cannot hold it.
 uint32_t keyFile(const char *path, char *file, size_t size) {
   char root[kPathMax];
   if (!storeRoot(root, sizeof root)) return kErrAccessDenied;
@@ -175,8 +176,10 @@ bool valueLine(const char *name, uint32_t type, const void *data, uint32_t len, 
     at += static_cast<size_t>(std::snprintf(p, room, "=dword:%08x", v));
   } else {
     at += static_cast<size_t>(std::snprintf(p, room, "=hex(%x):", type));
-    for (uint32_t i = 0; i < len && at + 4 < size; ++i)
+    for (uint32_t i = 0; i < len; ++i) {
+      if (at + 4 >= size) return false;  // too big for one line
       at += static_cast<size_t>(std::snprintf(out + at, size - at, i ? ",%02x" : "%02x", d[i]));
+    }
   }
   if (at + 2 >= size) return false;
   out[at++] = '\n';
@@ -300,6 +303,8 @@ bool blank(const char *s) {
 
 }  // namespace
 
+bool posixRegistryRoot(char *out, size_t size) { return storeRoot(out, size); }
+
 uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, SysHandle *key) {
   *key = 0;
   int slot = 0;
@@ -337,9 +342,10 @@ uint32_t posixRegSetValue(SysHandle key, const char *name, uint32_t type, const 
   if (!k) return kErrInvalidHandle;
   if (!(k->access & kKeySetValue)) return kErrAccessDenied;
   char line[8192];
-  if (!valueLine(name, type, data, len, line, sizeof line)) return kErrAccessDenied;
+  if (std::strlen(name) > 1000 || !valueLine(name, type, data, len, line, sizeof line))
+    return kErrInvalidParameter;
   // The start of this value's line, up to and including its "=".
-  char skip[1024];
+  char skip[2048];
   size_t at = 0;
   if (*name) appendQuoted(skip, sizeof skip - 2, &at, name, std::strlen(name));
   else skip[at++] = '@';

@@ -2,6 +2,8 @@
 // KVX_REGISTRY_DIR and the syslog protocol on the local datagram socket (or a
 // file with KVX_EVENTLOG=file:PATH). Results speak Windows status codes.
 #pragma once
+#include <cstddef>
+
 #include "sys/sys.h"
 
 namespace kvx {
@@ -13,4 +15,5 @@ int posixEventReport(SysHandle src, uint16_t type, uint16_t category, uint32_t i
                      const char **strings);
 int posixEventDeregister(SysHandle src);
 void posixSetLastError(uint32_t e);  // what lastError answers next on this thread
+bool posixRegistryRoot(char *out, size_t size);  // the store's folder; false when there is none
 }  // namespace kvx

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <cerrno>
 #include <cstring>
 
 #include "sys/sys.h"
@@ -72,7 +73,10 @@ int wHandleToFd(SysHandle h, int flags) { return _open_osfhandle(h, flags & (_O_
 
 int wOpenNetwork(const char *name, int flags) {
   wchar_t wide[kWideMax];
-  if (!widen(name, wide)) return -1;
+  if (!widen(name, wide)) {
+    errno = EACCES;
+    return -1;
+  }
   return _wsopen(wide, flags, _SH_DENYNO);
 }
 

@@ -191,6 +191,8 @@ TEST_F(PosixEvt, StoreKeepsEveryValueOnceInReadableForm) {
   EXPECT_EQ(posixRegSetValue(key, "Bin", 3, bytes, 2), 0u);
   EXPECT_EQ(posixRegSetValue(key, "Line", 1, "a\nb", 4), 0u);  // not one line: kept as bytes
   EXPECT_EQ(posixRegSetValue(key, "a", 2, "two", 4), 0u);  // names without case: replaces A
+  const std::string big(5000, 'x');
+  EXPECT_EQ(posixRegSetValue(key, "Big", 3, big.data(), 5000), 87u);  // refused whole, never cut
   EXPECT_EQ(posixRegCloseKey(key), 0u);
   // Reopened: the key is as it was, the class is not changed.
   ASSERT_EQ(posixRegCreateKey("Software\\Kvx\\Test", "Other", 0xF003F, &key), 0u);
@@ -220,6 +222,25 @@ TEST_F(PosixEvt, EventFileThatCannotBeOpened) {
   EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "missing/events.log").string()).c_str());
   evtHook(0x4000, 1, "x");
   EXPECT_EQ(g_failures, (std::vector<Failure>{{kMsgEvtOpen, 2, "KAVEX"}}));
+}
+
+// The whole road from the command line: a message with the error flag goes
+// to the event file, and `kvxlog events` shows it.
+TEST_F(PosixEvt, CommandLineMessageReachesTheEventFileAndEventsShowsIt) {
+  const std::string cli = std::string(KVX_BINARY_DIR) + "/tools/kvxlog/kvxlog";
+  if (!fs::exists(cli)) GTEST_SKIP() << "the command line is not built";
+  const std::string env = "cd '" + dir_.string() + "' && KVX_EVENTLOG='file:" + (dir_ / "events.log").string() +
+                          "' KVX_REGISTRY_DIR='" + (dir_ / "reg").string() + "' ";
+  ASSERT_EQ(std::system((env + "'" + cli + "' say '%Gdisk %s is full' sda >/dev/null").c_str()), 0);
+  std::string events;
+  FILE *p = ::popen((env + "'" + cli + "' events").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) events.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0);
+  EXPECT_NE(events.find("error        KAVEX["), std::string::npos) << events;
+  EXPECT_NE(events.find("]: event 0: disk sda is full"), std::string::npos) << events;
+  EXPECT_NE(events.find("Application): KAVEX"), std::string::npos) << events;
 }
 
 }  // namespace

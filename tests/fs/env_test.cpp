@@ -251,6 +251,17 @@ TEST_F(Env, LocatorFailuresLeaveTheNameUntouched) {
   EXPECT_EQ(envLocate(g_sysGlobals, "KVXMSGS", "kvxmsgs", nullptr, &used), -1);
   EXPECT_STREQ(used, "untouched");
   EXPECT_EQ(g_sysGlobals->msgFilePath, nullptr);
+
+  std::string cwdDir = tempDir();   // found once it stands in the current directory
+  writeFile(cwdDir, "kvxmsgs", "catalog");
+  auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(cwdDir);
+  int fd = envLocate(g_sysGlobals, "KVXMSGS", "kvxmsgs", nullptr, &used);
+  std::filesystem::current_path(saved);
+  ASSERT_GE(fd, 3);
+  EXPECT_STREQ(used, "kvxmsgs");
+  EXPECT_STREQ(g_sysGlobals->msgFilePath, "kvxmsgs");
+  fsClose(fd);
 }
 
 TEST_F(Env, LocatorForOtherSupportFiles) {

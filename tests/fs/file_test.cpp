@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "core/context.h"
+#include "kvxlog.h"
+#include "support/catalog_writer.h"
 #include "fs_fixture.h"
 
 using namespace kvx;
@@ -224,6 +226,11 @@ TEST(SortedSearch, FindsOrGivesInsertionPoint) {
 }
 
 TEST_F(FileRead, PositionedAndSequentialReads) {
+  // A catalog whose message 290 shows every argument, %n through the name table.
+  CatalogWriter catalog;
+  catalog.highest(300).finalRecord(290, "%i|%s|%i|%n|%i");
+  evtsetkvxmsg(catalog.write("kvxmsgs").c_str());
+  evtlevel("none");
   std::string path = writeFile(tempDir(), "r", std::string("abcdefghijklmnopqrst"));   // 20 bytes
   int fd = fsOpen(path.c_str(), kOpenRead | kOpenBinary);
   ASSERT_GE(fd, 3);
@@ -241,8 +248,10 @@ TEST_F(FileRead, PositionedAndSequentialReads) {
   EXPECT_EQ(std::string(buf, 20), "abcdefghijklmnopqrst");
   EXPECT_EQ(fake.stdoutText, "");
   readfrmb(fd, 0, buf, 0, 0);
-  readit(fd, buf, 55);   // short: message 290
-  EXPECT_NE(fake.stdoutText.find("290"), std::string::npos) << fake.stdoutText;
+  readit(fd, buf, 55);   // short: message 290, with 20 as the count read
+  const std::string &out = fake.stdoutText;
+  ASSERT_NE(out.find('|'), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.find('|')), "|readit|20|" + std::to_string(fd) + "(" + path + ")|0\n");
   fsClose(fd);
 }
 
@@ -334,4 +343,30 @@ TEST(TimeText, TwentyFourCharactersWithoutNewline) {
   EXPECT_STREQ(fsTimeText(-1), "");
   sysInstall(nullptr);
   EXPECT_EQ(std::strlen(fsTimeText(86400 * 365)), 24u);
+}
+
+TEST_F(FsTest, PlatformCurrentDirectoryAndSearchPath) {
+  char small[2];
+  char big[4096];
+  uint32_t n = osCurrentDirectory(big, sizeof big);
+  ASSERT_GT(n, 1u);
+  EXPECT_EQ(n, std::strlen(big));
+  EXPECT_EQ(osCurrentDirectory(small, sizeof small), n + 1);   // the size needed
+
+  std::string dir = tempDir();
+  std::string file = writeFile(dir, "probe.dll", "x");
+#ifdef _WIN32
+  _putenv(("KVXTESTPATH=" + dir).c_str());
+#else
+  setenv("KVXTESTPATH", dir.c_str(), 1);
+#endif
+  char out[512];
+  osSearchEnv("probe.dll", "KVXTESTPATH", out, sizeof out);
+  EXPECT_TRUE(std::filesystem::equivalent(out, file)) << out;
+  osSearchEnv(file.c_str(), "KVXTESTPATH", out, sizeof out);   // an absolute name
+  EXPECT_TRUE(std::filesystem::equivalent(out, file)) << out;
+  osSearchEnv("absent.dll", "KVXTESTPATH", out, sizeof out);
+  EXPECT_STREQ(out, "");
+  osSearchEnv("probe.dll", "KVXTESTPATH", out, 4);   // does not fit
+  EXPECT_STREQ(out, "");
 }

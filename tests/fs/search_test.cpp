@@ -28,15 +28,13 @@ class Search : public FsTest {
     FsTest::SetUp();
     g_tree.clear();
     g_asked.clear();
-    fake_.api.access = [](const char *n) {
-      g_asked.push_back(n);
-      return g_tree.count(n) ? 0 : -1;
-    };
+    fake_.api.access = [](const char *n) { return g_tree.count(n) ? 0 : -1; };
     fake_.api.fileAttributes = [](const char *n) {
       auto it = g_tree.find(n);
       return it == g_tree.end() ? 0xFFFFFFFFu : it->second == 'd' ? 0x10u : 0x80u;
     };
     fake_.api.stat = [](const char *n, SysStat *st) {
+      g_asked.push_back(n);
       auto it = g_tree.find(n);
       if (it == g_tree.end()) return -1;
       *st = SysStat{1000, 1, it->second == 'd'};

@@ -152,7 +152,9 @@ TEST_F(PoolFailureTest, OversizedRequestsAreRefusedWithoutWrapping) {
       // The largest request allowed goes to the system whole, or not at all
       // where its overhead would not fit a size_t; never a wrapped small size.
       g_largestRequest = 0;
+      fake.stdoutText.clear();
       EXPECT_EQ(fn(p, 4294967270u, __FILE__, __LINE__), nullptr);
+      EXPECT_FALSE(mentions(fake.stdoutText, kMsgPoolOversize, "too large")) << fake.stdoutText;
       if (g_largestRequest != 0) {
         EXPECT_GT(uint64_t{g_largestRequest}, 4294967270u);
       }

@@ -258,9 +258,9 @@ TEST_F(Route, DefaultWriterEndsEveryLineInsideItsBuffer) {
   msgDefaultWriter(g_sysGlobals, 0, t.c_str(), 511, nullptr, 0);
   EXPECT_EQ(out(), t + "\n");
   fake().stdoutText.clear();
-  std::string big(2000, 'b');  // longer than the buffer: cut, still ended
+  std::string big(2000, 'b');  // longer than the buffer: the copy is refused whole, the line still ended
   msgDefaultWriter(g_sysGlobals, 0, big.c_str(), 2000, nullptr, 0);
-  EXPECT_EQ(out(), std::string(1535, 'b') + "\n");
+  EXPECT_EQ(out(), "\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "catalog/catalog.h"
 #include "cc/cc.h"
 #include "core/context.h"
 #include "evt/evt.h"
@@ -74,6 +75,7 @@ void resetProcessState() {
   fsResetForTests();
   envResetForTests();
   evtResetForTests();
+  catResetForTests();
   poolResetForTests();
   coreResetForTests();
 }

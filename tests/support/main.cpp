@@ -44,6 +44,8 @@ std::filesystem::path quietEventLog() {
 
 int main(int argc, char **argv) {
   std::filesystem::path dir = quietEventLog();
+  // Messages by number come from the library's own compiled catalog.
+  if (!std::getenv("KVXMSGS")) setVar("KVXMSGS", KVX_CATALOG_FILE);
   testing::InitGoogleTest(&argc, argv);
   int status = RUN_ALL_TESTS();
   std::error_code ec;

@@ -1,11 +1,120 @@
-// kvxlog catalog (not built yet).
+// kvxlog catalog: compile a catalog source into the binary message file, dump
+// a message file back to source, or write the .mc file for the Windows message
+// DLL. Refuses bad input with the line it stands on and never leaves a partly
+// written output file behind.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "catalog/compiler.h"
 #include "commands.h"
 
 namespace kvx::cli {
-int cmdCatalog(int, char **) {
-  std::fprintf(stderr, "kvxlog catalog: not available in this build\n");
+namespace {
+
+const char kUsage[] =
+    "usage: kvxlog catalog compile SOURCE -o CATALOG\n"
+    "       kvxlog catalog dump CATALOG\n"
+    "       kvxlog catalog mc SOURCE -o FILE.mc\n"
+    "\n"
+    "compile  build the binary message catalog (version 62, 81-byte records) from a\n"
+    "         source of NUMBER<TAB>TEXT lines, '#' comments and one codepage<TAB>NAME line\n"
+    "dump     print a catalog as source text on standard output\n"
+    "mc       write the message-compiler file for the Windows message DLL\n"
+    "         (one entry per message, event identifier = message number)\n";
+
+bool readFile(const char *path, std::string *out) {
+  FILE *f = std::fopen(path, "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// Write through a temporary name, so a failed write leaves no half file.
+bool writeFile(const char *path, const void *data, size_t n) {
+  std::string tmp = std::string(path) + ".tmp";
+  FILE *f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data, 1, n, f) == n;
+  ok = std::fclose(f) == 0 && ok;
+  std::remove(path);
+  if (ok && std::rename(tmp.c_str(), path) == 0) return true;
+  std::remove(tmp.c_str());
+  return false;
+}
+
+void appendTo(void *context, const char *data, size_t n) { static_cast<std::string *>(context)->append(data, n); }
+
+// SOURCE -o OUT, in either order.
+bool sourceAndOutput(int argc, char **argv, const char **src, const char **out) {
+  *src = *out = nullptr;
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) *out = argv[++i];
+    else if (!*src && argv[i][0] != '-') *src = argv[i];
+    else return false;
+  }
+  return *src && *out;
+}
+
+int fail(const char *what, const char *path, const char *reason) {
+  std::fprintf(stderr, "kvxlog catalog %s: %s: %s\n", what, path, reason);
+  return 1;
+}
+
+int compile(int argc, char **argv, bool mc) {
+  const char *what = mc ? "mc" : "compile";
+  const char *src, *out;
+  if (!sourceAndOutput(argc, argv, &src, &out)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::string text;
+  if (!readFile(src, &text)) return fail(what, src, std::strerror(errno));
+  char err[256] = {};
+  if (mc) {
+    std::string result;
+    if (catToMc(text.data(), text.size(), {appendTo, &result}, err, sizeof err) != 0) return fail(what, src, err);
+    if (!writeFile(out, result.data(), result.size())) return fail(what, out, "cannot be written");
+    return 0;
+  }
+  CatImage image;
+  if (catCompile(text.data(), text.size(), &image, err, sizeof err) != 0) return fail(what, src, err);
+  bool ok = writeFile(out, image.bytes, image.size);
+  catImageFree(&image);
+  return ok ? 0 : fail(what, out, "cannot be written");
+}
+
+int dump(int argc, char **argv) {
+  if (argc != 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::string bytes;
+  if (!readFile(argv[0], &bytes)) return fail("dump", argv[0], std::strerror(errno));
+  std::string result;
+  char err[256] = {};
+  int r = catDump(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), {appendTo, &result}, err,
+                  sizeof err);
+  std::fwrite(result.data(), 1, result.size(), stdout);
+  return r == 0 ? 0 : fail("dump", argv[0], err);
+}
+
+}  // namespace
+
+int cmdCatalog(int argc, char **argv) {
+  if (argc < 1 || !std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h")) {
+    std::fputs(kUsage, argc < 1 ? stderr : stdout);
+    return argc < 1 ? 2 : 0;
+  }
+  if (!std::strcmp(argv[0], "compile")) return compile(argc - 1, argv + 1, false);
+  if (!std::strcmp(argv[0], "mc")) return compile(argc - 1, argv + 1, true);
+  if (!std::strcmp(argv[0], "dump")) return dump(argc - 1, argv + 1);
+  std::fprintf(stderr, "kvxlog catalog: unknown action '%s'\n%s", argv[0], kUsage);
   return 2;
 }
+
 }  // namespace kvx::cli

@@ -1,11 +1,92 @@
-// kvxlog events (not built yet).
+// kvxlog events: shows what the event log received. On Linux it reads the
+// event file (KVX_EVENTLOG=file:PATH) or says where the events went, and lists
+// the event sources in the registry store; it never changes either.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "commands.h"
+#include "sys/posix_evt.h"
 
 namespace kvx::cli {
-int cmdEvents(int, char **) {
-  std::fprintf(stderr, "kvxlog events: not available in this build\n");
-  return 2;
+namespace {
+
+#ifndef _WIN32
+const char *severityName(int pri) {
+  switch (pri & 7) {
+    case 3: return "error";
+    case 4: return "warning";
+    case 6: return "information";
+    default: return "other";
+  }
 }
+
+// "<PRI>TAG[PID]: event N: TEXT" becomes "error        TAG[PID]: event N: TEXT".
+void printEvent(const std::string &line, bool raw) {
+  int pri = 0, used = 0;
+  if (raw || std::sscanf(line.c_str(), "<%d>%n", &pri, &used) != 1 || used == 0) {
+    std::printf("%s\n", line.c_str());
+    return;
+  }
+  std::printf("%-12s %s\n", severityName(pri), line.c_str() + used);
+}
+
+void listSources() {
+  char root[4096];
+  if (!posixRegistryRoot(root, sizeof root)) return;
+  std::filesystem::path dir =
+      std::filesystem::path(root) / "SYSTEM/CurrentControlSet/Services/EventLog/Application";
+  std::error_code ec;
+  std::printf("registered event sources (%s):", dir.c_str());
+  int n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
+    if (entry.path().extension() == ".reg") std::printf(" %s", entry.path().stem().c_str()), ++n;
+  std::printf("%s\n", n ? "" : " none");
+}
+#endif
+
+int usage(FILE *to) {
+  std::fprintf(to, "usage: kvxlog events [--raw]\n"
+                   "  shows the events in the KVX_EVENTLOG=file:PATH file (--raw: as written),\n"
+                   "  or says where the events went\n");
+  return to == stdout ? 0 : 2;
+}
+
+}  // namespace
+
+int cmdEvents(int argc, char **argv) {
+  bool raw = false;
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--raw")) raw = true;
+    else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return usage(stdout);
+    else return usage(stderr);
+  }
+#ifdef _WIN32
+  (void)raw;
+  std::printf("events go to the Application event log under the source KAVEX (or NAME_KAVEX);\n"
+              "their texts come from the registered KVXMSGS.DLL\n");
+  return 0;
+#else
+  const char *log = std::getenv("KVX_EVENTLOG");
+  if (log && !std::strncmp(log, "file:", 5)) {
+    std::ifstream in(log + 5);
+    if (!in) {
+      std::printf("no events recorded in %s\n", log + 5);
+    } else {
+      for (std::string line; std::getline(in, line);) printEvent(line, raw);
+    }
+  } else {
+    const char *sock = std::getenv("KVX_SYSLOG_SOCKET");
+    std::printf("events go to the system log through %s (facility user, tag KAVEX or NAME_KAVEX);\n"
+                "set KVX_EVENTLOG=file:PATH to keep them in a file that this command shows\n",
+                sock && *sock ? sock : "/dev/log");
+  }
+  listSources();
+  return 0;
+#endif
+}
+
 }  // namespace kvx::cli

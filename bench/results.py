@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Turns one kvxbench JSON run into bench/RESULTS.md: each kvxlog figure
+beside its reference measured in the same run, and the goal it is held to."""
+import json
+import platform
+import subprocess
+import sys
+
+# (what, kvxlog benchmark, reference benchmark, goal as "at least N x faster"; None: no goal)
+PAIRS = [
+    ("msgb of a typical message vs snprintf", "BM_msgb", "BM_snprintf", 2.0),
+    ("msgd to standard output vs snprintf + write(2)", "BM_msgd_line", "BM_snprintf_write_line", None),
+]
+
+
+def cpu_name():
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def main():
+    run = json.load(open(sys.argv[1]))
+    pairs = PAIRS + [tuple(p) for p in run.get("kvx_pairs", [])]
+    # the median of the repetitions where there are several, else the one run
+    times, unit = {}, {}
+    for b in run["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        if b.get("run_type") != "aggregate" and name in times:
+            continue
+        times[name], unit[name] = b["real_time"], b["time_unit"]
+    out = ["# Benchmark results", "",
+           "Made by `scripts/bench` (Release build); each ratio is reference time / kvxlog time,",
+           "both measured in the same run.", "",
+           "Machine: %s, %s cores, %s %s." % (cpu_name(), run["context"].get("num_cpus", "?"),
+                                            platform.system(), platform.release()),
+           "Run: %s." % run["context"].get("date", "?"), "",
+           "| benchmark | kvxlog | reference | ratio | goal | met |", "|---|---|---|---|---|---|"]
+    for what, kvx, ref, goal in pairs:
+        if kvx not in times or ref not in times:
+            out.append("| %s | (not run) | | | | |" % what)
+            continue
+        ratio = times[ref] / times[kvx]
+        met = "" if goal is None else ("yes" if ratio >= goal else "no")
+        out.append("| %s | %.1f %s | %.1f %s | %.2fx | %s | %s |" % (
+            what, times[kvx], unit[kvx], times[ref], unit[ref], ratio,
+            "-" if goal is None else ">= %.1fx" % goal, met))
+    out += ["", "All figures:", "", "| benchmark | time |", "|---|---|"]
+    out += ["| %s | %.1f %s |" % (n, t, unit[n]) for n, t in sorted(times.items())]
+    open(sys.argv[2], "w").write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,304 @@
+// The message compiler (see compiler.h). Records are laid out as the reader
+// expects them: record n at n * 81; a text of up to 80 characters in one final
+// record; a longer one in continued records of 75 characters, chained through
+// continuation records numbered from the highest message number up.
+#include "catalog/compiler.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "catalog/catalog.h"
+#include "mem/pool.h"
+#include "txt/txt.h"
+
+namespace kvx {
+namespace {
+
+struct Entry {
+  int32_t number;
+  int line;
+  const char *text;
+  uint32_t length;
+};
+
+struct Source {
+  Entry *entries;          // sysAlloc'd, sorted by number once parsed
+  int count;
+  char codePage[21];
+};
+
+void fail(char *err, size_t size, const char *fmt, ...) {
+  if (!err || !size) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(err, size, fmt, ap);
+  va_end(ap);
+}
+
+int byNumber(const void *a, const void *b) {
+  const auto *x = static_cast<const Entry *>(a);
+  const auto *y = static_cast<const Entry *>(b);
+  if (x->number != y->number) return x->number < y->number ? -1 : 1;
+  return x->line < y->line ? -1 : 1;
+}
+
+// One line: the message number and its text, or the code page line.
+int parseLine(Source *s, const char *p, size_t n, int line, bool *sawCodePage, char *err, size_t errSize) {
+  if (n == 0 || p[0] == '#') return 0;
+  static const char kCp[] = "codepage\t";
+  if (n >= sizeof kCp - 1 && std::memcmp(p, kCp, sizeof kCp - 1) == 0) {
+    size_t len = n - (sizeof kCp - 1);
+    if (*sawCodePage) return fail(err, errSize, "line %d: a second codepage line", line), -1;
+    if (len == 0 || len > 20) return fail(err, errSize, "line %d: a code page name has 1 to 20 characters", line), -1;
+    std::memcpy(s->codePage, p + sizeof kCp - 1, len);
+    s->codePage[len] = 0;
+    *sawCodePage = true;
+    return 0;
+  }
+  size_t i = 0;
+  long number = 0;
+  while (i < n && p[i] >= '0' && p[i] <= '9' && i < 6) number = number * 10 + (p[i++] - '0');
+  if (i == 0 || (i < n && p[i] >= '0' && p[i] <= '9') || number < 1 || number > kCatMaxNumber)
+    return fail(err, errSize, "line %d: bad message number (a number from 1 to %d must start the line)", line,
+                kCatMaxNumber), -1;
+  if (i >= n || p[i] != '\t')
+    return fail(err, errSize, "line %d: a tab must follow the message number %ld", line, number), -1;
+  const char *text = p + i + 1;
+  size_t len = n - i - 1;
+  if (std::memchr(text, 0, len)) return fail(err, errSize, "line %d: the text holds a NUL byte", line), -1;
+  if (len > static_cast<size_t>(kCatMaxText))
+    return fail(err, errSize, "line %d: message %ld has %zu characters; at most %d fit", line, number, len,
+                kCatMaxText), -1;
+  s->entries[s->count++] = {static_cast<int32_t>(number), line, text, static_cast<uint32_t>(len)};
+  return 0;
+}
+
+// Parse the whole source; on success s->entries is sorted and free of duplicates.
+int parseSource(const char *src, size_t len, Source *s, char *err, size_t errSize) {
+  *s = {};
+  size_t lines = 1;
+  for (size_t i = 0; i < len; ++i) lines += src[i] == '\n';
+  s->entries = static_cast<Entry *>(sysAlloc(lines * sizeof(Entry), kSrcDrmsg, __LINE__));
+  if (!s->entries) return fail(err, errSize, "out of memory"), -1;
+  bool sawCodePage = false;
+  int line = 0;
+  for (size_t start = 0; start < len;) {
+    size_t end = start;
+    while (end < len && src[end] != '\n') ++end;
+    size_t n = end - start;
+    if (n && src[start + n - 1] == '\r') --n;   // CRLF sources
+    if (parseLine(s, src + start, n, ++line, &sawCodePage, err, errSize) != 0) return -1;
+    start = end + 1;
+  }
+  std::qsort(s->entries, static_cast<size_t>(s->count), sizeof(Entry), byNumber);
+  for (int i = 1; i < s->count; ++i)
+    if (s->entries[i].number == s->entries[i - 1].number)
+      return fail(err, errSize, "line %d: message %d is already defined on line %d", s->entries[i].line,
+                  s->entries[i].number, s->entries[i - 1].line), -1;
+  return 0;
+}
+
+// Continued records a text of len characters takes.
+uint32_t continuations(uint32_t len) { return len <= 80 ? 0 : (len - 80 + 74) / 75; }
+
+void writeRecords(unsigned char *img, const Entry &e, int32_t *nextFree) {
+  uint32_t done = 0;
+  int32_t k = e.number;
+  for (uint32_t c = continuations(e.length); c > 0; --c) {
+    unsigned char *rec = img + static_cast<size_t>(k) * kCatRecord;
+    int32_t next = (*nextFree)++;
+    char six[8];
+    std::snprintf(six, sizeof six, "%06d", static_cast<int>(next));
+    std::memcpy(rec, six, 6);
+    std::memcpy(rec + 6, e.text + done, kCatRecordText);
+    done += kCatRecordText;
+    k = next;
+  }
+  unsigned char *rec = img + static_cast<size_t>(k) * kCatRecord;
+  std::memcpy(rec, e.text + done, e.length - done);
+  rec[80] = '\n';   // a defined message; a gap keeps byte 80 at 0
+}
+
+void emit(CatSink sink, const char *s, size_t n) { sink.write(sink.context, s, n); }
+void emitText(CatSink sink, const char *s) { emit(sink, s, std::strlen(s)); }
+
+int32_t headerNumber(const unsigned char *p, int width) {
+  char text[16];
+  std::memcpy(text, p, static_cast<size_t>(width));
+  text[width] = 0;
+  return static_cast<int32_t>(std::atol(text));
+}
+
+}  // namespace
+
+void catImageFree(CatImage *image) {
+  sysFree(image->bytes, kSrcDrmsg, __LINE__);
+  image->bytes = nullptr;
+  image->size = 0;
+}
+
+int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t errSize) {
+  *out = {};
+  Source s;
+  if (parseSource(src, len, &s, err, errSize) != 0) {
+    sysFree(s.entries, kSrcDrmsg, __LINE__);
+    return -1;
+  }
+  int32_t highest = s.count ? s.entries[s.count - 1].number : 0;
+  int64_t records = static_cast<int64_t>(highest) + 1;
+  for (int i = 0; i < s.count; ++i) records += continuations(s.entries[i].length);
+  if (records - 1 > kCatMaxNumber) {
+    fail(err, errSize, "the long texts need continuation records past number %d; number the messages lower",
+         kCatMaxNumber);
+    sysFree(s.entries, kSrcDrmsg, __LINE__);
+    return -1;
+  }
+  size_t size = static_cast<size_t>(records) * kCatRecord;
+  auto *img = static_cast<unsigned char *>(sysAlloc(size, kSrcDrmsg, __LINE__));
+  if (!img) {
+    fail(err, errSize, "out of memory");
+    sysFree(s.entries, kSrcDrmsg, __LINE__);
+    return -1;
+  }
+  std::memset(img, 0, size);
+  img[3] = kCatVersion;                       // binary version, big-endian
+  std::memcpy(img + kCatHdrVersionText, "62", 2);
+  std::memcpy(img + kCatHdrCodePage, s.codePage, std::strlen(s.codePage));
+  if (highest > 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(highest));   // at most 5 digits
+    std::memcpy(img + kCatHdrHighest, text, std::strlen(text));
+  }
+  int32_t nextFree = highest + 1;
+  for (int i = 0; i < s.count; ++i) writeRecords(img, s.entries[i], &nextFree);
+  sysFree(s.entries, kSrcDrmsg, __LINE__);
+  *out = {img, size};
+  return 0;
+}
+
+int catDump(const unsigned char *img, size_t size, CatSink sink, char *err, size_t errSize) {
+  if (err && errSize) err[0] = 0;
+  int problems = 0;
+  if (size < static_cast<size_t>(kCatHeader))
+    return fail(err, errSize, "not a message catalog: %zu bytes, shorter than its 55-byte header", size), -1;
+  int32_t version = img[kCatHdrVersionText] ? headerNumber(img + kCatHdrVersionText, 5)
+                                            : static_cast<int32_t>(readBigEndian32(img));
+  if (version != kCatVersion)
+    return fail(err, errSize, "not a message catalog of version %d (the header says %d)", kCatVersion,
+                static_cast<int>(version)), -1;
+  int64_t records = static_cast<int64_t>(size / kCatRecord);
+  int32_t highest = img[kCatHdrHighest] ? headerNumber(img + kCatHdrHighest, 8) : 0;
+  int64_t last = records - 1;
+  if (highest > 0 && highest < last) last = highest;
+  char codePage[21] = {};
+  std::memcpy(codePage, img + kCatHdrCodePage, 20);
+  if (codePage[0]) {
+    emitText(sink, "codepage\t");
+    emitText(sink, codePage);
+    emitText(sink, "\n");
+  }
+  // Records that continue another message are not messages of their own.
+  auto *isContinuation = static_cast<unsigned char *>(sysAlloc(static_cast<size_t>(records) + 1, kSrcDrmsg, __LINE__));
+  if (!isContinuation) return fail(err, errSize, "out of memory"), -1;
+  std::memset(isContinuation, 0, static_cast<size_t>(records) + 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int64_t n = 1; n <= last; ++n) {
+      if (isContinuation[n]) continue;
+      char text[kCatMaxText + 1];
+      size_t len = 0;
+      int64_t k = n;
+      const char *problem = nullptr;
+      for (int used = 0;; ++used) {
+        if (used == 5) { problem = "more than five records"; break; }
+        if (k < 1 || k >= records) { problem = "a continuation record past the end of the file"; break; }
+        const unsigned char *rec = img + k * kCatRecord;
+        if (rec[80] == 0 || rec[80] == '\n') {
+          if (pass == 1 && (rec[80] == '\n' || rec[0])) {
+            size_t t = 0;
+            while (t < 80 && rec[t] && rec[t] != '\n') ++t;
+            std::memcpy(text + len, rec, t);
+            len += t;
+            char num[24];
+            std::snprintf(num, sizeof num, "%lld\t", static_cast<long long>(n));
+            emitText(sink, num);
+            emit(sink, text, len);
+            emitText(sink, "\n");
+          }
+          break;
+        }
+        int16_t next = catNextRecord(reinterpret_cast<const char *>(rec));
+        if (next == 0) { problem = "continuation number 0 (corrupt)"; break; }
+        std::memcpy(text + len, rec + 6, kCatRecordText);
+        len += kCatRecordText;
+        k = next;
+        if (pass == 0 && k > 0 && k < records) isContinuation[k] = 1;
+      }
+      if (problem && pass == 1) {
+        if (problems++ == 0) fail(err, errSize, "message %lld: %s", static_cast<long long>(n), problem);
+        char line[96];
+        std::snprintf(line, sizeof line, "# message %lld cannot be read: %s\n", static_cast<long long>(n), problem);
+        emitText(sink, line);
+      }
+    }
+  }
+  sysFree(isContinuation, kSrcDrmsg, __LINE__);
+  return problems ? -1 : 0;
+}
+
+namespace {
+
+// A catalog text as a message-table text: the directives that only set flags
+// and the notes after directives go; argument directives stay visible as
+// written; "%" is escaped for the message compiler.
+void emitMcText(CatSink sink, const char *t, uint32_t n) {
+  char buf[4 * kCatMaxText + 8];
+  size_t o = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (t[i] != '%') { buf[o++] = t[i]; continue; }
+    if (i + 1 >= n) { buf[o++] = '%'; buf[o++] = '%'; break; }
+    char d = t[++i];
+    if (d == '%') { buf[o++] = '%'; buf[o++] = '%'; continue; }
+    bool known = std::strchr("BCDEFGJKLMNOTWXbcdgijklnprstx", d) != nullptr;
+    if (std::strchr("BGLMOW", d) || d == 'g') {
+      if (d == 'W' && i + 1 < n && t[i + 1] >= '0' && t[i + 1] <= '9') ++i;
+    } else if (d == 'r') {
+      buf[o++] = '%'; buf[o++] = 'n';
+    } else if (d == 'T') {
+      buf[o++] = '%'; buf[o++] = 't';
+    } else {
+      buf[o++] = '%'; buf[o++] = '%'; buf[o++] = d;
+    }
+    if (known && i + 1 < n && t[i + 1] == '<') {
+      while (i + 1 < n && t[i + 1] != '>') ++i;
+      if (i + 1 < n) ++i;
+    }
+  }
+  if (o == 1 && buf[0] == '.') { buf[0] = '%'; buf[o++] = '.'; }   // a lone "." would end the text
+  emit(sink, buf, o);
+}
+
+}  // namespace
+
+int catToMc(const char *src, size_t len, CatSink sink, char *err, size_t errSize) {
+  Source s;
+  if (parseSource(src, len, &s, err, errSize) != 0) {
+    sysFree(s.entries, kSrcDrmsg, __LINE__);
+    return -1;
+  }
+  emitText(sink, "; The message table of the kvxlog catalog: event identifier = message number.\n"
+                 "; Generated by kvxlog catalog mc; edit the catalog source instead.\n"
+                 "LanguageNames=(English=0x409:MSG00409)\n\n");
+  for (int i = 0; i < s.count; ++i) {
+    char head[64];
+    std::snprintf(head, sizeof head, "MessageId=%d\nLanguage=English\n", static_cast<int>(s.entries[i].number));
+    emitText(sink, head);
+    emitMcText(sink, s.entries[i].text, s.entries[i].length);
+    emitText(sink, "\n.\n\n");
+  }
+  sysFree(s.entries, kSrcDrmsg, __LINE__);
+  return 0;
+}
+
+}  // namespace kvx

@@ -1,0 +1,32 @@
+// The message compiler: catalog source text (NUMBER<TAB>TEXT lines, "#"
+// comments, a codepage<TAB>NAME line) to the binary catalog the reader reads,
+// a catalog back to source, and source to a message-compiler (.mc) file for
+// the Windows message DLL. Bad input is refused with the line it stands on;
+// nothing here writes a file: output goes to the caller's buffer or sink.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace kvx {
+
+constexpr int kCatMaxNumber = 32767;   // every record number must fit 16 bits, signed
+
+// A compiled catalog: bytes from sysAlloc, freed with catImageFree.
+struct CatImage {
+  unsigned char *bytes;
+  size_t size;
+};
+void catImageFree(CatImage *image);
+
+// Where text output goes.
+struct CatSink {
+  void (*write)(void *context, const char *data, size_t n);
+  void *context;
+};
+
+// Each returns 0, or -1 with a one-line reason in err ("line 7: ...").
+int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t errSize);
+int catDump(const unsigned char *image, size_t size, CatSink sink, char *err, size_t errSize);
+int catToMc(const char *src, size_t len, CatSink sink, char *err, size_t errSize);
+
+}  // namespace kvx

@@ -1,0 +1,326 @@
+// The range table lookups (code <-> linear index <-> Unicode) and the four
+// double-byte converters built on them. Every array access is checked against
+// the array's count from the map, so a bad table gives "none", never a read
+// outside the array.
+#include <cstring>
+
+#include "cc/cc_tables.h"
+#include "cc/cc_unicode.h"
+
+namespace kvx {
+
+namespace rt = mapfile::rt;
+
+void ccRangeFromFile(RangeTable *t, const uint8_t *file) {
+  t->indexToUnicode = t->pages = t->data = nullptr;
+  std::memcpy(t->rest, file + 12, sizeof t->rest);
+}
+uint8_t ccRangeU8(const RangeTable *t, uint32_t off) { return t->rest[off - 12]; }
+uint16_t ccRangeU16(const RangeTable *t, uint32_t off) {
+  return static_cast<uint16_t>(t->rest[off - 12] | (t->rest[off - 11] << 8));
+}
+uint32_t ccRangeU32(const RangeTable *t, uint32_t off) {
+  const uint8_t *p = t->rest + (off - 12);
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+namespace {
+struct Fields {   // the lookup fields of a table, decoded once per call
+  uint8_t leadLow, lead1High, lead2Low, lead2High, leadAdjust;
+  uint8_t trailLow, trail1High, trail2Low, trail2High, trail3Low, trail3High, trail2Adjust, trail3Adjust;
+  uint8_t perLead;
+  uint16_t code0, base, firstLast, hole;
+};
+Fields fieldsOf(const RangeTable *t) {
+  Fields f;
+  f.leadLow = ccRangeU8(t, rt::kLeadLow);
+  f.lead1High = ccRangeU8(t, rt::kLead1High);
+  f.lead2Low = ccRangeU8(t, rt::kLead2Low);
+  f.lead2High = ccRangeU8(t, rt::kLead2High);
+  f.leadAdjust = ccRangeU8(t, rt::kLeadAdjust);
+  f.trailLow = ccRangeU8(t, rt::kTrailLow);
+  f.trail1High = ccRangeU8(t, rt::kTrail1High);
+  f.trail2Low = ccRangeU8(t, rt::kTrail2Low);
+  f.trail2High = ccRangeU8(t, rt::kTrail2High);
+  f.trail3Low = ccRangeU8(t, rt::kTrail3Low);
+  f.trail3High = ccRangeU8(t, rt::kTrail3High);
+  f.trail2Adjust = ccRangeU8(t, rt::kTrail2Adjust);
+  f.trail3Adjust = ccRangeU8(t, rt::kTrail3Adjust);
+  f.perLead = ccRangeU8(t, rt::kTrailsPerLead);
+  f.code0 = ccRangeU16(t, rt::kCodeOfIndex0);
+  f.base = ccRangeU16(t, rt::kIndexBase);
+  f.firstLast = ccRangeU16(t, rt::kFirstBlockLast);
+  f.hole = ccRangeU16(t, rt::kHoleSize);
+  return f;
+}
+inline uint8_t b8(int v) { return static_cast<uint8_t>(v); }
+inline uint16_t shr16(uint16_t v, unsigned s) { return s >= 16 ? 0 : static_cast<uint16_t>(v >> s); }
+
+// Supplementary ranges: up to five (highest, lowest, offset) triples in 64
+// bytes; a highest of 0 ends the list.
+constexpr int kSuppMax = rt::kSuppLen / 12;
+struct Supp {
+  uint32_t highest, lowest, offset;
+};
+int suppRanges(const RangeTable *t, Supp *out) {
+  int n = 0;
+  for (; n < kSuppMax; ++n) {
+    uint32_t base = rt::kSupp + 12 * static_cast<uint32_t>(n);
+    out[n] = {ccRangeU32(t, base), ccRangeU32(t, base + 4), ccRangeU32(t, base + 8)};
+    if (out[n].highest == 0) break;
+  }
+  return n;
+}
+}  // namespace
+
+uint16_t ccCodeToIndex(const RangeTable *t, uint16_t code) {
+  Fields f = fieldsOf(t);
+  if (code == f.code0) return 0;
+  uint8_t lead = b8(code >> 8), trail = b8(code);
+  bool lead2 = f.lead2High >= f.lead2Low;
+  if (lead < f.leadLow || (lead > f.lead1High && lead < f.lead2Low) || (lead > f.lead2High && lead2)) return kCcNone;
+  uint8_t l = lead > f.lead1High ? b8(lead - f.leadAdjust) : lead;
+  bool trail2 = f.trail2High >= f.trail2Low, trail3 = f.trail3High >= f.trail3Low;
+  if (trail < f.trailLow || (trail > f.trail1High && trail < f.trail2Low) ||
+      (trail > f.trail2High && trail2 && trail < f.trail3Low) || (trail > f.trail3High && trail3))
+    return kCcNone;
+  uint8_t tt = (trail > f.trail2High && trail2) ? b8(trail - f.trail3Adjust)
+               : trail > f.trail1High           ? b8(trail - f.trail2Adjust)
+                                                : trail;
+  uint16_t index = static_cast<uint16_t>(f.perLead * b8(l - f.leadLow) + b8(tt - f.trailLow) - f.base + 1);
+  if (index == 0) return kCcNone;
+  if (index <= f.firstLast) return index;
+  if (index <= f.hole) return kCcNone;
+  uint16_t shifted = static_cast<uint16_t>(index - f.hole);
+  return shifted > f.firstLast ? shifted : kCcNone;
+}
+
+uint16_t ccIndexToCode(const RangeTable *t, uint16_t index) {
+  Fields f = fieldsOf(t);
+  if (index == 0) return f.code0;
+  if (f.perLead == 0) return kCcNone;   // no trail bytes: no code has an index
+  uint32_t p = index > f.firstLast ? uint32_t{index} + f.hole : index;
+  uint16_t q = static_cast<uint16_t>(p + f.base - 1);
+  uint32_t k = q / f.perLead;
+  uint8_t tb = b8(f.trailLow + q - k * f.perLead);
+  bool trail2 = f.trail2High >= f.trail2Low;
+  uint8_t trail = (tb > f.trail2High && trail2) ? b8(tb + f.trail3Adjust)
+                  : tb > f.trail1High          ? b8(tb + f.trail2Adjust)
+                                               : tb;
+  uint8_t lead = b8(f.leadLow + k);
+  if (lead > f.lead1High) lead = b8(lead + f.leadAdjust);
+  return static_cast<uint16_t>(lead << 8 | trail);
+}
+
+uint32_t ccIndexToUnicode(const RangeTable *t, uint16_t index) {
+  if (!t->indexToUnicode || index >= ccRangeU16(t, rt::kIndexToUnicodeCount)) return kCcNone;
+  uint32_t v = t->indexToUnicode[index];
+  if (ccRangeU8(t, rt::kSuppSwitch) == 0) return v;
+  Supp s[kSuppMax];
+  int n = suppRanges(t, s);
+  for (int i = 0; i < n; ++i)
+    if (v + s[i].offset <= s[i].highest) return v + s[i].offset;
+  return v;
+}
+
+uint16_t ccUnicodeToIndex(const RangeTable *t, uint32_t u) {
+  Supp s[kSuppMax];
+  int n = suppRanges(t, s);
+  if (n > 0) {
+    int i = 0;
+    while (i < n && !(s[i].lowest <= u && u <= s[i].highest)) ++i;
+    if (i == n) return kCcNone;
+    u -= s[i].offset;
+  }
+  uint16_t low = ccRangeU16(t, rt::kUnicodeLow), high = ccRangeU16(t, rt::kUnicodeHigh);
+  if (u < low || u > high) return kCcNone;
+  // The page of o is entry (o >> page shift); it gives where the page's chain
+  // starts in the data array, and o's low bits the position within the page.
+  uint32_t o = u - low;
+  uint16_t pages = ccRangeU16(t, rt::kPagesCount), count = ccRangeU16(t, rt::kDataCount);
+  unsigned pageShift = ccRangeU8(t, rt::kPageShift), valueShift = ccRangeU8(t, rt::kValueShift);
+  uint32_t pageNo = pageShift >= 32 ? 0 : o >> pageShift;
+  if (!t->pages || !t->data || pageNo >= pages) return kCcNone;
+  uint32_t w = t->pages[pageNo];
+  int16_t r = static_cast<int16_t>(o & ccRangeU16(t, rt::kPositionMask));
+  uint16_t stepMask = ccRangeU16(t, rt::kStepMask);
+  if (r < 0) return kCcNone;
+  while (r > 0) {
+    if (w >= count) return kCcNone;
+    uint16_t step = t->data[w] & stepMask;
+    if (step == 0) {
+      if (w + 1 >= count) return kCcNone;
+      step = t->data[w + 1];
+      w += 2;
+    } else {
+      w += 1;
+    }
+    r = static_cast<int16_t>(r - step);
+  }
+  if (r != 0 || w >= count) return kCcNone;
+  return shr16(t->data[w], valueShift);
+}
+
+uint16_t ccUnicodeToIndexDirect(const RangeTable *t, uint32_t u) {
+  uint16_t low = ccRangeU16(t, rt::kUnicodeLow), high = ccRangeU16(t, rt::kUnicodeHigh);
+  if (!t->data || u < low || u > high || u - low >= ccRangeU16(t, rt::kDataCount)) return kCcNone;
+  return t->data[u - low];
+}
+
+namespace {
+const DoubleByteData *blockOf(const Conversion *h) { return reinterpret_cast<const DoubleByteData *>(h); }
+
+uint32_t codeToUnicode(const DoubleByteData *d, uint16_t code) {
+  static const int order[3] = {2, 0, 1};
+  for (int i : order) {
+    const RangeTable *t = &d->tables[i];
+    if (i == 2 && !t->indexToUnicode) continue;
+    uint16_t index = ccCodeToIndex(t, code);
+    if (index == kCcNone) continue;
+    uint32_t v = ccIndexToUnicode(t, index);
+    if (v != kCcNone) return v;
+  }
+  if (code < 128) return code;
+  if (code == 0x80 && (d->attrs->flags & mapfile::kAttrEuro)) return 0x20AC;
+  return 0xFFFD;
+}
+
+// The code for a Unicode value; substituted sets *replaced.
+uint16_t unicodeToCode(const DoubleByteData *d, uint32_t u, bool *replaced) {
+  const RangeTable *t2 = &d->tables[2];
+  if (t2->indexToUnicode && u <= 0xFFFF) {
+    uint16_t index = ccUnicodeToIndexDirect(t2, u);
+    if (index != kCcNone) {
+      uint16_t code = ccIndexToCode(t2, index);
+      if (code != kCcNone) return code;
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    uint16_t index = ccUnicodeToIndex(&d->tables[i], u);
+    if (index == kCcNone) continue;
+    uint16_t code = ccIndexToCode(&d->tables[i], index);
+    if (code != kCcNone) return code;
+  }
+  if (u < 128) return static_cast<uint16_t>(u);
+  if (u == 0x20AC && (d->attrs->flags & mapfile::kAttrEuro)) return 0x80;
+  *replaced = true;
+  return ccRangeU16(&d->tables[0], mapfile::rt::kSubstitution);
+}
+
+// Reads one character of the double-byte side at src[*i].
+uint16_t readChar(const CodePageRecord *r, const uint8_t *src, uint32_t srcLen, uint32_t *i) {
+  uint8_t b = src[(*i)++];
+  uint16_t code = b;
+  if (!(r->flags & mapfile::kAttrMultiByte)) return code;
+  int n = r->lengths[b] & 7;
+  for (int k = 0; k < n && *i < srcLen && src[*i] != 0; ++k)
+    code = static_cast<uint16_t>(code * 256 + src[(*i)++]);
+  return code;
+}
+
+// Writes a code as one or two bytes: false when dstSize is reached.
+bool putCode(uint8_t *dst, uint32_t dstSize, uint32_t *out, uint16_t code) {
+  if (code > 0xFF) {
+    if (*out >= dstSize) return false;
+    dst[(*out)++] = static_cast<uint8_t>(code >> 8);
+  }
+  if (*out >= dstSize) return false;
+  dst[(*out)++] = static_cast<uint8_t>(code);
+  return true;
+}
+}  // namespace
+
+int16_t ccDoubleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                           const Conversion *handle, uint32_t *outLen) {
+  const DoubleByteData *d = blockOf(handle);
+  int16_t result = kCcOk;
+  uint8_t *p = dst, *end = dst + dstSize;
+  *outLen = 0;
+  for (uint32_t i = 0; i < srcLen;) {
+    uint16_t code = readChar(d->attrs, src, srcLen, &i);
+    uint32_t v = code == 0 ? 0 : codeToUnicode(d, code);
+    if (v == 0xFFFD) result = kCcReplaced;
+    int16_t r = ccUtf8PutValue(v, &p, end);
+    if (r != kCcOk) return r;
+  }
+  *outLen = static_cast<uint32_t>(p - dst);
+  return result;
+}
+
+int16_t ccUtf8ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                           const Conversion *handle, uint32_t *outLen) {
+  const DoubleByteData *d = blockOf(handle);
+  int16_t result = kCcOk, last = kCcOk;
+  const uint8_t *p = src, *end = src + srcLen;
+  *outLen = 0;
+  while (p < end) {
+    uint32_t v;
+    last = ccUtf8Decode(&p, end, &v);
+    if (last != kCcOk) break;
+    if (v > 0x10FFFF) v = 0xFFFD;
+    bool replaced = false;
+    uint16_t code = v == 0 ? 0 : unicodeToCode(d, v, &replaced);
+    if (replaced) result = kCcReplaced;
+    if (!putCode(dst, dstSize, outLen, code)) return kCcTooSmall;
+  }
+  return last != kCcOk ? last : result;
+}
+
+int16_t ccDoubleByteToUtf16(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                            const Conversion *handle, uint32_t *outLen) {
+  ccSetByteOrder(handle);
+  const DoubleByteData *d = blockOf(*reinterpret_cast<Conversion *const *>(handle));
+  int16_t result = kCcOk;
+  uint32_t limit = dstSize & ~1u, out = 0;
+  for (uint32_t i = 0; i < srcLen;) {
+    uint32_t v = codeToUnicode(d, readChar(d->attrs, src, srcLen, &i));
+    if (v == 0xFFFD) result = kCcReplaced;
+    uint32_t need = (v >= 0x10000 && v <= 0x10FFFF) ? 4 : 2;
+    if (limit - out < need) {
+      result = kCcTooSmall;
+      break;
+    }
+    if (need == 4) {
+      ccStore16(dst + out, static_cast<uint16_t>(0xD800 + (v - 0x10000) / 1024));
+      ccStore16(dst + out + 2, static_cast<uint16_t>(0xDC00 + (v - 0x10000) % 1024));
+    } else {
+      ccStore16(dst + out, static_cast<uint16_t>(v > 0xFFFF ? 0xFFFD : v));
+    }
+    out += need;
+  }
+  if (g_ccByteOrder.targetSwap) ccSwapUnits(dst, dst + out, 2);
+  *outLen = out;
+  ccSetByteOrder(nullptr);
+  return result;
+}
+
+int16_t ccUtf16ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcUnits,
+                            const Conversion *handle, uint32_t *outLen) {
+  ccSetByteOrder(handle);
+  const DoubleByteData *d = blockOf(*reinterpret_cast<Conversion *const *>(handle));
+  bool swap = g_ccByteOrder.sourceSwap;
+  int16_t result = kCcOk;
+  *outLen = 0;
+  for (uint32_t i = 0; i < srcUnits;) {
+    uint32_t v = ccLoad16(src + 2 * i, swap);
+    ++i;
+    if (v >= 0xD800 && v <= 0xDBFF && i < srcUnits) {
+      uint32_t lo = ccLoad16(src + 2 * i, swap);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        v = 0x10000 + (v - 0xD800) * 0x400 + (lo - 0xDC00);
+        ++i;
+      }
+    }
+    bool replaced = false;
+    uint16_t code = unicodeToCode(d, v, &replaced);
+    if (replaced) result = kCcReplaced;
+    if (!putCode(dst, dstSize, outLen, code)) {
+      ccSetByteOrder(nullptr);
+      return kCcTooSmall;
+    }
+  }
+  ccSetByteOrder(nullptr);
+  return result;
+}
+
+}  // namespace kvx

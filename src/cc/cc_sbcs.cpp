@@ -1,0 +1,169 @@
+// Single-byte code page <-> UTF-8 through the tables built from the map, and
+// Shift-JIS <-> EUC by arithmetic. Each writes only within dstSize bytes; the
+// single-byte to UTF-8 direction leaves a blank-padded, NUL-ended text when
+// the destination runs out.
+#include "cc/cc_tables.h"
+#include "cc/cc_unicode.h"
+
+namespace kvx {
+
+int16_t ccSingleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                           const CcForwardTable *table, uint32_t *outLen) {
+  *outLen = 0;
+  if (dstSize == 0) return kCcTooSmall;   // no last byte to end with a NUL
+  uint8_t last = src[srcLen - 1];
+  int64_t room = dstSize;
+  uint32_t pos = 0;
+  bool overflow = false;
+  for (uint32_t i = 0; i < srcLen && !overflow; ++i) {
+    if (room <= 0) {
+      overflow = true;
+      break;
+    }
+    --room;
+    const uint8_t *slot = (*table)[src[i]];
+    int t = ccUtf8TrailCount(slot[0]);
+    if (t > 3) t = 3;   // a slot holds four bytes
+    if (t == 0) {
+      dst[pos++] = slot[0];
+      continue;
+    }
+    room -= t;
+    if (room < 0 || (room == 0 && last == 0 && i + 1 < srcLen)) {
+      overflow = true;
+      break;
+    }
+    for (int k = 0; k <= t; ++k) dst[pos++] = slot[k];
+  }
+  if (!overflow) {
+    if (last != 0 || (pos > 0 && dst[pos - 1] == 0)) {
+      *outLen = pos;
+      return kCcOk;
+    }
+  }
+  dst[dstSize - 1] = 0;
+  for (uint32_t k = pos; k + 1 < dstSize; ++k) dst[k] = ' ';
+  *outLen = dstSize;
+  return kCcTooSmall;
+}
+
+int16_t ccUtf8ToSingleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                           const uint8_t *const *pointers, uint32_t *outLen) {
+  uint32_t out = 0, i = 0;
+  int16_t result = kCcOk;
+  *outLen = 0;
+  while (i < srcLen) {
+    uint8_t c = src[i++];
+    if (out >= dstSize) return kCcTooSmall;
+    uint8_t b;
+    if (c >= 0xE0 && c <= 0xEF) continue;   // three-byte tables are keyed by the second byte
+    if (c >= 0xF0 && c <= 0xF4) {
+      dst[out++] = '?';
+      *outLen = out;
+      if (srcLen - i < 3) return kCcInvalid;
+      i += 3;
+      continue;
+    }
+    if (c >= 0xF5) return kCcInvalid;
+    if (c < 0x80) {
+      b = pointers[0][c];
+      if (c != 0 && b == 0) {
+        b = '?';
+        result = kCcReplaced;
+      }
+    } else {
+      if (i >= srcLen) return kCcInvalid;
+      uint8_t d = src[i++];
+      b = pointers[c][d & 0x3F];
+      if (b == 0) {
+        b = '?';
+        result = kCcReplaced;
+      }
+    }
+    dst[out++] = b;
+    *outLen = out;
+  }
+  return result;
+}
+
+void ccJisToSjis(uint8_t j1, uint8_t j2, uint8_t *s1, uint8_t *s2) {
+  *s1 = static_cast<uint8_t>((j1 + 1) / 2 + (j1 < 0x5F ? 0x70 : 0xB0));
+  if (j1 % 2 == 0)
+    *s2 = static_cast<uint8_t>(j2 + 0x7E);
+  else
+    *s2 = static_cast<uint8_t>(j2 + (j2 > 0x5F ? 0x20 : 0x1F));
+}
+
+void ccSjisToJis(uint8_t s1, uint8_t s2, uint8_t *j1, uint8_t *j2) {
+  int r = (s1 - (s1 < 0xA0 ? 0x70 : 0xB0)) * 2;
+  if (s2 < 0x9F) --r;
+  *j1 = static_cast<uint8_t>(r);
+  if (s2 >= 0x9F)
+    *j2 = static_cast<uint8_t>(s2 - 0x7E);
+  else
+    *j2 = static_cast<uint8_t>(s2 - (s2 > 0x7F ? 0x20 : 0x1F));
+}
+
+namespace {
+inline bool sjisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
+
+// Appends n bytes when they fit; false (nothing written) when they do not.
+bool put(uint8_t *dst, uint32_t dstSize, uint32_t *out, int n, uint8_t a, uint8_t b) {
+  if (dstSize - *out < static_cast<uint32_t>(n)) return false;
+  dst[(*out)++] = a;
+  if (n == 2) dst[(*out)++] = b;
+  return true;
+}
+}  // namespace
+
+int16_t ccSjisToEuc(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, uint32_t *outLen) {
+  *outLen = 0;
+  for (uint32_t i = 0; i < srcLen;) {
+    uint8_t c = src[i++];
+    bool ok;
+    if (!sjisLead(c)) {
+      ok = (c >= 0xA1 && c <= 0xDF) ? put(dst, dstSize, outLen, 2, 0x8E, c) : put(dst, dstSize, outLen, 1, c, 0);
+    } else {
+      if (i >= srcLen) return kCcInvalid;
+      uint8_t t = src[i++];
+      if (t >= 0x40 && t <= 0xFC) {
+        uint8_t j1, j2;
+        ccSjisToJis(c, t, &j1, &j2);
+        ok = put(dst, dstSize, outLen, 2, static_cast<uint8_t>(j1 + 0x80), static_cast<uint8_t>(j2 + 0x80));
+      } else {
+        ok = put(dst, dstSize, outLen, 2, c, t);
+      }
+    }
+    if (!ok) return kCcTooSmall;
+  }
+  return kCcOk;
+}
+
+int16_t ccEucToSjis(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, uint32_t *outLen) {
+  *outLen = 0;
+  for (uint32_t i = 0; i < srcLen;) {
+    uint8_t c = src[i++];
+    bool ok;
+    if (c >= 0xA1 && c <= 0xFE) {
+      if (i >= srcLen) return kCcInvalid;
+      uint8_t t = src[i++];
+      if (t >= 0xA1 && t <= 0xFE) {
+        uint8_t s1, s2;
+        ccJisToSjis(static_cast<uint8_t>(c - 0x80), static_cast<uint8_t>(t - 0x80), &s1, &s2);
+        ok = put(dst, dstSize, outLen, 2, s1, s2);
+      } else {
+        ok = put(dst, dstSize, outLen, 2, c, t);
+      }
+    } else if (c == 0x8E) {
+      if (i >= srcLen) return kCcInvalid;
+      uint8_t t = src[i++];
+      ok = (t >= 0xA1 && t <= 0xDF) ? put(dst, dstSize, outLen, 1, t, 0) : put(dst, dstSize, outLen, 2, 0x8E, t);
+    } else {
+      ok = put(dst, dstSize, outLen, 1, c, 0);
+    }
+    if (!ok) return kCcTooSmall;
+  }
+  return kCcOk;
+}
+
+}  // namespace kvx

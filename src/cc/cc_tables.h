@@ -1,0 +1,64 @@
+// In-memory handle data built from the conversion map and the converters that
+// read it: single-byte <-> UTF-8, Shift-JIS <-> EUC, and the double-byte range
+// table lookups with their converters. On 32-bit a range table is exactly the
+// 160 file bytes with pointers in its first twelve; on 64-bit only the three
+// pointers widen. Lookups check every array index against its count.
+#pragma once
+#include <cstdint>
+
+#include "cc/cc_kinds.h"
+
+namespace kvx {
+
+struct RangeTable {
+  const uint16_t *indexToUnicode;   // null when the table has no entries
+  const uint16_t *pages;
+  const uint16_t *data;
+  uint8_t rest[mapfile::kRangeTableSize - 12];   // file bytes 12..159
+};
+#if UINTPTR_MAX == 0xFFFFFFFF
+static_assert(sizeof(RangeTable) == mapfile::kRangeTableSize);
+#endif
+
+// Double-byte block data (after the kind word): kinds 17, 18, 50, 81, 89.
+struct DoubleByteData {
+  RangeTable tables[3];
+  CodePageRecord *attrs;   // the double-byte code page's attribute record
+};
+
+// Fills a table's non-pointer fields from 160 file bytes; pointers null.
+void ccRangeFromFile(RangeTable *t, const uint8_t *file);
+uint16_t ccRangeU16(const RangeTable *t, uint32_t fileOffset);
+uint32_t ccRangeU32(const RangeTable *t, uint32_t fileOffset);
+uint8_t ccRangeU8(const RangeTable *t, uint32_t fileOffset);
+
+inline constexpr uint16_t kCcNone = 0xFFFF;
+uint16_t ccCodeToIndex(const RangeTable *t, uint16_t code);
+uint16_t ccIndexToCode(const RangeTable *t, uint16_t index);
+uint32_t ccIndexToUnicode(const RangeTable *t, uint16_t index);
+uint16_t ccUnicodeToIndex(const RangeTable *t, uint32_t u);
+uint16_t ccUnicodeToIndexDirect(const RangeTable *t, uint32_t u);
+
+int16_t ccDoubleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                           const Conversion *handle, uint32_t *outLen);
+int16_t ccUtf8ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                           const Conversion *handle, uint32_t *outLen);
+int16_t ccDoubleByteToUtf16(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                            const Conversion *handle, uint32_t *outLen);
+int16_t ccUtf16ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcUnits,
+                            const Conversion *handle, uint32_t *outLen);
+
+// Single-byte tables: kind 19/51 data is 256 four-byte UTF-8 slots; kind 20
+// data is 256 pointers to inverse tables.
+using CcForwardTable = uint8_t[256][4];
+int16_t ccSingleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                           const CcForwardTable *table, uint32_t *outLen);
+int16_t ccUtf8ToSingleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                           const uint8_t *const *pointers, uint32_t *outLen);
+
+int16_t ccSjisToEuc(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, uint32_t *outLen);
+int16_t ccEucToSjis(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, uint32_t *outLen);
+void ccJisToSjis(uint8_t j1, uint8_t j2, uint8_t *s1, uint8_t *s2);
+void ccSjisToJis(uint8_t s1, uint8_t s2, uint8_t *j1, uint8_t *j2);
+
+}  // namespace kvx

@@ -1,0 +1,158 @@
+// The message compiler: the layout it writes, its errors, the dump back to
+// source and the .mc file; and the library's own catalog source, which must
+// give a text for every number the library outputs.
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "catalog/compiler.h"
+#include "catalog_fixture.h"
+#include "msg/msgids.h"
+
+namespace kvx::test {
+namespace {
+
+void toString(void *context, const char *data, size_t n) { static_cast<std::string *>(context)->append(data, n); }
+
+std::string compiled(const std::string &src) {
+  CatImage img;
+  char err[256] = {};
+  EXPECT_EQ(catCompile(src.data(), src.size(), &img, err, sizeof err), 0) << err;
+  std::string bytes(reinterpret_cast<char *>(img.bytes), img.size);
+  catImageFree(&img);
+  return bytes;
+}
+
+std::string compileError(const std::string &src) {
+  CatImage img;
+  char err[256] = {};
+  EXPECT_EQ(catCompile(src.data(), src.size(), &img, err, sizeof err), -1) << src;
+  EXPECT_EQ(img.bytes, nullptr);
+  return err;
+}
+
+std::string dumped(const std::string &bytes, int expect = 0) {
+  std::string out;
+  char err[256] = {};
+  EXPECT_EQ(catDump(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), {toString, &out}, err,
+                    sizeof err), expect) << err;
+  return out;
+}
+
+std::string readAll(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(Compiler, LaysOutHeaderRecordsAndChains) {
+  const std::string t81 = patternText(81), t380 = patternText(380, 'A');
+  std::string img = compiled("# comment\r\ncodepage\tIBM850\r\n\n7\t" + t81 + "\n5\tshort\n9\t" + t380 + "\n");
+  ASSERT_EQ(img.size(), (9u + 1 + 1 + 4) * 81);   // highest 9, then 1 + 4 continuation records
+  EXPECT_EQ(img.substr(0, 4), std::string("\0\0\0\x3E", 4));
+  EXPECT_STREQ(img.c_str() + 4, "62");
+  EXPECT_STREQ(img.c_str() + 9, "IBM850");
+  EXPECT_STREQ(img.c_str() + 47, "9");
+  EXPECT_EQ(img.substr(5 * 81, 6), std::string("short\0", 6));
+  EXPECT_EQ(img[5 * 81 + 80], '\n');
+  EXPECT_EQ(img.substr(7 * 81, 6), "000010");                     // 81 characters: continued into 10
+  EXPECT_EQ(img.substr(7 * 81 + 6, 75), t81.substr(0, 75));
+  EXPECT_EQ(img.substr(10 * 81, 7), t81.substr(75) + '\0');
+  EXPECT_EQ(img.substr(9 * 81, 6), "000011");
+  EXPECT_EQ(img.substr(14 * 81, 80), t380.substr(300));            // the fifth record, full
+  EXPECT_EQ(img[6 * 81 + 80], '\0');                               // a gap
+}
+
+TEST(Compiler, RefusesBadSourceWithItsLine) {
+  struct Case { std::string src, error; } cases[] = {
+      {"5\ta\n# x\n5\tb\n", "line 3: message 5 is already defined on line 1"},
+      {"abc\tfoo\n", "line 1: bad message number"},
+      {"0\tfoo\n", "line 1: bad message number"},
+      {"32768\tfoo\n", "line 1: bad message number"},
+      {"1234567\tfoo\n", "line 1: bad message number"},
+      {"-5\tfoo\n", "line 1: bad message number"},
+      {"\n5 foo\n", "line 2: a tab must follow the message number 5"},
+      {"5\t" + std::string(381, 'x') + "\n", "line 1: message 5 has 381 characters; at most 380 fit"},
+      {"codepage\tA\ncodepage\tB\n", "line 2: a second codepage line"},
+      {"codepage\t" + std::string(21, 'C') + "\n", "line 1: a code page name has 1 to 20 characters"},
+      {"32767\t" + std::string(81, 'x') + "\n", "continuation records past number 32767"},
+  };
+  for (const Case &c : cases) {
+    std::string err = compileError(c.src);
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  }
+  EXPECT_EQ(compiled("5\t" + std::string(380, 'x') + "\n").size(), (5u + 1 + 4) * 81);
+}
+
+TEST(Compiler, DumpGivesTheSourceBack) {
+  const std::string src = "codepage\tISO8859-1\n3\t\n5\t%BHello %s<name>\n8\t" + patternText(300) + "\n";
+  EXPECT_EQ(dumped(compiled("# unordered\n8\t" + patternText(300) + "\n5\t%BHello %s<name>\ncodepage\tISO8859-1\n"
+                            "3\t\n")),
+            src);
+  EXPECT_EQ(dumped(compiled(src)), src);
+
+  // A catalog from elsewhere: no bound, continuation records among the
+  // messages, one broken chain, which is told and skipped.
+  CatalogWriter w;
+  w.continuedRecord(2, 4, patternText(75)).finalRecord(4, "tail").finalRecord(3, "three", '\0');
+  w.continuedRecord(6, "000000", patternText(75));
+  EXPECT_EQ(dumped(w.bytes(), -1),
+            "2\t" + patternText(75) + "tail\n3\tthree\n# message 6 cannot be read: continuation number 0 (corrupt)\n");
+  EXPECT_EQ(dumped(CatalogWriter().versionText("61").bytes(), -1), "");
+  EXPECT_EQ(dumped(std::string(20, '\0'), -1), "");
+}
+
+TEST(Compiler, McFileCarriesEveryTextUnderItsNumber) {
+  std::string src = "codepage\tISO8859-1\n24\t%BCannot read %s<file> (%i%%)%W9.\n5\t.\n";
+  std::string out;
+  char err[256] = {};
+  ASSERT_EQ(catToMc(src.data(), src.size(), {toString, &out}, err, sizeof err), 0) << err;
+  EXPECT_NE(out.find("LanguageNames=(English=0x409:MSG00409)\n"), std::string::npos);
+  EXPECT_NE(out.find("MessageId=5\nLanguage=English\n%.\n.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("MessageId=24\nLanguage=English\nCannot read %%s (%%i%%).\n.\n"), std::string::npos) << out;
+  EXPECT_LT(out.find("MessageId=5\n"), out.find("MessageId=24\n"));
+  EXPECT_EQ(catToMc("5\tx\n5\ty\n", 8, {toString, &out}, err, sizeof err), -1);
+}
+
+// The library's own catalog: every number it outputs has a text in the
+// source, and the compiled catalog gives that text back.
+class LibraryCatalog : public CatalogTest {};
+
+TEST_F(LibraryCatalog, EveryNumberOfTheLibraryHasItsText) {
+  std::string src = readAll(std::string(KVX_SOURCE_DIR) + "/messages/kvxmsgs.txt");
+  ASSERT_FALSE(src.empty());
+  CatImage img;
+  char err[256] = {};
+  ASSERT_EQ(catCompile(src.data(), src.size(), &img, err, sizeof err), 0) << err;
+  std::string path = tempDir() + "/kvxmsgs";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char *>(img.bytes), static_cast<std::streamsize>(img.size));
+  catImageFree(&img);
+  use(path);
+  const int numbers[] = {
+#define KVX_MSG_NUMBER(n, name) n,
+      KVX_MESSAGES(KVX_MSG_NUMBER)
+#undef KVX_MSG_NUMBER
+  };
+  for (int n : numbers) {
+    std::string line = "\n" + std::to_string(n) + "\t";
+    size_t at = src.find(line);
+    ASSERT_NE(at, std::string::npos) << "message " << n << " has no text in kvxmsgs.txt";
+    std::string text = src.substr(at + line.size(), src.find('\n', at + 1) - at - line.size());
+    char raw[512];
+    EXPECT_EQ(catRawText(n, raw, sizeof raw), 0) << n;
+    EXPECT_EQ(std::string(raw), text) << n;
+  }
+  EXPECT_EQ(out(), "");
+}
+
+TEST_F(LibraryCatalog, TheBuiltCatalogPrintsItsTexts) {
+  use(std::string(KVX_BINARY_DIR) + "/messages/kvxmsgs");
+  msgn(kMsgEvtDllMissing, "CATEGORY.DLL");
+  EXPECT_EQ(out(), "Unable to find CATEGORY.DLL in the current directory, the program's directory, the system "
+                   "directory or along PATH. (5194)\n");
+  EXPECT_EQ(ctx()->catalogVersion, 62);
+}
+
+}  // namespace
+}  // namespace kvx::test

@@ -1,0 +1,317 @@
+// The catalog reader and the catalog exports against fixtures from the
+// test-side writer: header fields, record layouts, chains and their faults,
+// the cache, the recursion limit, close and reopen.
+#include <cerrno>
+#include <cstring>
+
+#include "catalog_fixture.h"
+#include "mem/pool.h"
+#include "msg/format.h"
+
+namespace kvx::test {
+namespace {
+
+constexpr char kHello[] = "%BHello %s, number %i";
+
+CatalogWriter standard() {
+  CatalogWriter w;
+  w.highest(100).finalRecord(5, kHello).finalRecord(100, "the last one");
+  return w;
+}
+
+std::string viaMsgp(int n) {
+  char buf[kMsgBuffer];
+  char *end = msgp(0, n, buf);
+  EXPECT_EQ(static_cast<size_t>(end - buf), std::strlen(buf));
+  return buf;
+}
+
+TEST_F(CatalogTest, FirstMessageOpensTheCatalogAndPrintsItsText) {
+  std::string path = use(standard());
+  EXPECT_EQ(ctx()->catalogFd, -1);
+  EXPECT_EQ(msgn(5, "world", 42), 0);
+  EXPECT_EQ(out(), formatted(kHello, "world", 42) + "\n");
+  EXPECT_EQ(out(), "Hello world, number 42\n");
+  ASSERT_EQ(hooks().size(), 1u);
+  EXPECT_EQ(hooks()[0].number, 5);
+  EXPECT_EQ(hooks()[0].flags, 0x3000u);
+
+  int fd = ctx()->catalogFd;
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(g_stdFiles[kStdFileMsg].fd, fd);
+  ASSERT_NE(ctx()->catalogName, nullptr);
+  EXPECT_EQ(std::string(ctx()->catalogName), path);
+  EXPECT_EQ(ctx()->catalogVersion, 62);
+  EXPECT_EQ(ctx()->highestNumber, 100);
+  EXPECT_NE(ctx()->numberCursor, nullptr);
+
+  msgn(100);
+  EXPECT_EQ(ctx()->catalogFd, fd);   // kept open, not reopened
+}
+
+TEST_F(CatalogTest, RecordLayouts) {
+  const std::string t80 = patternText(80), t81 = patternText(81, 'A'), t155 = patternText(155),
+                    t380 = patternText(380, 'A');
+  CatalogWriter w;
+  int next = 200;
+  w.highest(100)
+      .finalRecord(1, t80, '\n')
+      .finalRecord(2, t80, '\0')
+      .message(3, t81, &next)
+      .message(4, t155, &next)
+      .message(5, t380, &next)
+      .finalRecord(6, "short\nafter the newline");
+  use(w);
+  struct Case { int n; std::string text; } cases[] = {
+      {1, t80}, {2, t80}, {3, t81}, {4, t155}, {5, t380}, {6, "short"}};
+  for (const Case &c : cases) EXPECT_EQ(viaMsgp(c.n), c.text) << "message " << c.n;
+  EXPECT_EQ(next, 200 + 1 + 1 + 4);   // 81 and 155 take one continued record, 380 four
+}
+
+TEST_F(CatalogTest, BrokenChainsGiveTheirReplacementTexts) {
+  CatalogWriter w;
+  w.highest(100)
+      .continuedRecord(7, "000000", patternText(75))          // next number 0: corrupt
+      .continuedRecord(8, 20, patternText(75))                 // five continued records
+      .continuedRecord(20, 21, patternText(75))
+      .continuedRecord(21, 22, patternText(75))
+      .continuedRecord(22, 23, patternText(75))
+      .continuedRecord(23, 24, patternText(75))
+      .finalRecord(24, "end")
+      .continuedRecord(9, 5000, patternText(75));              // next record past the end
+  use(w);
+
+  struct Case { int n; const char *text; const char *diag; bool cached; } cases[] = {
+      {7, "%BError formatting message 7.  Message file is corrupt. ", nullptr, false},
+      {8, "%BExceeded maximum message size while processing message number 8.", nullptr, true},
+      {9, "%Berrno=%E reading kvxmsgs file, it may have been deleted.", "Unable to format message number 9", false},
+  };
+  for (const Case &c : cases) {
+    clearOut();
+    char buf[kMsgBuffer];
+    msgp(0, c.n, buf);
+    EXPECT_EQ(std::string(buf).substr(0, 6), formatted(c.text).substr(0, 6)) << c.n;
+    if (c.n != 9) EXPECT_EQ(std::string(buf), formatted(c.text)) << c.n;
+    else EXPECT_NE(std::string(buf).find(" reading kvxmsgs file, it may have been deleted."), std::string::npos);
+    EXPECT_EQ(out(), c.diag ? std::string(c.diag) + "\n" : "") << c.n;
+    int before = reads();
+    msgp(0, c.n, buf);
+    EXPECT_EQ(reads() == before, c.cached) << "message " << c.n << " served from the cache";
+  }
+}
+
+TEST_F(CatalogTest, HighestNumberBoundsLookups) {
+  use(standard());
+  msgn(100);
+  EXPECT_EQ(out(), "the last one\n");
+  clearOut();
+  int before = reads();
+  msgn(101);
+  EXPECT_EQ(reads(), before);   // refused without a read
+  EXPECT_EQ(out(),
+            "Message number 101 does not exist in kvxmsgs file\n"
+            "Unable to format message number 101\n");
+  ASSERT_EQ(hooks().size(), 2u);
+  EXPECT_EQ(hooks()[1].number, 101);
+  EXPECT_EQ(hooks()[1].flags, 0x3000u);
+}
+
+TEST_F(CatalogTest, CacheServesRepeatsExceptTheVolatileNumbers) {
+  CatalogWriter w = standard();
+  w.highest(400).finalRecord(140, "one forty").finalRecord(337, "three thirty-seven");
+  use(w);
+  struct Case { int n; bool cached; } cases[] = {{5, true}, {100, true}, {140, false}, {337, false}};
+  for (const Case &c : cases) {
+    msgn(c.n, "x", 1);
+    int before = reads();
+    msgn(c.n, "y", 2);
+    EXPECT_EQ(reads() == before, c.cached) << "message " << c.n;
+  }
+  clearOut();
+  msgn(5, "again", 3);   // cached raw text, formatted with new arguments
+  EXPECT_EQ(out(), "Hello again, number 3\n");
+}
+
+TEST_F(CatalogTest, VersionOtherThan62OutputsMessage96AndTheCatalogIsStillUsed) {
+  constexpr char k96[] = "%s<name>Catalog version %i, expected %i";
+  struct Case { const char *what; CatalogWriter w; int version; bool warned; } cases[] = {
+      {"binary 00 00 00 3E", CatalogWriter(standard()).versionBinary(62), 62, false},
+      {"text 61", CatalogWriter(standard()).versionText("61"), 61, true},
+      {"binary 61", CatalogWriter(standard()).versionBinary(61), 61, true},
+  };
+  for (Case &c : cases) {
+    c.w.finalRecord(96, k96);
+    use(c.w);
+    clearOut();
+    msgn(5, "v", 1);
+    EXPECT_EQ(ctx()->catalogVersion, c.version) << c.what;
+    std::string warning = formatted(k96, nullptr, c.version, 62) + "\n";
+    EXPECT_EQ(out(), (c.warned ? warning : "") + "Hello v, number 1\n") << c.what;
+    msgClose();
+  }
+}
+
+TEST_F(CatalogTest, ConversionThatCannotBeSetUpLeavesTheTextsUnconverted) {
+  CatalogWriter w = standard();
+  w.codePage("ISO8859-1").finalRecord(24, "no conversion for %s");
+  use(w);
+  char target[] = "NO-SUCH-PAGE";
+  ctx()->targetCodePage = target;
+  setEnvVar("KVXCONV", (tempDir() + "/no-map").c_str());
+  msgn(5, "plain", 7);
+  ctx()->targetCodePage = nullptr;
+  setEnvVar("KVXCONV", "");
+  EXPECT_EQ(ctx()->catalogConversion, nullptr);
+  EXPECT_NE(out().find("no conversion for KVXMSGS\n"), std::string::npos) << out();
+  EXPECT_NE(out().find("Hello plain, number 7\n"), std::string::npos) << out();
+  EXPECT_EQ(std::string(ctx()->catalogCodePage, 9), "ISO8859-1");
+}
+
+TEST_F(CatalogTest, ShortHeaderReadsAsZeros) {
+  CatalogWriter w;
+  w.versionBinary(62).truncate(3);   // the 0x3E of byte 3 is not in the file
+  use(w);
+  msgn(5);
+  EXPECT_EQ(ctx()->catalogVersion, 0);   // so message 96, which this file cannot give
+  EXPECT_GE(ctx()->catalogFd, 0);        // open and used all the same
+  EXPECT_NE(out().find("Unable to format message number 96"), std::string::npos);
+  EXPECT_NE(out().find("Unable to format message number 5"), std::string::npos);
+}
+
+TEST_F(CatalogTest, MissingFileIsToldAndTriedAgain) {
+  use(tempDir() + "/no-such-catalog");
+  msgn(5);
+  EXPECT_EQ(ctx()->catalogFd, -1);
+  EXPECT_NE(out().find("msgOpen: unable to open message file: KVXMSGS\n"), std::string::npos) << out();
+  EXPECT_NE(out().find("errno="), std::string::npos);
+  EXPECT_NE(out().find("Unable to format message number 5\n"), std::string::npos);
+  EXPECT_GE(g_stubCounts.stops, 1);
+  EXPECT_EQ(g_stubCounts.lastStopKind, 0u);
+  EXPECT_EQ(g_stubCounts.lastStopCode, 2);
+  clearOut();
+  msgn(5);
+  EXPECT_NE(out().find("msgOpen: unable to open message file: KVXMSGS\n"), std::string::npos);
+}
+
+TEST_F(CatalogTest, NegativeNumbersAndHangupNeverUseUnreadBytes) {
+  CatalogWriter w;
+  w.highest(1000).finalRecord(5, kHello);   // the file ends long before record 562
+  use(w);
+  msgn(5, "a", 1);
+  for (int pass = 0; pass < 2; ++pass) {   // never cached: the same both times
+    clearOut();
+    int before = reads();
+    msgn(-5);
+    EXPECT_EQ(reads(), before);
+    EXPECT_EQ(out().rfind("errno=", 0), 0u) << out();
+    EXPECT_NE(out().find("\nUnable to format message number -5\n"), std::string::npos) << out();
+    clearOut();
+    msgn(562);
+    EXPECT_EQ(out(), "HANGUP signal received\nHANGUP signal received\n");
+  }
+}
+
+TEST_F(CatalogTest, NumbersFarPastTheFileFailTheirRead) {
+  CatalogWriter w;   // no bound: every number is tried
+  w.finalRecord(5, kHello);
+  use(w);
+  for (int n : {6, 26519857, 2147483647}) {   // the last two have offsets past 2^31
+    clearOut();
+    msgn(n);
+    EXPECT_EQ(out().rfind("errno=", 0), 0u) << out();
+    EXPECT_NE(out().find("\nUnable to format message number " + std::to_string(n) + "\n"), std::string::npos);
+  }
+}
+
+// A hook that asks for a message whose fetch outputs a diagnostic, which
+// reaches this hook again: each level is a nested fetch.
+int g_depth = 0;
+int g_levels = 0;
+std::string g_deepText;
+uint32_t g_deepFlags = 0;
+void nestingHook(uint32_t, int number, const char *text) {
+  if (number != 0 || !std::strstr(text, "does not exist") || g_depth > 20) return;
+  ++g_depth;
+  ++g_levels;
+  char a[kCatAssembly], o[kMsgBuffer];
+  uint32_t flags = fetch(101, a, o);
+  if (flags == 0x6000) {
+    g_deepText = o;
+    g_deepFlags = flags;
+  }
+  --g_depth;
+}
+
+TEST_F(CatalogTest, NestedFetchesStopAtTheRecursionLimit) {
+  use(standard());
+  msgn(5, "open", 1);
+  g_depth = g_levels = 0;
+  g_deepText.clear();
+  g_deepFlags = 0;
+  ctx()->slots.hook = nestingHook;
+  msgn(101);
+  EXPECT_EQ(g_levels, 11);   // eleven fetches inside the outer one: the twelfth is refused
+  EXPECT_EQ(g_deepText, "rcurctr overflow reading kvxmsgs file.");
+  EXPECT_EQ(g_deepFlags, 0x6000u);
+  EXPECT_EQ(ctx()->catalogDepth, 0);
+  ctx()->slots.hook = recordHook;
+  clearOut();
+  msgn(5, "after", 2);
+  EXPECT_EQ(out(), "Hello after, number 2\n");
+}
+
+TEST_F(CatalogTest, MsgCloseReleasesEverythingAndTheNextMessageReopens) {
+  msgClose();   // before any use: nothing to do
+  use(standard());
+  msgn(5, "a", 1);
+  ASSERT_GE(ctx()->catalogFd, 0);
+  ASSERT_TRUE(catCacheExists());
+  ctx()->textRing[3] = static_cast<char *>(sysAlloc(8, kSrcDrmsg, __LINE__));
+  uint16_t *cursor = ctx()->numberCursor;
+
+  msgClose();
+  EXPECT_EQ(ctx()->catalogFd, -1);
+  EXPECT_EQ(ctx()->catalogName, nullptr);
+  EXPECT_EQ(ctx()->textRing[3], nullptr);
+  EXPECT_FALSE(catCacheExists());
+  EXPECT_EQ(ctx()->numberCursor, cursor);   // cursors stay
+  msgClose();                                // twice: nothing more
+  EXPECT_EQ(ctx()->catalogFd, -1);
+
+  clearOut();
+  int before = reads();
+  msgn(5, "b", 2);
+  EXPECT_GE(ctx()->catalogFd, 0);
+  EXPECT_GT(reads(), before);   // header and record read afresh
+  EXPECT_EQ(out(), "Hello b, number 2\n");
+  EXPECT_NE(ctx()->catalogName, nullptr);
+}
+
+TEST(CatalogRecords, NextRecordNumberReadsLikeAtolModulo65536) {
+  struct Case { const char *six; int16_t next; } cases[] = {
+      {"000123", 123}, {"   123", 123}, {"12x456", 12}, {"065537", 1},
+      {"040000", -25536}, {"000000", 0}, {"      ", 0}, {"-00001", -1},
+  };
+  for (const Case &c : cases) {
+    char rec[81] = {};
+    std::memcpy(rec, c.six, 6);
+    std::memset(rec + 6, '9', 75);   // digits after the six are not read
+    EXPECT_EQ(catNextRecord(rec), c.next) << c.six;
+  }
+}
+
+TEST(CatalogExports, ChkMsgCutsATrailingNumberSuffix) {
+  struct Case { const char *in, *out; } cases[] = {
+      {"Disk full (1234)", "Disk full"}, {"(1234)", "(1234)"}, {"abc)", "abc)"},
+      {"Disk full", "Disk full"}, {"1234567)", "1"},
+  };
+  for (const Case &c : cases) {
+    char buf[64];
+    std::strcpy(buf, c.in);
+    ChkMsg(buf);
+    EXPECT_STREQ(buf, c.out) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace kvx::test

@@ -1,0 +1,263 @@
+// Set-up from a conversion map written by the test: the map loader with its
+// refusals, kind-1 tables, single-byte <-> UTF-8 tables and their inverse,
+// availability, attribute records, two-step conversions and the caches.
+#include <gtest/gtest.h>
+
+#include "cc/cc_map.h"
+#include "cc_fixture.h"
+#include "msg/msgids.h"
+
+using namespace kvx;
+using namespace kvx::test;
+using Bytes = MapWriter::Bytes;
+
+namespace {
+class Map : public CcTest {
+ protected:
+  // Latin-1 both ways, a kind-1 table to an upper-casing code page, UTF-16 <-> UTF-8.
+  MapWriter latinMap(const std::vector<uint16_t> &values) {
+    MapWriter w;
+    w.pair("iso8859-1", "utf-8", mf::kKindSbcsToUtf8, MapWriter::sbcsRecord(values));
+    w.pair("UTF-8", "ISO8859-1", mf::kKindUtf8ToSbcs);
+    Bytes table(256);
+    for (int b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+    w.pair("ISO8859-1", "UPPER", mf::kKindTable, MapWriter::pairRecord(1, table), 0);
+    w.pair("UTF-16", "UTF-8", mf::kKindUtf16ToUtf8);
+    w.pair("UTF-8", "UTF-16", mf::kKindUtf8ToUtf16);
+    return w;
+  }
+};
+
+std::string run(Conversion *h, const std::string &src, uint32_t dstSize, int16_t expect, uint32_t *outLen = nullptr) {
+  int16_t r;
+  uint32_t n;
+  std::string out = convert(h, src, dstSize, &r, &n);
+  EXPECT_EQ(r, expect) << src;
+  if (outLen) *outLen = n;
+  return out;
+}
+}  // namespace
+
+TEST_F(Map, KindOneTableAndAvailability) {
+  useMap(latinMap(latin1()).bytes());
+  Conversion *h = open("iso8859-1", "upper");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(ccConversionKind(h), 1);
+  EXPECT_EQ(run(h, "abc", 3, kCcOk), "ABC");
+  EXPECT_EQ(open("ISO8859-1", "UPPER"), h);   // from the cache
+}
+
+TEST_F(Map, NotAvailableUnderFlagOne) {
+  useMap(latinMap(latin1()).bytes());
+  open("ISO8859-1", "UPPER", 0x1, 2);
+  EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCcNotAvailable}));
+  open("ISO8859-1", "UPPER", 0x3, 2);
+  EXPECT_EQ(messageLog().numbers.size(), 1u);
+  Conversion *h = open("ISO8859-1", "UPPER");
+  EXPECT_EQ(open("ISO8859-1", "UPPER", 0x1), h);   // once set up, the cache answers first
+}
+
+TEST_F(Map, SingleByteToUtf8AndBack) {
+  useMap(latinMap(latin1()).bytes());
+  Conversion *to = open("ISO8859-1", "UTF-8"), *back = open("utf-8", "iso8859-1");
+  ASSERT_NE(to, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(ccConversionKind(to), 19);
+  EXPECT_EQ(ccConversionKind(back), 20);
+  uint32_t n;
+  EXPECT_EQ(run(to, "abc", 4, kCcOk, &n), "abc");
+  EXPECT_EQ(run(to, "caf\xE9", 8, kCcOk), "caf\xC3\xA9");
+  EXPECT_EQ(run(back, "caf\xC3\xA9", 8, kCcOk), "caf\xE9");
+  EXPECT_EQ(run(back, "\xE2\x82\xAC!", 8, kCcReplaced), "?!");     // no euro in Latin-1
+  EXPECT_EQ(run(back, "\xF0\x9F\x98\x80" "a", 8, kCcOk), "?a");    // four-byte form: "?" and skipped
+  EXPECT_EQ(run(back, "a\xC3", 8, kCcInvalid), "a");
+  EXPECT_EQ(run(back, "abc", 2, kCcTooSmall), "ab");
+  EXPECT_EQ(open("UTF-8", "ISO8859-1"), back);
+  EXPECT_TRUE(messageLog().numbers.empty());
+}
+
+TEST_F(Map, SingleByteOverflowFill) {
+  auto values = latin1();
+  values[0x80] = 0x20AC;
+  useMap(latinMap(values).bytes());
+  Conversion *h = open("ISO8859-1", "UTF-8");
+  struct Case {
+    std::string src;
+    uint32_t dstSize;
+    int16_t result;
+    std::string dst;
+    uint32_t outLen;
+  };
+  const Case cases[] = {
+      {"abc", 4, kCcOk, "abc", 3},
+      {"\xE9", 1, kCcTooSmall, std::string(1, '\0'), 1},
+      {std::string("ab\0", 3), 3, kCcOk, std::string("ab\0", 3), 3},
+      {std::string("ab\0", 3), 2, kCcTooSmall, std::string("a\0", 2), 2},
+      {std::string("\xE9\0", 2), 3, kCcOk, std::string("\xC3\xA9\0", 3), 3},
+      {std::string("\xE9\0", 2), 2, kCcTooSmall, std::string(" \0", 2), 2},   // the sequence would leave no room for the NUL
+      {"a\x80", 3, kCcTooSmall, std::string("a \0", 3), 3},   // blank-padded up to the NUL
+      {"\x80", 3, kCcOk, "\xE2\x82\xAC", 3},
+  };
+  for (const Case &c : cases) {
+    std::string dst(c.dstSize + 4, '\xEE');
+    uint32_t n = 0;
+    int16_t r = ccConvert(dst.data(), c.dstSize, c.src.data(), static_cast<uint32_t>(c.src.size()), h, &n);
+    EXPECT_EQ(r, c.result) << c.src;
+    EXPECT_EQ(n, c.outLen) << c.src;
+    EXPECT_EQ(dst.substr(0, c.outLen), c.dst) << c.src;
+    EXPECT_EQ(dst[c.dstSize], '\xEE') << "wrote past dstSize";
+  }
+  uint32_t n = 7;
+  char one = 'x';
+  EXPECT_EQ(ccConvert(&one, 0, "a", 1, h, &n), kCcTooSmall);   // no room even for the NUL
+  EXPECT_EQ(one, 'x');
+}
+
+TEST_F(Map, DuplicateKeysAreRefused) {
+  struct Case {
+    const char *what;
+    int byte;
+    uint16_t value;
+  };
+  for (Case c : {Case{"same value as 0x41", 0x80, 0x41}, Case{"differs in the first of three bytes", 0x81, 0x30AC}}) {
+    SetUp();
+    auto values = latin1();
+    values[0x7F] = 0x20AC;
+    values[c.byte] = c.value;
+    useMap(latinMap(values).bytes());
+    open("ISO8859-1", "UTF-8", 0, 1);
+    EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCcDuplicateKey})) << c.what;
+    TearDown();
+  }
+  SetUp();   // U+0000 twice is no conflict, a surrogate becomes "?"
+  auto values = latin1();
+  values[0x3F] = 0;
+  values[0x80] = 0xD800;
+  useMap(latinMap(values).bytes());
+  Conversion *h = open("ISO8859-1", "UTF-8");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(run(h, "\x80", 4, kCcOk), "?");
+  EXPECT_EQ(run(open("UTF-8", "ISO8859-1"), "?", 4, kCcOk), "\x80");
+}
+
+TEST_F(Map, ReverseEntryIsNeeded) {
+  MapWriter w;
+  w.pair("ISO8859-1", "UTF-8", mf::kKindSbcsToUtf8, MapWriter::sbcsRecord(latin1()));
+  useMap(w.bytes());
+  open("ISO8859-1", "UTF-8", 0, 1);
+  EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCcNoConversion}));
+}
+
+TEST_F(Map, TwoSteps) {
+  MapWriter w = latinMap(latin1());
+  Bytes table(256);
+  for (int b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(b == 'e' ? '3' : b);
+  w.pair("UPPER", "LEET", mf::kKindTable, MapWriter::pairRecord(1, table));
+  useMap(w.bytes());
+  Conversion *h = open("UTF-16", "ISO8859-1");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(ccConversionKind(h), 7);
+  EXPECT_EQ(run(h, std::string("c\0\xE9\0", 4), 8, kCcOk), "c\xE9");
+  EXPECT_EQ(open("utf-16", "iso8859-1"), h);
+  // A replacement in the first step alone is not reported.
+  Conversion *u = open("UTF-8", "UPPER");
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(run(u, "a\xE2\x82\xAC", 8, kCcOk), "A?");
+  // The second step's result is the result.
+  EXPECT_EQ(run(u, "abcdef", 3, kCcTooSmall), "");
+  // Neither side a Unicode form: no two steps.
+  open("ISO8859-1", "LEET", 0x2, 1);
+  EXPECT_TRUE(messageLog().numbers.empty());
+}
+
+TEST_F(Map, RecordKindCodesAndUnlistedKinds) {
+  MapWriter w;
+  w.pair("UTF-16BE", "UTF-8", 0x90);   // no record: the entry's kind, translated
+  w.pair("UTF-8", "UTF-16LE", 2, MapWriter::pairRecord(0x93, {}));
+  w.pair("SHIFT-JIS", "EUCJIS", 0, MapWriter::pairRecord(3, {}));
+  w.pair("A", "B", 0, MapWriter::pairRecord(0x87, {1, 2, 3, 4}));   // a two-step kind cannot come from a file
+  w.pair("A", "C", 0, MapWriter::pairRecord(1, {'x'}));              // short table: the rest maps to 0
+  useMap(w.bytes());
+  Conversion *be = open("UTF-16BE", "UTF-8");
+  EXPECT_EQ(ccConversionKind(be), 23);
+  EXPECT_EQ(run(be, std::string("\0A\0b", 4), 8, kCcOk), "Ab");
+  Conversion *le = open("UTF-8", "UTF-16LE");
+  EXPECT_EQ(ccConversionKind(le), 24);
+  EXPECT_EQ(run(le, "A", 2, kCcOk), std::string("A\0", 2));
+  EXPECT_EQ(ccConversionKind(open("SHIFT-JIS", "EUCJIS")), 3);
+  open("A", "B", 0, 1);
+  EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCcRecordUnreadable}));
+  EXPECT_EQ(run(open("A", "C"), std::string("\0\1", 2), 4, kCcOk), std::string("x\0", 2));
+}
+
+TEST_F(Map, LoaderRefusals) {
+  struct Case {
+    const char *what;
+    Bytes file;
+  };
+  MapWriter good = latinMap(latin1());
+  Bytes badMagic = good.bytes("4243");
+  Bytes badVersion = good.bytes("4242", 6);
+  Bytes cut = good.bytes();
+  cut.resize(mf::kHeaderSize + 100);
+  MapWriter noRecord;
+  noRecord.attributes("X", 0, {});
+  const Case cases[] = {{"magic", badMagic}, {"version", badVersion}, {"index cut short", cut},
+                        {"attribute entry without record", noRecord.bytes()}, {"empty file", {}}};
+  for (const Case &c : cases) {
+    SetUp();
+    useMap(c.file);
+    open("ISO8859-1", "UTF-8", 0, 1);
+    EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCcMapCorrupt, kMsgCcNoConversion})) << c.what;
+    EXPECT_EQ(g_ccMap.name, nullptr);
+    open("ISO8859-1", "UTF-8", 0x2, 1);   // refused once, then the empty map
+    EXPECT_EQ(messageLog().numbers.size(), 2u) << c.what;
+    TearDown();
+  }
+  SetUp();
+  useMapPath(tempDir() + "/none/convmap.cp");   // missing: the empty map, no complaint
+  open("ISO8859-1", "UTF-8", 0, 1);
+  EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCcNoConversion}));
+}
+
+TEST_F(Map, UnreadableRecord) {
+  MapWriter w;
+  w.pair("ISO8859-1", "UTF-8", mf::kKindSbcsToUtf8, MapWriter::sbcsRecord(latin1()));
+  w.pair("UTF-8", "ISO8859-1", mf::kKindUtf8ToSbcs);
+  Bytes file = w.bytes();
+  file.resize(file.size() - 10);   // the pair record is cut short
+  useMap(file);
+  open("ISO8859-1", "UTF-8", 0x2, 1);
+  EXPECT_TRUE(messageLog().numbers.empty());
+  open("ISO8859-1", "UTF-8", 0, 1);
+  EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCcRecordUnreadable}));
+}
+
+TEST_F(Map, AttributeRecords) {
+  std::vector<uint8_t> lengths(256, 0);
+  for (int b = 0x80; b <= 0xFE; ++b) lengths[b] = 1;
+  MapWriter w;
+  w.attributes("cp936", mf::kAttrMultiByte, MapWriter::attrRecord(lengths));
+  w.attributes("GB2312", mf::kAttrMultiByte, MapWriter::attrRecord(lengths, 0x81));   // only the first 0x81 bytes
+  w.attributes("BAD", 0, MapWriter::attrRecord(lengths, 300));
+  useMap(w.bytes());
+  ccMapEnsureLoaded();
+  CodePageRecord *r = nullptr;
+  ASSERT_EQ(ccLoadAttributes("Cp936", &r), 0);
+  EXPECT_EQ(r->flags, mf::kAttrMultiByte | mf::kAttrEuro);
+  EXPECT_EQ(r->lengths[0x81], 1);
+  EXPECT_STREQ(std::string(r->name, 5).c_str(), "CP936");
+  CodePageRecord *again = nullptr;
+  ccLoadAttributes("CP936", &again);
+  EXPECT_EQ(again, r);
+  ASSERT_EQ(ccLoadAttributes("gb2312", &r), 0);
+  EXPECT_EQ(r->flags, mf::kAttrMultiByte);
+  EXPECT_EQ(r->lengths[0x80], 1);
+  EXPECT_EQ(r->lengths[0x81], 0);
+  EXPECT_EQ(ccLoadAttributes("BAD", &r), 1);
+  EXPECT_EQ(ccLoadAttributes("KSC5601", &r), 1);
+  EXPECT_EQ(ccLoadAttributes("ABCDEFGHIJKLMNOPQRSTU", &r), 1);
+  EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCodePageUnreadable, kMsgNoCodePage, kMsgNoCodePage}));
+  EXPECT_FALSE(ccProcessIsMultiByte());   // the process code page stays the built-in one
+  EXPECT_EQ(ccTrailBytes(0x81), 0);
+}
