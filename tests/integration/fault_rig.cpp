@@ -90,6 +90,7 @@ std::vector<FaultRun> FaultRig::sweep(const FaultPath &path) {
     SCOPED_TRACE("counting run");
     runs.push_back(runOnce(path, 0, false));
   }
+  EXPECT_GT(runs[0].calls, 0) << "a path that allocates nothing has nothing to sweep";
   for (bool persistent : {false, true}) {
     for (int n = 1;; ++n) {
       if (n > kMaxRuns) {

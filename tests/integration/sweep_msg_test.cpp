@@ -13,9 +13,6 @@
 namespace kvx::test {
 namespace {
 
-const char kPoolReport[] = "Out of memory: a storage pool could not get memory from the system.";
-const char kMessage[] = "No conversion from A to B in the conversion map C.\n";   // 6063 with A, B, C
-
 int say6063() { return msgn(6063, "A", "B", "C"); }
 
 // The rings record when a display that keeps history is attached; their
@@ -37,6 +34,7 @@ TEST(MsgSweep, LiteralMessageStillWrittenAndRingSlotLeftNull) {
   int cursorBefore = -1, nullSlots = 0;
   FaultPath path;
   path.setup = [&] {
+    evtlevel("full");   // so the message is reported, and the event source set up on the way
     recordRecent();
     cursorBefore = ringSlot(msgContext());
   };
@@ -64,9 +62,20 @@ class CatalogSweep : public ::testing::Test {
   void SetUp() override {
     catalog_ = builtCatalog();
     if (catalog_.empty()) GTEST_SKIP() << "no catalog in this build tree";
+    // The texts as the catalog gives them with nothing failing.
+    resetProcessState();
+    useCatalog();
+    char buf[512];
+    msgp(0, 6063, buf, "A", "B", "C");
+    kMessage = std::string(buf) + "\n";
+    msgp(0, 1450, buf);
+    kPoolReport = buf;
+    resetProcessState();
   }
   void useCatalog() const { evtsetkvxmsg(catalog_.c_str()); }
   std::string catalog_;
+  std::string kMessage;     // 6063 with A, B and C, as a console line
+  std::string kPoolReport;  // 1450
 };
 
 // The first catalog message of the process opens the catalog: the locator,
