@@ -58,7 +58,12 @@ inline constexpr uint16_t kAttrUtf8Trail = 0x0008;
 inline constexpr uint16_t kAttrEuro = 0x8000;                    // set on load for "CP936", never stored
 
 // Range record (double-byte pairs): three range tables of 160 bytes at 8.
+// Set-up reads every record with an offset as a 528-byte pair record first,
+// to learn its kind at kPairKind; so a range record stands in a 528-byte slot
+// whose bytes 516..517 hold the kind (17, 81 or 18, 50) big-endian, like a
+// pair record's.
 inline constexpr uint32_t kRangeRecordSize = 496;
+inline constexpr uint32_t kRangeSlotSize = kPairSize;
 inline constexpr uint32_t kRangeTables = 8;
 inline constexpr uint32_t kRangeTableSize = 160;
 inline constexpr uint32_t kRangeTableCount = 3;
@@ -82,6 +87,9 @@ inline constexpr uint32_t kHoleSize = 110;          // u16
 inline constexpr uint32_t kIndexToUnicodeCount = 112;  // u16
 inline constexpr uint32_t kUnicodeLow = 114;        // u16
 inline constexpr uint32_t kUnicodeHigh = 116;       // u16
+// Unicode-to-index lookup: o = u - kUnicodeLow; the page array's entry
+// (o >> page shift) is where the page's chain starts in the data array, and
+// (o & position mask) is the position to walk to within the page.
 inline constexpr uint32_t kPageShift = 118;         // u8
 inline constexpr uint32_t kValueShift = 120;        // u8
 inline constexpr uint32_t kSubstitution = 122;      // u16, code written for an unmapped character

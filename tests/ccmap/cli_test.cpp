@@ -1,0 +1,162 @@
+// The kvxlog CLI's map and convert commands, run as a subprocess: what they
+// write and the exit statuses a caller relies on.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "ccmap_support.h"
+#include "support/fake_sys.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace kvx::test {
+namespace {
+
+std::string nativePath(std::string p) {
+#ifdef _WIN32
+  if (!p.empty() && p[0] == '/') p = "Z:" + p;
+  for (char &c : p)
+    if (c == '/') c = '\\';
+#endif
+  return p;
+}
+
+struct CliRun {
+  int status = -1;
+  Bytes out, err;
+};
+
+Bytes slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs the CLI with args, input on standard input.
+CliRun cli(const std::string &args, const Bytes &input = "") {
+  std::string dir = tempDir();
+  std::string in = dir + "/in", out = dir + "/out", err = dir + "/err";
+  std::ofstream(in, std::ios::binary) << input;
+  std::string cmd = "\"" + nativePath(KVX_CLI_PATH) + "\" " + args + " <\"" + nativePath(in) + "\" >\"" +
+                    nativePath(out) + "\" 2>\"" + nativePath(err) + "\"";
+#ifdef _WIN32
+  cmd = "\"" + cmd + "\"";   // cmd /c takes the outer quotes off
+#endif
+  CliRun r;
+  int s = std::system(cmd.c_str());
+#ifdef _WIN32
+  r.status = s;
+#else
+  r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+#endif
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+std::string withMap(const std::string &args) { return args + " --map \"" + nativePath(mapPath()) + "\""; }
+
+struct ConvertCase {
+  const char *args;
+  Bytes in, out;
+  int status;
+  const char *errHas;   // text the message must hold
+};
+
+TEST(Cli, ConvertWritesTheTextAndTellsWhatWentWrong) {
+  if (!mapPresent()) GTEST_SKIP() << "no conversion map at " << mapPath();
+  const ConvertCase cases[] = {
+      {"convert --from iso8859-1 --to UTF-8", "h\xE9", "h\xC3\xA9", 0, ""},
+      {"convert --from SHIFT-JIS --to UTF-16LE", "\x88\x9F", "\x9C\x4E", 0, ""},
+      {"convert --from ISO8859-15 --to CP1252", "\xA4", "\x80", 0, ""},   // through UTF-8
+      {"convert --from UTF-8 --to ISO8859-1", "ab\xC3(z", "ab", 1, "byte offset 2"},
+      {"convert --from UTF-8 --to ISO8859-1", "ab\xE2\x82", "ab", 1, "byte offset 2"},
+      {"convert --from UTF-16LE --to UTF-8", Bytes("A\0\x00\xD8" "B\0", 6), "A", 1, "byte offset 2"},
+      {"convert --from SHIFT-JIS --to EUCJIS", "ab\x88", "", 1, "byte offset 2"},
+      {"convert --from UTF-8 --to ISO8859-1", "a\xE2\x82\xAC", "a?", 2, "no mapping"},
+      {"convert --from UTF-8 --to EUCJIS", "\xC3\xA9", "?", 2, "no mapping"},   // lost in a first step otherwise
+      {"convert --from NO-SUCH-PAGE --to UTF-8", "a", "", 3, "no conversion from NO-SUCH-PAGE to UTF-8"},
+      {"convert --from UTF-8", "a", "", 3, "--to"},
+  };
+  for (const ConvertCase &c : cases) {
+    SCOPED_TRACE(c.args);
+    CliRun r = cli(withMap(c.args), c.in);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  }
+}
+
+TEST(Cli, ConvertFindsTheMapThroughKvxconvAndReportsAMissingOne) {
+  if (!mapPresent()) GTEST_SKIP() << "no conversion map at " << mapPath();
+  CliRun bad = cli("convert --from UTF-8 --to ISO8859-1 --map \"" + nativePath(tempDir() + "/none.cp") + "\"", "a");
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_NE(bad.err.find("cannot read the conversion map"), std::string::npos) << bad.err;
+#ifdef _WIN32
+  _putenv_s("KVXCONV", nativePath(mapPath()).c_str());
+#else
+  setenv("KVXCONV", mapPath().c_str(), 1);
+#endif
+  CliRun r = cli("convert --from CP936 --to UTF-8", "\x80");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\xE2\x82\xAC");
+  EXPECT_EQ(cli("convert --help").status, 0);
+}
+
+TEST(Cli, MapDumpListsEntriesAndRefusesOtherFiles) {
+  if (!mapPresent()) GTEST_SKIP() << "no conversion map at " << mapPath();
+  CliRun r = cli("map dump \"" + nativePath(mapPath()) + "\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("SHIFT-JIS            UTF-8                pair  17 dbcs>utf8"), std::string::npos);
+  EXPECT_NE(r.out.find("CP936                                     attr  flags 0x0002"), std::string::npos);
+  std::string junk = tempDir() + "/junk.cp";
+  std::ofstream(junk, std::ios::binary) << "4242" << "99" << "05" << "999" << "     ";   // index past the end
+  CliRun j = cli("map dump \"" + nativePath(junk) + "\"");
+  EXPECT_EQ(j.status, 1);
+  EXPECT_NE(j.err.find("does not fit"), std::string::npos) << j.err;
+}
+
+#ifdef _WIN32
+TEST(Cli, MapBuildIsNotAvailableWithoutIconv) {
+  CliRun r = cli("map build -o \"" + nativePath(tempDir() + "/x.cp") + "\"");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not available"), std::string::npos) << r.err;
+}
+#else
+TEST(Cli, MapBuildWritesAMapOfTheCodePagesNamed) {
+  std::string path = tempDir() + "/small.cp";
+  CliRun b = cli("map build -o " + path + " shift-jis ISO8859-1 EUCJIS");
+  ASSERT_EQ(b.status, 0) << b.err;
+  CliRun d = cli("map dump " + path);
+  EXPECT_NE(d.out.find("SHIFT-JIS            EUCJIS"), std::string::npos) << d.out;
+  EXPECT_EQ(d.out.find("GB2312"), std::string::npos);
+  CliRun r = cli("convert --from EUCJIS --to UTF-8 --map " + path, "\xB0\xA1" "a");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\xE4\xBA\x9C" "a");
+  EXPECT_EQ(cli("convert --from UTF-8 --to GB2312 --map " + path, "a").status, 3);
+}
+
+TEST(Cli, MapBuildErrors) {
+  struct { std::string args; const char *errHas; } cases[] = {
+      {"map build -o " + tempDir() + "/x.cp NO-SUCH-PAGE", "unknown code page 'NO-SUCH-PAGE'"},
+      {"map build -o " + tempDir() + "/x.cp UTF-7", "UTF-7"},
+      {"map build -o /nonexistent-dir/x.cp ISO8859-1", "cannot write '/nonexistent-dir/x.cp'"},
+      {"map build -o " + tempDir() + "/x.cp --pair ISO8859-1,SHIFT-JIS ISO8859-1 SHIFT-JIS", "two single-byte"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    CliRun r = cli(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace kvx::test
