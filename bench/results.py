@@ -10,6 +10,8 @@ import sys
 PAIRS = [
     ("msgb of a typical message vs snprintf", "BM_msgb", "BM_snprintf", 2.0),
     ("msgd to standard output vs snprintf + write(2)", "BM_msgd_line", "BM_snprintf_write_line", None),
+    ("msgp of a cached catalog message vs snprintf", "BM_msgp_cached", "BM_snprintf_message", None),
+    ("msgp of an uncached catalog message vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
 ]
 
 

@@ -80,6 +80,7 @@ int16_t unicode(CcUnicodeFn fn, uint8_t *dst, uint64_t dstBytes, const uint8_t *
 int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
                 uint32_t *outLen) {
   Conversion *first = pairOf(h)[0], *second = pairOf(h)[1];
+  *outLen = 0;   // a failed first step leaves nothing in dst
   uint32_t n = ccMaxConvertedSize(srcLen, first, kTwoStepCap);
   bool fromPool = n <= kPoolBufferMax;
   void *buf = fromPool ? poolGetBlockQuiet(&g_globalPool, n, kSrcCcxlate, __LINE__) : sysAlloc(n, kSrcCcxlate, __LINE__);

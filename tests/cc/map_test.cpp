@@ -165,6 +165,17 @@ TEST_F(Map, TwoSteps) {
   EXPECT_EQ(run(u, "a\xE2\x82\xAC", 8, kCcOk), "A?");
   // The second step's result is the result.
   EXPECT_EQ(run(u, "abcdef", 3, kCcTooSmall), "");
+  // An intermediate buffer above 32767 bytes comes from the system; without it, 6058 and 1.
+  std::string wide;
+  for (int i = 0; i < 12000; ++i) wide += std::string("e\0", 2);
+  EXPECT_TRUE(run(h, wide, 12000, kCcOk) == std::string(12000, 'e'));
+  fake.failAllocAt(1);
+  uint32_t n = 99;
+  EXPECT_TRUE(run(h, wide, 12000, kCcTwoStepFailed, &n).empty());
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCcNoMemory}));
+  messageLog().numbers.clear();
+  fake.failAllocAt(0);
   // Neither side a Unicode form: no two steps.
   open("ISO8859-1", "LEET", 0x2, 1);
   EXPECT_TRUE(messageLog().numbers.empty());

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cc/cc_kinds.h"
+#include "cc/mapfile.h"
 #include "core/context.h"
+#include "fs/search.h"
 #include "kvxlog.h"
 #include "support/catalog_writer.h"
 #include "fs_fixture.h"
@@ -369,4 +372,30 @@ TEST_F(FsTest, PlatformCurrentDirectoryAndSearchPath) {
   EXPECT_STREQ(out, "");
   osSearchEnv("probe.dll", "KVXTESTPATH", out, 4);   // does not fit
   EXPECT_STREQ(out, "");
+}
+
+// A double-byte process code page: bytes 0x81-0x9F lead one trailing byte,
+// which may be any byte, "*" and "\" included.
+TEST_F(FsTest, MultiByteNamesSkipTrailingBytes) {
+  static CodePageRecord dbcs{};
+  dbcs.count = 256;
+  dbcs.flags = mapfile::kAttrMultiByte;
+  for (int b = 0x81; b <= 0x9F; ++b) dbcs.lengths[b] = 1;
+  CodePageRecord *saved = g_ccProcessCodePage;
+  g_ccProcessCodePage = &dbcs;
+
+  FakeSys fake;
+  scriptOpens(fake);
+  EXPECT_GE(fsOpen("a\x81*b", kOpenRead), 3);   // "*" trails a lead byte
+  EXPECT_GE(fsOpen("a\x81", kOpenRead), 3);     // a lead byte before the NUL
+  EXPECT_EQ(fsScript().createCalls, 2);
+  EXPECT_EQ(fsOpen("a\x81*b*", kOpenRead), -1);
+  EXPECT_EQ(fsOpen("\x81\x81*", kOpenRead), -1);   // the second 0x81 is a trailing byte
+  EXPECT_EQ(fsScript().createCalls, 2);
+
+  char trail[] = "ab\x81\\";
+  EXPECT_EQ(fsRemoveTrailingSeparator(trail, '\\'), 4);
+  char plain[] = "a\x81x\\";
+  EXPECT_EQ(fsRemoveTrailingSeparator(plain, '\\'), 3);
+  g_ccProcessCodePage = saved;
 }

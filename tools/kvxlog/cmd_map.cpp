@@ -1,6 +1,7 @@
 // kvxlog map build|dump: writes the conversion map from the code pages the
 // system's iconv knows, or lists a map's entries. Build needs iconv (Linux);
 // dump reads any map and never trusts an offset it has not checked.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
