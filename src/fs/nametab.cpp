@@ -93,9 +93,13 @@ int fsSortedSearch(int32_t key, const int32_t *keys, int stride, int count) {
 
 void fsNameAdd(int fd, const char *name) {
   prepare();
-  if (g_named >= kNameTableSize || !name) return;
-  char *copy = copyName(name);
-  if (!copy) return;
+  char *copy = g_named >= kNameTableSize || !name ? nullptr : copyName(name);
+  if (!copy) {
+    // Not recorded: a name the number kept from an earlier file (a close
+    // behind the layer's back) must not stand for this one.
+    fsNameRemove(fd);
+    return;
+  }
   // The number's own entry first: reusing another free entry for it would
   // leave two entries with one number and the lookup could find the stale one.
   int i = search(fd);
