@@ -106,9 +106,11 @@ int dump(int argc, char **argv) {
 }  // namespace
 
 int cmdCatalog(int argc, char **argv) {
-  if (argc < 1 || !std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h")) {
-    std::fputs(kUsage, argc < 1 ? stderr : stdout);
-    return argc < 1 ? 2 : 0;
+  bool help = false;
+  for (int i = 0; i < argc; ++i) help = help || isHelp(argv[i]);
+  if (argc < 1 || help) {
+    std::fputs(kUsage, help ? stdout : stderr);
+    return help ? 0 : kExitBadArguments;
   }
   if (!std::strcmp(argv[0], "compile")) return compile(argc - 1, argv + 1, false);
   if (!std::strcmp(argv[0], "mc")) return compile(argc - 1, argv + 1, true);

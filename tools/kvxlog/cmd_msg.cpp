@@ -1,7 +1,8 @@
-// kvxlog msg: output a catalog message by number. Each argument is typed by
-// the directive of the message's raw catalog text that it fills (text for %s,
-// a 32-bit number for %i, two words for %J ...), so the library receives what
-// a C caller would pass. Never passes a word a directive did not ask for.
+// kvxlog msg and kvxlog print: a catalog message by number, output through
+// msgn, or formatted with msgp and written to standard output. Each argument
+// is typed by the directive of the message's raw catalog text that it fills,
+// so the library receives what a C caller would pass; no word is passed that
+// a directive did not ask for.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "catalog/catalog.h"
 #include "commands.h"
 #include "kvxlog.h"
+#include "msg/format.h"
 
 namespace kvx::cli {
 namespace {
@@ -18,44 +20,98 @@ namespace {
 bool messageNumber(const char *s, int *n) {
   char *end = nullptr;
   errno = 0;
-  long long v = std::strtoll(s, &end, 0);
+  long long v = std::strtoll(s, &end, 10);
   if (errno || end == s || *end || v < INT32_MIN || v > INT32_MAX) return false;
   *n = static_cast<int>(v);
   return true;
 }
 
+void usage(const char *name, FILE *to) {
+  bool print = !std::strcmp(name, "print");
+  std::fprintf(to,
+               "usage: kvxlog %s NUMBER [ARG...]\n"
+               "%s"
+               "Each ARG fills the next directive of the message's catalog text (%%s text; %%i %%d %%x\n"
+               "%%p %%c %%n %%K numbers; %%J %%j 64-bit numbers; decimal or 0x hexadecimal; see kvxlog say --help).\n"
+               "The catalog is --catalog FILE, else the file KVXMSGS names, else kvxmsgs in the install directory.\n"
+               "Exit status: 0 %s, 1 dropped, 2 bad arguments, 3 the catalog has no such message\n"
+               "(its replacement text is %s).\n",
+               name,
+               print ? "Formats catalog message NUMBER and writes the text and a newline to standard output,\n"
+                       "without routing it (no event, no display).\n"
+                     : "Outputs catalog message NUMBER as one line (and to the event log, as the level allows).\n",
+               print ? "written" : "output", print ? "written" : "output");
+}
+
+// The shared part of msg and print: the number and the typed words, or an
+// exit status. *replaced tells that the catalog stands a replacement text in.
+int prepare(const char *name, int argc, char **argv, int *number, ArgWords *words, bool *replaced) {
+  if (argc < 1) {
+    usage(name, stderr);
+    return kExitBadArguments;
+  }
+  if (!messageNumber(argv[0], number)) {
+    std::fprintf(stderr, "kvxlog %s: '%s' is not a message number\n", name, argv[0]);
+    return kExitBadArguments;
+  }
+  // The raw text says what each argument is. When the catalog cannot give it,
+  // the library's replacement text (which takes no argument) stands in.
+  char raw[kCatAssembly + 1];
+  *words = ArgWords{};
+  *replaced = catRawText(*number, raw, sizeof raw) != 0;
+  if (*replaced) {
+    if (argc > 1) {
+      std::fprintf(stderr, "kvxlog %s: message %d is not in the catalog; its arguments are not used\n", name,
+                   *number);
+    }
+    return -1;
+  }
+  char error[160];
+  if (!argWordsFor(raw, argc - 1, argv + 1, words, error, sizeof error)) {
+    std::fprintf(stderr, "kvxlog %s: message %d: %s\n", name, *number, error);
+    return kExitBadArguments;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int cmdMsg(int argc, char **argv) {
-  if (argc < 1 || !std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h")) {
-    std::fputs("usage: kvxlog msg NUMBER [ARG...]\n"
-               "Outputs catalog message NUMBER with the arguments, each typed by the directive of the\n"
-               "message's catalog text that it fills (%s text; %i %d %x %p %c %n numbers; %J %j 64-bit\n"
-               "numbers). The catalog is the file KVXMSGS names, else kvxmsgs.\n"
-               "Exit status: 0 output, 1 dropped, 2 bad arguments.\n",
-               argc < 1 ? stderr : stdout);
-    return argc < 1 ? 2 : 0;
+  if (argc >= 1 && isHelp(argv[0])) {
+    usage("msg", stdout);
+    return 0;
   }
   int number = 0;
-  if (!messageNumber(argv[0], &number)) {
-    std::fprintf(stderr, "kvxlog msg: '%s' is not a message number\n", argv[0]);
-    return 2;
+  ArgWords words;
+  bool replaced = false;
+  int rc = prepare("msg", argc, argv, &number, &words, &replaced);
+  if (rc < 0) {
+    int r = applyWords([&](auto... w) { return msgn(number, w...); }, words);
+    rc = replaced ? kExitNoMessage : r == 0 ? 0 : 1;
   }
-  // The raw text says what each argument is; when the catalog cannot give it,
-  // the library's own replacement text (which takes no argument) is output.
-  char raw[kCatAssembly + 1];
-  ArgWords words{};
-  if (catRawText(number, raw, sizeof raw) == 0) {
-    char error[160];
-    if (!argWordsFor(raw, argc - 1, argv + 1, &words, error, sizeof error)) {
-      std::fprintf(stderr, "kvxlog msg: message %d: %s\n", number, error);
-      msgClose();
-      return 2;
-    }
-  }
-  int r = applyWords([&](auto... w) { return msgn(number, w...); }, words);
   msgClose();
-  return r == 0 ? 0 : 1;
+  return rc;
+}
+
+int cmdPrint(int argc, char **argv) {
+  if (argc >= 1 && isHelp(argv[0])) {
+    usage("print", stdout);
+    return 0;
+  }
+  int number = 0;
+  ArgWords words;
+  bool replaced = false;
+  int rc = prepare("print", argc, argv, &number, &words, &replaced);
+  if (rc < 0) {
+    char out[kMsgBuffer];   // msgp needs 512 bytes; the severity tag may follow the NUL
+    char *end = applyWords([&](auto... w) { return msgp(0, number, out, w...); }, words);
+    std::fflush(stdout);
+    std::fwrite(out, 1, static_cast<size_t>(end - out), stdout);
+    std::fputc('\n', stdout);
+    rc = std::fflush(stdout) == 0 ? (replaced ? kExitNoMessage : 0) : 1;
+  }
+  msgClose();
+  return rc;
 }
 
 }  // namespace kvx::cli
