@@ -1,0 +1,38 @@
+// Runs the built kvxlog CLI as a subprocess with its arguments passed as they
+// are (no shell between), standard output and error caught in files, and
+// environment variables set for the child only while a test needs them.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvx::test {
+
+struct CliResult {
+  int status = -1;        // exit status; -1 when the CLI did not run or end normally
+  std::string out, err;   // with any "\r\n" turned into "\n"
+};
+
+CliResult runCli(const std::vector<std::string> &args);
+
+// A variable set (or, with an empty value, removed) for the life of the
+// object, for children started meanwhile; the old value comes back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const std::string &value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_;
+};
+
+// A path as the platform's own programs take it (a drive letter and
+// backslashes on Windows).
+std::string nativePath(std::string p);
+
+std::string slurp(const std::string &path);
+
+}  // namespace kvx::test

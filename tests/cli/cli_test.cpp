@@ -1,0 +1,215 @@
+// The kvxlog CLI run as a subprocess: arguments typed by the directives they
+// fill (64-bit values, signed values, more words than a slot holds), catalog
+// messages through msg and print, the global options and their effect on the
+// event log, exit statuses and every command's --help.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "support/catalog_writer.h"
+#include "support/fake_sys.h"
+
+namespace kvx::test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Every run sees only the catalog and event destinations a test names.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int next = 60;
+    catalog_ = CatalogWriter()
+                   .highest(50)
+                   .finalRecord(1, "%s has %i items")
+                   .finalRecord(2, "%J bytes, %j delta, %i after")
+                   .finalRecord(3, "%BLogged %s")
+                   .finalRecord(4, "%K%i")
+                   .message(5, patternText(90) + " %s<note> %x", &next)
+                   .write("kvxmsgs");
+  }
+
+  std::string catalogArg() const { return "--catalog=" + nativePath(catalog_); }
+  std::string events() const { return slurp(eventsPath_); }
+
+  std::string catalog_;
+  std::string eventsPath_ = tempDir() + "/events";
+  ScopedEnv noCatalog_{"KVXMSGS", ""};
+  ScopedEnv noDlc_{"DLC", ""};
+  ScopedEnv registry_{"KVX_REGISTRY_DIR", tempDir()};
+  ScopedEnv eventFile_{"KVX_EVENTLOG", "file:" + eventsPath_};
+};
+
+struct Case {
+  Args args;
+  int status;
+  std::string out;   // standard output, exactly
+  std::string err;   // text standard error must hold ("" for none at all)
+};
+
+void check(const Case &c) {
+  std::string line;
+  for (const auto &a : c.args) line += " [" + a + "]";
+  CliResult r = runCli(c.args);
+  EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+  EXPECT_EQ(r.out, c.out) << line;
+  if (c.err.empty()) EXPECT_EQ(r.err, "") << line;
+  else EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n" << r.err;
+}
+
+std::string many(const char *directive, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += directive;
+  return s;
+}
+
+Args withNumbers(Args a, int n) {
+  for (int i = 1; i <= n; ++i) a.push_back(std::to_string(i));
+  return a;
+}
+
+std::string numbers(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += std::to_string(i);
+  return s;
+}
+
+TEST_F(CliTest, SayTypesEachArgumentByItsDirective) {
+  const Case cases[] = {
+      {{"say", "%s=%i", "n"}, 2, "", "missing an argument for %i (argument 2)"},
+      {{"say", "%s=%i", "n", "-7"}, 0, "n=-7\n", ""},
+      {{"say", "%i %i", "4294967295", "-2147483648"}, 0, "-1 -2147483648\n", ""},
+      // A 64-bit value takes two words on 32-bit targets: the word after it
+      // must still reach the next directive.
+      {{"say", "%J|%i", "5000000000", "3"}, 0, "5000000000|3\n", ""},
+      {{"say", "%J %J", "18446744073709551615", "0x100000000"}, 0, "18446744073709551615 4294967296\n", ""},
+      {{"say", "%j|%j|%i", "-5000000000", "-1", "9"}, 0, "-5000000000|-1|9\n", ""},
+      {{"say", "%j", "-9223372036854775808"}, 0, "-9223372036854775808\n", ""},
+      {{"say", "%K%i", "7", "5"}, 0, "5\n", ""},   // %K consumes its word
+      {{"say", "%s<a note>|%%i|%W9%i<n>", "t", "4"}, 0, "t|%i|4\n", ""},
+      {{"say", "%i", "010"}, 0, "10\n", ""},
+      {{"say", "--", "-%i", "1"}, 0, "-1\n", ""},
+      // The words fill exactly the slots passed; one more is refused.
+      {withNumbers({"say", many("%i", 32)}, 32), 0, numbers(32) + "\n", ""},
+      {withNumbers({"say", many("%i", 33)}, 33), 2, "", "too many arguments"},
+      {{"say", "%i", "12x"}, 2, "", "%i needs a 32-bit number, not '12x'"},
+      {{"say", "%i", ""}, 2, "", "%i needs a 32-bit number"},
+      {{"say", "%i", "4294967296"}, 2, "", "%i needs a 32-bit number"},
+      {{"say", "%i", "-2147483649"}, 2, "", "%i needs a 32-bit number"},
+      {{"say", "%J", "-1"}, 2, "", "%J needs an unsigned 64-bit number"},
+      {{"say", "%J", "18446744073709551616"}, 2, "", "%J needs an unsigned 64-bit number"},
+      {{"say", "%j", "9223372036854775808"}, 2, "", "%j needs a signed 64-bit number"},
+      {{"say", "plain", "extra"}, 2, "", "argument 'extra' fills no directive"},
+      {{"say"}, 2, "", "usage: kvxlog say"},
+  };
+  for (const Case &c : cases) check(c);
+}
+
+TEST_F(CliTest, MsgAndPrintTypeArgumentsByTheCatalogText) {
+  std::string five = patternText(90) + " word 0xff\n";
+  const Case cases[] = {
+      {{catalogArg(), "msg", "1", "disk", "3"}, 0, "disk has 3 items\n", ""},
+      {{catalogArg(), "print", "1", "disk", "3"}, 0, "disk has 3 items\n", ""},
+      {{catalogArg(), "print", "2", "4294967296", "-5000000000", "8"}, 0,
+       "4294967296 bytes, -5000000000 delta, 8 after\n", ""},
+      {{catalogArg(), "msg", "2", "4294967296", "-5000000000", "8"}, 0,
+       "4294967296 bytes, -5000000000 delta, 8 after\n", ""},
+      {{catalogArg(), "print", "4", "1", "2"}, 0, "2\n", ""},
+      {{catalogArg(), "print", "5", "word", "255"}, 0, five, ""},   // directives in a continuation
+      {{catalogArg(), "msg", "1", "disk"}, 2, "", "message 1: missing an argument for %i"},
+      {{catalogArg(), "msg", "1", "disk", "x"}, 2, "", "message 1: %i needs a 32-bit number, not 'x'"},
+      {{catalogArg(), "print", "2", "1", "2", "3", "4"}, 2, "", "argument '4' fills no directive"},
+      {{catalogArg(), "msg", "one"}, 2, "", "'one' is not a message number"},
+      {{catalogArg(), "msg", "4294967296"}, 2, "", "is not a message number"},
+      {{catalogArg(), "msg"}, 2, "", "usage: kvxlog msg"},
+      {{catalogArg(), "print"}, 2, "", "usage: kvxlog print"},
+      // Above the highest number: the library's diagnostic and replacement text, status 3.
+      {{catalogArg(), "msg", "51"}, 3,
+       "Message number 51 does not exist in kvxmsgs file\nUnable to format message number 51\n", ""},
+      {{catalogArg(), "print", "51", "x"}, 3,
+       "Message number 51 does not exist in kvxmsgs file\nUnable to format message number 51\n",
+       "message 51 is not in the catalog"},
+  };
+  for (const Case &c : cases) check(c);
+}
+
+TEST_F(CliTest, GlobalOptionsSetTheLibrarysSettings) {
+  const Case cases[] = {
+      {{"--level", "loud", "say", "x"}, 2, "", "unknown level (none, brief, normal or full): loud"},
+      {{"--level"}, 2, "", "--level needs"},
+      {{"--source"}, 2, "", "--source needs a NAME"},
+      {{"--source", std::string(128, 's'), "say", "x"}, 2, "", "longer than 127"},
+      {{"--catalog", std::string(256, 'c'), "say", "x"}, 2, "", "longer than 255"},
+      {{"--colour", "say", "x"}, 2, "", "unknown option: --colour"},
+      {{"--memchk", "loud", "say", "x"}, 2, "", "--memchk takes track or guard"},
+      {{"--level", "FULL", "say", "x"}, 0, "x\n", ""},
+      {{"--source", "ABC"}, 2, "", "usage: kvxlog [OPTION...] COMMAND"},
+      {{"shout"}, 2, "", "unknown command 'shout'"},
+      {{}, 2, "", "usage: kvxlog"},
+  };
+  for (const Case &c : cases) check(c);
+
+  // The install directory holds the catalog under its default name.
+  std::string copy = CatalogWriter().finalRecord(1, "from the install directory").write("kvxmsgs");
+  std::string dir = copy.substr(0, copy.size() - std::string("/kvxmsgs").size());
+  check({{"--dlc", nativePath(dir), "print", "1"}, 0, "from the install directory\n", ""});
+}
+
+#ifndef _WIN32
+// The event file shows the source and the level at work (the Windows event
+// log has its own suite).
+TEST_F(CliTest, SourceAndLevelReachTheEventLog) {
+  check({{"--source", "ABC", catalogArg(), "msg", "3", "once"}, 0, "Logged once\n", ""});
+  check({{"--source", "ABC", "--level", "none", catalogArg(), "msg", "3", "never"}, 0, "Logged never\n", ""});
+  check({{"--source", "ABC", catalogArg(), "print", "3", "printed"}, 0, "Logged printed\n", ""});
+  check({{"--level", "brief", "say", "%Bbrief drops this"}, 0, "brief drops this\n", ""});
+  check({{"--level", "brief", "say", "%gbrief keeps this"}, 0, "brief keeps this\n", ""});
+  std::string ev = events();
+  EXPECT_NE(ev.find("ABC_KAVEX["), std::string::npos) << ev;
+  EXPECT_NE(ev.find("event 3: Logged once"), std::string::npos) << ev;
+  EXPECT_NE(ev.find("brief keeps this"), std::string::npos) << ev;
+  for (const char *absent : {"never", "printed", "brief drops"}) EXPECT_EQ(ev.find(absent), std::string::npos) << ev;
+}
+#endif
+
+TEST_F(CliTest, CompiledCatalogServesMsgAndDumpsBack) {
+  std::string src = tempDir() + "/src.txt";
+  {
+    std::FILE *f = std::fopen(src.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("# test catalog\n7\t%s is %J bytes\n", f);
+    std::fclose(f);
+  }
+  std::string cat = tempDir() + "/kvxmsgs";
+  check({{"catalog", "compile", nativePath(src), "-o", nativePath(cat)}, 0, "", ""});
+  check({{"--catalog", nativePath(cat), "msg", "7", "disk", "8589934592"}, 0, "disk is 8589934592 bytes\n", ""});
+  CliResult d = runCli({"catalog", "dump", nativePath(cat)});
+  EXPECT_EQ(d.status, 0);
+  EXPECT_NE(d.out.find("7\t%s is %J bytes\n"), std::string::npos) << d.out;
+  check({{"catalog", "compile", nativePath(src)}, 2, "", "usage: kvxlog catalog"});
+  check({{"catalog", "dump", nativePath(cat + ".none")}, 1, "", "kvxlog catalog dump"});
+}
+
+TEST_F(CliTest, MemoryCheckerRunsAroundTheCommand) {
+  check({{"--memchk", "track", "say", "%i", "5"}, 0, "5\n", "memory checker log memchk"});
+}
+
+TEST_F(CliTest, EveryCommandHasHelp) {
+  const char *const commands[] = {"say", "msg", "print", "catalog", "convert", "map", "events"};
+  for (const char *c : commands) {
+    CliResult r = runCli({c, "--help"});
+    EXPECT_EQ(r.status, 0) << c;
+    EXPECT_EQ(r.out.rfind(std::string("usage: kvxlog ") + c, 0), 0u) << c << ": " << r.out;
+    EXPECT_EQ(r.err, "") << c;
+  }
+  for (const Args &a : {Args{"--help"}, Args{"-h"}, Args{"catalog", "compile", "--help"}, Args{"msg", "-h"}}) {
+    CliResult r = runCli(a);
+    EXPECT_EQ(r.status, 0) << a[0];
+    EXPECT_EQ(r.out.rfind("usage: kvxlog", 0), 0u) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace kvx::test
