@@ -10,8 +10,16 @@ import sys
 PAIRS = [
     ("msgb of a typical message vs snprintf", "BM_msgb", "BM_snprintf", 2.0),
     ("msgd to standard output vs snprintf + write(2)", "BM_msgd_line", "BM_snprintf_write_line", None),
+    ("ISO8859-1 to UTF-8 vs glibc iconv", "kvxConvert/latin1_utf8", "iconvConvert/latin1_utf8", None),
+    ("ISO8859-1 to UTF-8 vs ICU", "kvxConvert/latin1_utf8", "icuConvert/latin1_utf8", None),
+    ("UTF-8 to ISO8859-1 vs glibc iconv", "kvxConvert/utf8_latin1", "iconvConvert/utf8_latin1", None),
+    ("UTF-8 to ISO8859-1 vs ICU", "kvxConvert/utf8_latin1", "icuConvert/utf8_latin1", None),
+    ("Shift-JIS to UTF-8 vs glibc iconv", "kvxConvert/sjis_utf8", "iconvConvert/sjis_utf8", None),
+    ("Shift-JIS to UTF-8 vs ICU", "kvxConvert/sjis_utf8", "icuConvert/sjis_utf8", None),
     ("msgp of a cached catalog message vs snprintf", "BM_msgp_cached", "BM_snprintf_message", None),
     ("msgp of an uncached catalog message vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
+    ("pool blocks 16-1000 bytes vs malloc/free", "BM_PoolBlocks/1000", "BM_MallocFree/1000", 1.5),
+    ("pool blocks 16-256 bytes vs malloc/free", "BM_PoolBlocks/256", "BM_MallocFree/256", None),
 ]
 
 
