@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fs/env.h"
 #include "support.h"
@@ -9,12 +10,13 @@
 
 namespace {
 std::string g_block;
+std::vector<char> g_copy;   // the block handed over; the lookup rewrites it in place
 kvx::SysApi g_api;
 char *fuzzBlock() {
-  char *copy = static_cast<char *>(std::malloc(g_block.size() + 2));
-  std::memcpy(copy, g_block.data(), g_block.size());
-  copy[g_block.size()] = copy[g_block.size() + 1] = 0;   // always ends with an empty entry
-  return copy;
+  g_copy.assign(g_block.begin(), g_block.end());
+  g_copy.push_back(0);
+  g_copy.push_back(0);   // always ends with an empty entry
+  return g_copy.data();
 }
 }  // namespace
 

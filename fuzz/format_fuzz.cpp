@@ -6,10 +6,28 @@
 #include "kvxlog.h"
 #include "support.h"
 
+namespace {
+// The caller must pass every argument the directives consume: cut the format
+// before the directive that would take more than the 32 words passed.
+void fitArguments(std::string &format) {
+  int words = 0;
+  for (size_t i = 0; i + 1 < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    char d = format[++i];
+    if (!std::strchr("sCFNDilJjKkXxbdtcnp", d)) continue;
+    if (++words > 30) {
+      format.resize(i - 1);
+      return;
+    }
+  }
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kvx::fuzz::quietPlatform();
   const uint8_t *split = static_cast<const uint8_t *>(std::memchr(data, 0, size));
   std::string format(reinterpret_cast<const char *>(data), split ? size_t(split - data) : size);
+  fitArguments(format);
   std::string rest = split ? std::string(reinterpret_cast<const char *>(split + 1), size - (split - data) - 1) : "";
   std::string a = rest.substr(0, rest.size() / 2), b = rest.substr(rest.size() / 2), c(600, 'x');
   const char *s[4] = {a.c_str(), b.c_str(), c.c_str(), nullptr};

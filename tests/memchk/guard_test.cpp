@@ -59,6 +59,8 @@ struct StompCase {
   const char *at;
   int line;
 };
+// Shown by name: the record's padding bytes are never written.
+void PrintTo(const StompCase &c, std::ostream *os) { *os << c.name; }
 
 class StompKinds : public MemchkTest, public ::testing::WithParamInterface<StompCase> {};
 
@@ -135,6 +137,8 @@ TEST_F(MemchkTest, OnlyASuffixStompShowsNoPreviousBlock) {
   ASSERT_EQ(memchkSetOption(kMemchkOptHexDump, 1), 1);
   auto *a = static_cast<char *>(sysAlloc(10, "lo.cpp", 1));
   auto *b = static_cast<char *>(sysAlloc(10, "hi.cpp", 2));
+  std::memset(a, 'a', 10);  // the dump shows the caller's bytes: give them values
+  std::memset(b, 'b', 10);
   char *hi = a > b ? a : b;
   hi[10] = 0;
   memchkSweep("sw.cpp", 3);
@@ -147,6 +151,7 @@ struct ItemCase {
   const char *name;
   bool node;
 };
+void PrintTo(const ItemCase &c, std::ostream *os) { *os << c.name; }
 
 class OwnItems : public MemchkTest, public ::testing::WithParamInterface<ItemCase> {};
 

@@ -21,6 +21,8 @@ struct LeakCase {
   const char *name;
   bool falseLeaks, trace;
 };
+// Shown by name: the record's padding bytes are never written.
+void PrintTo(const LeakCase &c, std::ostream *os) { *os << c.name; }
 
 class LeakReport : public MemchkTest, public ::testing::WithParamInterface<LeakCase> {};
 

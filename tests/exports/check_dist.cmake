@@ -1,0 +1,11 @@
+# The zip-ready folder of the Windows build has every file a user unpacks.
+set(files kvxlog.dll kvxlog.dll.a kvxlog.exe KVXMSGS.DLL CATEGORY.DLL kvxmsgs kvxlog.h)
+if(WITH_MAP)
+  list(APPEND files convmap.cp)
+endif()
+foreach(f IN LISTS files)
+  if(NOT EXISTS "${DIST}/${f}")
+    message(FATAL_ERROR "${DIST} lacks ${f}")
+  endif()
+endforeach()
+message(STATUS "${DIST} holds every file")
