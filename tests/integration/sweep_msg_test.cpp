@@ -67,15 +67,15 @@ class CatalogSweep : public ::testing::Test {
     useCatalog();
     char buf[512];
     msgp(0, 6063, buf, "A", "B", "C");
-    kMessage = std::string(buf) + "\n";
+    message_ = std::string(buf) + "\n";
     msgp(0, 1450, buf);
-    kPoolReport = buf;
+    poolReport_ = buf;
     resetProcessState();
   }
   void useCatalog() const { evtsetkvxmsg(catalog_.c_str()); }
   std::string catalog_;
-  std::string kMessage;     // 6063 with A, B and C, as a console line
-  std::string kPoolReport;  // 1450
+  std::string message_;     // 6063 with A, B and C, as a console line
+  std::string poolReport_;  // 1450
 };
 
 // The first catalog message of the process opens the catalog: the locator,
@@ -86,14 +86,14 @@ TEST_F(CatalogSweep, FirstMessageOpensTheCatalogThroughEveryFault) {
   path.setup = [&] { useCatalog(); };
   path.run = [] { say6063(); };
   path.check = [&](const FaultRun &r) {
-    EXPECT_NE(r.out.find(kMessage), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(message_), std::string::npos) << r.out;
     // The next message of the same process is whole again.
     rig.fake.stdoutText.clear();
     say6063();
-    EXPECT_EQ(rig.fake.stdoutText, kMessage);
+    EXPECT_EQ(rig.fake.stdoutText, message_);
   };
   auto runs = rig.sweep(path);
-  EXPECT_TRUE(anyOutput(runs, kPoolReport));
+  EXPECT_TRUE(anyOutput(runs, poolReport_));
 }
 
 // With the catalog open a new message costs one cache entry: when it cannot
@@ -116,11 +116,11 @@ TEST_F(CatalogSweep, OpenCatalogLeavesTheCacheUnchangedOnFailure) {
   };
   path.run = [] { say6063(); };
   path.check = [&](const FaultRun &r) {
-    EXPECT_EQ(r.out, kMessage);
+    EXPECT_EQ(r.out, message_);
     rig.fake.stdoutText.clear();
     reads = 0;
     say6063();
-    EXPECT_EQ(rig.fake.stdoutText, kMessage);
+    EXPECT_EQ(rig.fake.stdoutText, message_);
     if (reads > 0) {
       EXPECT_TRUE(r.hit);
       ++uncached;
@@ -131,8 +131,8 @@ TEST_F(CatalogSweep, OpenCatalogLeavesTheCacheUnchangedOnFailure) {
 }
 
 // msgClose gives back what the catalog took: the context pool, the cache and
-// the recent texts. Whatever fails on the way, a message, a close and a
-// message again leave no more blocks out than there were.
+// the recent texts. Whatever fails on the way, two messages and two closes
+// leave no more blocks out than there were before them.
 TEST_F(CatalogSweep, CloseGivesBackWhatTheCatalogTook) {
   FaultRig rig;
   size_t before = 0;
@@ -151,7 +151,7 @@ TEST_F(CatalogSweep, CloseGivesBackWhatTheCatalogTook) {
     msgClose();
   };
   path.check = [&](const FaultRun &r) {
-    EXPECT_NE(r.out.find(kMessage), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(message_), std::string::npos) << r.out;
     const MsgContext *ctx = msgContext();
     EXPECT_EQ(ctx->catalogFd, -1);
     EXPECT_EQ(ctx->catalogName, nullptr);
@@ -160,7 +160,7 @@ TEST_F(CatalogSweep, CloseGivesBackWhatTheCatalogTook) {
     // and the catalog opens again
     rig.fake.stdoutText.clear();
     say6063();
-    EXPECT_EQ(rig.fake.stdoutText, kMessage);
+    EXPECT_EQ(rig.fake.stdoutText, message_);
   };
   rig.sweep(path);
 }
