@@ -153,6 +153,7 @@ int ccBuildDoubleByte(const char *fromName, const char *toName, uint16_t pairHas
   auto *block = reinterpret_cast<DoubleByteData *>(h);
   *block = data;
   if (ccLoadAttributes(toUtf8 ? fromName : toName, &block->attrs) != 0) return 1;
+  block->fast = ccBuildDbcsFast(block);
   if (ccRegisterReverse(toName, fromName, block, sizeof *block, kReverseDoubleByte) != 0) return 1;
   *handleOut = h;
   return 0;
@@ -229,13 +230,26 @@ int ccBuildSingleByte(const char *fromName, const char *toName, uint32_t kind, c
   }
   for (uint8_t *&q : inverse)
     if (!q) q = g_zeroTable;
-  Conversion *h = ccNewHandle(kind, sizeof forward, kSrcCcread, __LINE__);
+  Conversion *h = ccNewHandle(kind, sizeof(SbcsToUtf8Data), kSrcCcread, __LINE__);
   if (!h) {
     msgn(kMsgCcNoMemory);
     return 1;
   }
-  std::memcpy(h, forward, sizeof forward);
-  if (ccRegisterReverse(toName, fromName, inverse, sizeof inverse, kReverseInverseTables) != 0) return 1;
+  auto *fwd = reinterpret_cast<SbcsToUtf8Data *>(h);
+  std::memcpy(fwd->slots, forward, sizeof forward);
+  fwd->asciiSame = true;
+  for (int b = 0; b < 256; ++b) {
+    int t = ccUtf8TrailCount(forward[b][0]);
+    fwd->lengths[b] = static_cast<uint8_t>((t > 3 ? 3 : t) + 1);   // a slot holds four bytes
+    if (b < 0x80 && (forward[b][0] != b || fwd->lengths[b] != 1)) fwd->asciiSame = false;
+  }
+  Utf8ToSbcsData inv;
+  std::memcpy(inv.tables, inverse, sizeof inverse);
+  inv.forward = &fwd->slots;
+  inv.asciiSame = true;
+  for (int c = 0; c < 0x80; ++c)
+    if (inverse[0][c] != c) inv.asciiSame = false;
+  if (ccRegisterReverse(toName, fromName, &inv, sizeof inv, kReverseInverseTables) != 0) return 1;
   *handleOut = h;
   return 0;
 }

@@ -2,9 +2,12 @@
 // double-byte converters built on them. Every array access is checked against
 // the array's count from the map, so a bad table gives "none", never a read
 // outside the array.
+#include <algorithm>
 #include <cstring>
 
+#include "cc/cc_ascii.h"
 #include "cc/cc_tables.h"
+#include "mem/pool.h"
 #include "cc/cc_unicode.h"
 
 namespace kvx {
@@ -228,7 +231,92 @@ bool putCode(uint8_t *dst, uint32_t dstSize, uint32_t *out, uint16_t code) {
   dst[(*out)++] = static_cast<uint8_t>(code);
   return true;
 }
+// The code for a value through the fast tables where they give one.
+inline uint16_t lookupCode(const DoubleByteData *d, uint32_t u, bool *replaced) {
+  if (d->fast && u <= 0xFFFF) {
+    const uint16_t *page = d->fast->codes[u >> 8];
+    if (page && page[u & 0xFF] != kCcNone) return page[u & 0xFF];
+  }
+  return unicodeToCode(d, u, replaced);
+}
+
+// Reads one character with the fast tables (characters of at most two bytes):
+// its code and value.
+inline uint32_t fastChar(const DbcsFast *f, const CodePageRecord *r, bool multi, const uint8_t *src,
+                         uint32_t srcLen, uint32_t *i, uint16_t *code) {
+  (void)r;
+  (void)multi;
+  uint8_t b = src[(*i)++];
+  if (const uint32_t *pairs = f->pairs[b]; pairs && *i < srcLen && src[*i] != 0) {   // a lead byte
+    uint8_t t = src[(*i)++];
+    *code = static_cast<uint16_t>(b << 8 | t);
+    return pairs[t];
+  }
+  *code = b;
+  return f->single[b];
+}
+
+// Decodes one UTF-8 sequence as ccUtf8Decode does, the common lengths inline.
+inline int16_t decodeUtf8(const uint8_t **p, const uint8_t *end, uint32_t *v) {
+  uint32_t c = **p;
+  if (c < 0x80) {
+    *v = c;
+    *p += 1;
+    return kCcOk;
+  }
+  if (c >= 0xC0 && c < 0xE0 && end - *p > 1) {
+    *v = (c << 6) + (*p)[1] - 0x3080;
+    *p += 2;
+    return kCcOk;
+  }
+  if (c >= 0xE0 && c < 0xF0 && end - *p > 2) {
+    *v = (c << 12) + (uint32_t{(*p)[1]} << 6) + (*p)[2] - 0xE2080;
+    *p += 3;
+    return kCcOk;
+  }
+  return ccUtf8Decode(p, end, v);
+}
 }  // namespace
+
+const DbcsFast *ccBuildDbcsFast(const DoubleByteData *d) {
+  const CodePageRecord *r = d->attrs;
+  bool multi = (r->flags & mapfile::kAttrMultiByte) != 0;
+  if (multi)
+    for (int b = 0; b < 256; ++b)
+      if ((r->lengths[b] & 7) > 1) return nullptr;
+  auto *f = static_cast<DbcsFast *>(ccAlloc(sizeof(DbcsFast), kSrcCcread, __LINE__));
+  if (!f) return nullptr;
+  std::memset(f, 0, sizeof *f);
+  for (int b = 0; b < 256; ++b) {
+    f->single[b] = codeToUnicode(d, static_cast<uint16_t>(b));
+    if (!multi || (r->lengths[b] & 7) == 0) continue;
+    auto *pairs = static_cast<uint32_t *>(ccAlloc(256 * sizeof(uint32_t), kSrcCcread, __LINE__));
+    if (!pairs) return nullptr;
+    for (int t = 0; t < 256; ++t) pairs[t] = codeToUnicode(d, static_cast<uint16_t>(b << 8 | t));
+    f->pairs[b] = pairs;
+  }
+  for (uint32_t hi = 0; hi < 256; ++hi) {
+    uint16_t *page = nullptr;
+    for (uint32_t lo = 0; lo < 256; ++lo) {
+      bool replaced = false;
+      uint16_t code = unicodeToCode(d, hi << 8 | lo, &replaced);
+      if (replaced || code == kCcNone) continue;
+      if (!page) {
+        page = static_cast<uint16_t *>(ccAlloc(256 * sizeof(uint16_t), kSrcCcread, __LINE__));
+        if (!page) return nullptr;
+        std::fill(page, page + 256, kCcNone);
+        f->codes[hi] = page;
+      }
+      page[lo] = code;
+    }
+  }
+  f->asciiSame = f->asciiBack = true;
+  for (uint32_t c = 0; c < 0x80; ++c) {
+    if ((multi && (r->lengths[c] & 7)) || (c != 0 && f->single[c] != c)) f->asciiSame = false;
+    if (c != 0 && (!f->codes[0] || f->codes[0][c] != c)) f->asciiBack = false;
+  }
+  return f;
+}
 
 int16_t ccDoubleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
                            const Conversion *handle, uint32_t *outLen) {
@@ -236,6 +324,43 @@ int16_t ccDoubleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
   int16_t result = kCcOk;
   uint8_t *p = dst, *end = dst + dstSize;
   *outLen = 0;
+  if (const DbcsFast *f = d->fast) {
+    bool multi = (d->attrs->flags & mapfile::kAttrMultiByte) != 0;
+    for (uint32_t i = 0; i < srcLen;) {
+      if (f->asciiSame && src[i] < 0x80) {
+        size_t run = ccAsciiRun(src + i, std::min<size_t>(srcLen - i, static_cast<size_t>(end - p)));
+        if (run) {
+          std::memcpy(p, src + i, run);
+          p += run;
+          i += static_cast<uint32_t>(run);
+          continue;
+        }
+      }
+      uint16_t code;
+      uint32_t v = fastChar(f, d->attrs, multi, src, srcLen, &i, &code);
+      if (code == 0) v = 0;
+      if (v == 0xFFFD) result = kCcReplaced;
+      if (v < 0x80 && p < end) {
+        *p++ = static_cast<uint8_t>(v);
+      } else if (v < 0x800 && v >= 0x80 && end - p >= 2) {
+        p[0] = static_cast<uint8_t>(0xC0 | v >> 6);
+        p[1] = static_cast<uint8_t>(0x80 | (v & 0x3F));
+        p += 2;
+      } else if (v < 0x10000 && v >= 0x800 && (v < 0xD800 || v > 0xDFFF) && end - p >= 3) {
+        p[0] = static_cast<uint8_t>(0xE0 | v >> 12);
+        p[1] = static_cast<uint8_t>(0x80 | (v >> 6 & 0x3F));
+        p[2] = static_cast<uint8_t>(0x80 | (v & 0x3F));
+        p += 3;
+      } else {
+        uint8_t *q = p;   // its address stays out of the loop, so p can live in a register
+        int16_t r = ccUtf8PutValue(v, &q, end);
+        if (r != kCcOk) return r;
+        p = q;
+      }
+    }
+    *outLen = static_cast<uint32_t>(p - dst);
+    return result;
+  }
   for (uint32_t i = 0; i < srcLen;) {
     uint16_t code = readChar(d->attrs, src, srcLen, &i);
     uint32_t v = code == 0 ? 0 : codeToUnicode(d, code);
@@ -253,16 +378,34 @@ int16_t ccUtf8ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
   int16_t result = kCcOk, last = kCcOk;
   const uint8_t *p = src, *end = src + srcLen;
   *outLen = 0;
+  bool asciiBack = d->fast && d->fast->asciiBack;
+  uint32_t out = 0;
   while (p < end) {
+    if (asciiBack && *p < 0x80) {
+      size_t run = ccAsciiRun(p, std::min<size_t>(static_cast<size_t>(end - p), dstSize - out));
+      if (run) {
+        std::memcpy(dst + out, p, run);
+        p += run;
+        out += static_cast<uint32_t>(run);
+        continue;
+      }
+    }
     uint32_t v;
-    last = ccUtf8Decode(&p, end, &v);
+    last = decodeUtf8(&p, end, &v);
     if (last != kCcOk) break;
     if (v > 0x10FFFF) v = 0xFFFD;
     bool replaced = false;
-    uint16_t code = v == 0 ? 0 : unicodeToCode(d, v, &replaced);
+    uint16_t code = v == 0 ? 0 : lookupCode(d, v, &replaced);
     if (replaced) result = kCcReplaced;
-    if (!putCode(dst, dstSize, outLen, code)) return kCcTooSmall;
+    if (dstSize - out >= 2) {
+      if (code > 0xFF) dst[out++] = static_cast<uint8_t>(code >> 8);
+      dst[out++] = static_cast<uint8_t>(code);
+    } else if (!putCode(dst, dstSize, &out, code)) {
+      *outLen = out;
+      return kCcTooSmall;
+    }
   }
+  *outLen = out;
   return last != kCcOk ? last : result;
 }
 
@@ -312,7 +455,7 @@ int16_t ccUtf16ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, 
       }
     }
     bool replaced = false;
-    uint16_t code = unicodeToCode(d, v, &replaced);
+    uint16_t code = lookupCode(d, v, &replaced);
     if (replaced) result = kCcReplaced;
     if (!putCode(dst, dstSize, outLen, code)) {
       ccSetByteOrder(nullptr);

@@ -2,28 +2,51 @@
 // Shift-JIS <-> EUC by arithmetic. Each writes only within dstSize bytes; the
 // single-byte to UTF-8 direction leaves a blank-padded, NUL-ended text when
 // the destination runs out.
+#include <algorithm>
+#include <cstring>
+
+#include "cc/cc_ascii.h"
 #include "cc/cc_tables.h"
 #include "cc/cc_unicode.h"
 
 namespace kvx {
 
 int16_t ccSingleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
-                           const CcForwardTable *table, uint32_t *outLen) {
+                           const SbcsToUtf8Data *table, uint32_t *outLen) {
   *outLen = 0;
   if (dstSize == 0) return kCcTooSmall;   // no last byte to end with a NUL
   uint8_t last = src[srcLen - 1];
-  int64_t room = dstSize;
-  uint32_t pos = 0;
+  uint32_t i = 0, pos = 0;
+  // While five bytes of room remain before a character, none of the overflow
+  // rules below can apply (a sequence takes at most four), so the checks wait
+  // for the last few bytes. An ASCII byte takes one byte of room.
+  while (i < srcLen && dstSize - pos >= 5) {
+    if (table->asciiSame && src[i] < 0x80) {
+      size_t run = ccAsciiRun(src + i, std::min(srcLen - i, dstSize - pos));
+      std::memcpy(dst + pos, src + i, run);
+      i += static_cast<uint32_t>(run);
+      pos += static_cast<uint32_t>(run);
+      if (i >= srcLen || dstSize - pos < 5) break;
+    }
+    uint8_t b = src[i++];
+    const uint8_t *slot = table->slots[b];
+    switch (table->lengths[b]) {
+      case 1: dst[pos++] = slot[0]; break;
+      case 2: std::memcpy(dst + pos, slot, 2), pos += 2; break;
+      case 3: std::memcpy(dst + pos, slot, 3), pos += 3; break;
+      default: std::memcpy(dst + pos, slot, 4), pos += 4; break;
+    }
+  }
+  int64_t room = int64_t{dstSize} - pos;
   bool overflow = false;
-  for (uint32_t i = 0; i < srcLen && !overflow; ++i) {
+  for (; i < srcLen && !overflow; ++i) {
     if (room <= 0) {
       overflow = true;
       break;
     }
     --room;
-    const uint8_t *slot = (*table)[src[i]];
-    int t = ccUtf8TrailCount(slot[0]);
-    if (t > 3) t = 3;   // a slot holds four bytes
+    const uint8_t *slot = table->slots[src[i]];
+    int t = table->lengths[src[i]] - 1;
     if (t == 0) {
       dst[pos++] = slot[0];
       continue;
@@ -48,23 +71,51 @@ int16_t ccSingleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
 }
 
 int16_t ccUtf8ToSingleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
-                           const uint8_t *const *pointers, uint32_t *outLen) {
+                           const Utf8ToSbcsData *inverse, uint32_t *outLen) {
+  const uint8_t *const *pointers = inverse->tables;
   uint32_t out = 0, i = 0;
   int16_t result = kCcOk;
-  *outLen = 0;
+  uint8_t lead = 0;   // the first byte of a three-byte sequence just skipped
+  // No sequence writes more bytes than it has, so with a byte of room per
+  // source byte the destination cannot run out and the loop skips the checks.
+  bool roomy = dstSize >= srcLen;
+  bool fast = roomy && inverse->asciiSame;
   while (i < srcLen) {
+    if (fast && src[i] < 0x80) {
+      size_t run = ccAsciiRun(src + i, srcLen - i);
+      {
+        std::memcpy(dst + out, src + i, run);
+        i += static_cast<uint32_t>(run);
+        out += static_cast<uint32_t>(run);
+        lead = 0;
+        if (i >= srcLen) break;
+      }
+    }
     uint8_t c = src[i++];
-    if (out >= dstSize) return kCcTooSmall;
-    uint8_t b;
-    if (c >= 0xE0 && c <= 0xEF) continue;   // three-byte tables are keyed by the second byte
+    if (!roomy && out >= dstSize) {
+      *outLen = out;
+      return kCcTooSmall;
+    }
+    uint8_t first = lead;
+    lead = 0;
+    if (c >= 0xE0 && c <= 0xEF) {   // three-byte tables are keyed by the second byte
+      lead = c;
+      continue;
+    }
     if (c >= 0xF0 && c <= 0xF4) {
       dst[out++] = '?';
-      *outLen = out;
-      if (srcLen - i < 3) return kCcInvalid;
+      if (srcLen - i < 3) {
+        *outLen = out;
+        return kCcInvalid;
+      }
       i += 3;
       continue;
     }
-    if (c >= 0xF5) return kCcInvalid;
+    if (c >= 0xF5) {
+      *outLen = out;
+      return kCcInvalid;
+    }
+    uint8_t b;
     if (c < 0x80) {
       b = pointers[0][c];
       if (c != 0 && b == 0) {
@@ -72,17 +123,26 @@ int16_t ccUtf8ToSingleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
         result = kCcReplaced;
       }
     } else {
-      if (i >= srcLen) return kCcInvalid;
+      if (i >= srcLen) {
+        *outLen = out;
+        return kCcInvalid;
+      }
       uint8_t d = src[i++];
       b = pointers[c][d & 0x3F];
+      // The key of a three-byte sequence leaves out its first byte, so the
+      // byte found stands only when its own sequence is the one read.
+      if (c < 0xC0 && b != 0) {
+        const uint8_t *seq = (*inverse->forward)[b];
+        if (first == 0 || seq[0] != first || seq[1] != c || seq[2] != d) b = 0;
+      }
       if (b == 0) {
         b = '?';
         result = kCcReplaced;
       }
     }
     dst[out++] = b;
-    *outLen = out;
   }
+  *outLen = out;
   return result;
 }
 

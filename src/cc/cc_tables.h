@@ -20,11 +20,27 @@ struct RangeTable {
 static_assert(sizeof(RangeTable) == mapfile::kRangeTableSize);
 #endif
 
+// The lookups of a double-byte block worked out once for every code and
+// every BMP value, so that the converters index instead of searching. Only
+// for code pages whose characters are at most two bytes.
+struct DbcsFast {
+  uint32_t single[256];            // the value of each one-byte code
+  const uint32_t *pairs[256];      // per lead byte: the value of lead * 256 + trail; null for other bytes
+  const uint16_t *codes[256];      // per high byte of a BMP value: its code, kCcNone for the general
+                                   // lookup (substitution, or a code of 0xFFFF); null page: all general
+  bool asciiSame;                  // ASCII bytes read as themselves and are no lead bytes
+  bool asciiBack;                  // ASCII values give themselves as single bytes
+};
+
 // Double-byte block data (after the kind word): kinds 17, 18, 50, 81, 89.
 struct DoubleByteData {
   RangeTable tables[3];
   CodePageRecord *attrs;   // the double-byte code page's attribute record
+  const DbcsFast *fast;    // null: every character goes through the general lookups
 };
+// Works out the fast tables of a block whose range tables and record are loaded;
+// null (no message) when the code page has longer characters or memory is short.
+const DbcsFast *ccBuildDbcsFast(const DoubleByteData *d);
 
 // Fills a table's non-pointer fields from 160 file bytes; pointers null.
 void ccRangeFromFile(RangeTable *t, const uint8_t *file);
@@ -48,13 +64,25 @@ int16_t ccDoubleByteToUtf16(uint8_t *dst, uint32_t dstSize, const uint8_t *src, 
 int16_t ccUtf16ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcUnits,
                             const Conversion *handle, uint32_t *outLen);
 
-// Single-byte tables: kind 19/51 data is 256 four-byte UTF-8 slots; kind 20
-// data is 256 pointers to inverse tables.
+// Single-byte tables. Kind 19/51 data starts with 256 four-byte UTF-8 slots
+// (slot b: the sequence of byte b, zero-padded); kind 20 data starts with 256
+// pointers to inverse tables. What follows each is derived once at build time
+// for the converters' fast paths.
 using CcForwardTable = uint8_t[256][4];
+struct SbcsToUtf8Data {
+  CcForwardTable slots;
+  uint8_t lengths[256];   // bytes of slot b's sequence as its first byte announces (1 to 4)
+  bool asciiSame;         // bytes 0..127 stand for the same ASCII characters
+};
+struct Utf8ToSbcsData {
+  const uint8_t *tables[256];
+  const CcForwardTable *forward;   // the slots, to confirm a three-byte sequence's first byte
+  bool asciiSame;                  // ASCII converts to the same bytes
+};
 int16_t ccSingleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
-                           const CcForwardTable *table, uint32_t *outLen);
+                           const SbcsToUtf8Data *table, uint32_t *outLen);
 int16_t ccUtf8ToSingleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
-                           const uint8_t *const *pointers, uint32_t *outLen);
+                           const Utf8ToSbcsData *inverse, uint32_t *outLen);
 
 int16_t ccSjisToEuc(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, uint32_t *outLen);
 int16_t ccEucToSjis(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, uint32_t *outLen);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "cc/cc_ascii.h"
 #include "cc/cc_kinds.h"
 
 namespace kvx {
@@ -136,7 +137,48 @@ int16_t ccUtf8PutValue(uint32_t v, uint8_t **dst, uint8_t *end) {
 }
 
 int16_t ccUtf16ToUtf8(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst, uint8_t *dstEnd) {
-  return unitsToUtf8(src, srcEnd, dst, dstEnd, 2);
+  // Native units with three bytes of room for each: no character can fail to
+  // fit (none takes more than three bytes per unit), so the loop checks no
+  // room and copies ASCII runs whole. An unpaired surrogate, or a
+  // destination that may run out, goes the general way.
+  if (g_ccByteOrder.sourceSwap || (dstEnd - *dst) / 3 < (srcEnd - *src) / 2)
+    return unitsToUtf8(src, srcEnd, dst, dstEnd, 2);
+  const uint8_t *s = *src;
+  uint8_t *d = *dst;
+  while (srcEnd - s >= 2) {
+    uint32_t v = ccLoad16(s, false);
+    if (v < 0x80) {
+      size_t run = ccAsciiRun16(s, static_cast<size_t>(srcEnd - s) / 2);
+      ccNarrowAscii(d, s, run);
+      s += 2 * run;
+      d += run;
+    } else if (v < 0x800) {
+      d[0] = static_cast<uint8_t>(0xC0 | v >> 6);
+      d[1] = static_cast<uint8_t>(0x80 | (v & 0x3F));
+      d += 2;
+      s += 2;
+    } else if (!isSurrogate(v)) {
+      d[0] = static_cast<uint8_t>(0xE0 | v >> 12);
+      d[1] = static_cast<uint8_t>(0x80 | (v >> 6 & 0x3F));
+      d[2] = static_cast<uint8_t>(0x80 | (v & 0x3F));
+      d += 3;
+      s += 2;
+    } else if (isHigh(v) && srcEnd - s >= 4 && isLow(ccLoad16(s + 2, false))) {
+      v = combine(v, ccLoad16(s + 2, false));
+      d[0] = static_cast<uint8_t>(0xF0 | v >> 18);
+      d[1] = static_cast<uint8_t>(0x80 | (v >> 12 & 0x3F));
+      d[2] = static_cast<uint8_t>(0x80 | (v >> 6 & 0x3F));
+      d[3] = static_cast<uint8_t>(0x80 | (v & 0x3F));
+      d += 4;
+      s += 4;
+    } else {   // unpaired: "?" where it stands, both positions back at the start
+      *d = '?';
+      return kCcSurrogate;
+    }
+  }
+  *src = s;
+  *dst = d;
+  return kCcOk;
 }
 
 int16_t ccUtf32ToUtf8(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst, uint8_t *dstEnd) {
@@ -146,14 +188,44 @@ int16_t ccUtf32ToUtf8(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst,
 int16_t ccUtf8ToUtf16(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst, uint8_t *dstEnd) {
   uint8_t *d0 = *dst;
   int16_t r = kCcOk;
-  while (*src < srcEnd) {
-    uint32_t v;
-    if ((r = ccUtf8Decode(src, srcEnd, &v)) != kCcOk) break;
-    if (dstEnd - *dst < 2) {
-      r = kCcTooSmall;
-      break;
+  // No sequence gives more units than it has bytes, so with a unit of room per
+  // source byte the target cannot fill up: that loop checks no room and
+  // widens ASCII runs whole.
+  if ((dstEnd - *dst) / 2 >= srcEnd - *src) {
+    const uint8_t *s = *src;
+    uint8_t *d = *dst;
+    while (s < srcEnd) {
+      uint32_t c = s[0], v;
+      if (c < 0x80) {
+        size_t run = ccAsciiRun(s, static_cast<size_t>(srcEnd - s));
+        ccWidenAscii(d, s, run);
+        s += run;
+        d += 2 * run;
+        continue;
+      }
+      if (c >= 0xC0 && c < 0xE0 && srcEnd - s > 1) {
+        v = (c << 6) + s[1] - kDecodeOffsets[1];
+        s += 2;
+      } else if (c >= 0xE0 && c < 0xF0 && srcEnd - s > 2) {
+        v = (c << 12) + (uint32_t{s[1]} << 6) + s[2] - kDecodeOffsets[2];
+        s += 3;
+      } else if ((r = ccUtf8Decode(&s, srcEnd, &v)) != kCcOk) {
+        break;
+      }
+      put16(v, &d, dstEnd);
     }
-    if ((r = put16(v, dst, dstEnd)) != kCcOk) break;
+    *src = s;
+    *dst = d;
+  } else {
+    while (*src < srcEnd) {
+      uint32_t v;
+      if ((r = ccUtf8Decode(src, srcEnd, &v)) != kCcOk) break;
+      if (dstEnd - *dst < 2) {
+        r = kCcTooSmall;
+        break;
+      }
+      if ((r = put16(v, dst, dstEnd)) != kCcOk) break;
+    }
   }
   if (g_ccByteOrder.targetSwap) ccSwapUnits(d0, *dst, 2);
   return r;

@@ -143,10 +143,10 @@ int16_t ccConvert(void *dstv, uint32_t dstSize, const void *srcv, uint32_t srcLe
       return ccUtf8ToDoubleByte(dst, dstSize, src, srcLen, h, outLen);
     case mf::kKindSbcsToUtf8:
     case mf::kKindSbcsToUtf8B:
-      return ccSingleByteToUtf8(dst, dstSize, src, srcLen, reinterpret_cast<const CcForwardTable *>(h), outLen);
+      return ccSingleByteToUtf8(dst, dstSize, src, srcLen, reinterpret_cast<const SbcsToUtf8Data *>(h), outLen);
     case mf::kKindUtf8ToSbcs:
       if (utf8GuardFails(src, outLen)) return kCcInvalid;
-      return ccUtf8ToSingleByte(dst, dstSize, src, srcLen, reinterpret_cast<const uint8_t *const *>(h), outLen);
+      return ccUtf8ToSingleByte(dst, dstSize, src, srcLen, reinterpret_cast<const Utf8ToSbcsData *>(h), outLen);
     case mf::kKindUtf16ToUtf8:
     case mf::kKindUtf16ToUtf8B: return unicode(ccUtf16ToUtf8, dst, dstSize, src, srcLen, h, outLen, 1);
     case mf::kKindUtf8ToUtf16:

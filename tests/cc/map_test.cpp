@@ -76,6 +76,29 @@ TEST_F(Map, SingleByteToUtf8AndBack) {
   EXPECT_TRUE(messageLog().numbers.empty());
 }
 
+// The inverse tables of three-byte sequences are keyed by the second and third
+// bytes only: a sequence that shares them with the euro's (E2 82 AC) but is
+// another character, or no character, must not come out as the euro byte.
+TEST_F(Map, ThreeByteSequenceMustBeTheBytesOwn) {
+  auto values = latin1();
+  values[0xA4] = 0x20AC;
+  useMap(latinMap(values).bytes());
+  Conversion *back = open("UTF-8", "ISO8859-1");
+  struct Case {
+    const char *src;
+    const char *out;
+    int16_t result;
+  } cases[] = {
+      {"\xE2\x82\xAC", "\xA4", kCcOk},          // U+20AC itself
+      {"a\xEF\x82\xAC" "b", "a?b", kCcReplaced},  // U+F0AC: same second and third bytes
+      {"a\xE3\x82\xAC", "a?", kCcReplaced},      // U+30AC
+      {"\xE2\x82\x2C", "?", kCcReplaced},        // a third byte that only matches in its low bits
+      {"\xC3\xA9\x82\xAC", "\xE9?", kCcReplaced},  // two trailing bytes with no first byte
+      {"\xE2" "a\x82\xAC", "a?", kCcReplaced},   // the first byte cut off by another character
+  };
+  for (const Case &c : cases) EXPECT_EQ(run(back, c.src, 16, c.result), c.out) << c.src;
+}
+
 TEST_F(Map, SingleByteOverflowFill) {
   auto values = latin1();
   values[0x80] = 0x20AC;
@@ -111,6 +134,57 @@ TEST_F(Map, SingleByteOverflowFill) {
   char one = 'x';
   EXPECT_EQ(ccConvert(&one, 0, "a", 1, h, &n), kCcTooSmall);   // no room even for the NUL
   EXPECT_EQ(one, 'x');
+}
+
+// Long texts take the unchecked loop until the last few bytes of room: every
+// destination size gives what the character-by-character rules give.
+TEST_F(Map, SingleByteOverflowAtEveryDestinationSize) {
+  auto values = latin1();
+  values[0x80] = 0x20AC;
+  useMap(latinMap(values).bytes());
+  Conversion *h = open("ISO8859-1", "UTF-8");
+  auto model = [](const std::string &src, uint32_t dstSize, uint32_t *outLen, int16_t *result) {
+    *result = kCcOk;
+    std::string d(dstSize, '\xEE');
+    int64_t room = dstSize;
+    uint32_t pos = 0;
+    bool last0 = src.back() == 0, over = false;
+    for (size_t i = 0; i < src.size() && !over; ++i) {
+      uint8_t b = static_cast<uint8_t>(src[i]);
+      std::string seq = b == 0x80 ? "\xE2\x82\xAC" : b >= 0x80 ? std::string{char(0xC0 | b >> 6), char(0x80 | (b & 0x3F))}
+                                                          : std::string(1, char(b));
+      if (room <= 0 || room - static_cast<int64_t>(seq.size()) < 0 ||
+          (seq.size() > 1 && room == static_cast<int64_t>(seq.size()) && last0 && i + 1 < src.size())) {
+        over = true;
+        break;
+      }
+      room -= static_cast<int64_t>(seq.size());
+      for (char c : seq) d[pos++] = c;
+    }
+    if (!over && (!last0 || (pos > 0 && d[pos - 1] == 0))) {
+      *outLen = pos;
+      return d.substr(0, pos);
+    }
+    for (uint32_t k = pos; k + 1 < dstSize; ++k) d[k] = ' ';
+    d[dstSize - 1] = 0;
+    *outLen = dstSize;
+    *result = kCcTooSmall;
+    return d;
+  };
+  for (std::string src : {std::string("Gr\xFC\xDF" "e aus K\xF6ln, na\xEFve caf\xE9 \x80 und so weiter!"),
+                          std::string("plain ascii text that is long enough\0", 38), std::string("\x80\x80\x80\x80\x80\x80\0", 7)}) {
+    for (uint32_t size = 1; size < 3 * src.size() + 4; ++size) {
+      std::string dst(size + 1, '\xEE');
+      uint32_t n = 0, want = 0;
+      int16_t r = ccConvert(dst.data(), size, src.data(), static_cast<uint32_t>(src.size()), h, &n);
+      int16_t wantResult;
+      std::string expect = model(src, size, &want, &wantResult);
+      EXPECT_EQ(r, wantResult) << "size " << size;
+      EXPECT_EQ(n, want) << "size " << size;
+      EXPECT_EQ(dst.substr(0, n), expect) << "size " << size;
+      EXPECT_EQ(dst[size], '\xEE') << "wrote past dstSize " << size;
+    }
+  }
 }
 
 TEST_F(Map, DuplicateKeysAreRefused) {
