@@ -6,10 +6,18 @@ import platform
 import subprocess
 import sys
 
-# (what, kvxlog benchmark, reference benchmark, goal as "at least N x faster"; None: no goal)
+# (what, kvxlog benchmark, reference benchmark, goal as "at least N x faster", i.e.
+# reference time / kvxlog time >= N; None: no goal)
 PAIRS = [
     ("msgb of a typical message vs snprintf", "BM_msgb", "BM_snprintf", 2.0),
-    ("msgd to standard output vs snprintf + write(2)", "BM_msgd_line", "BM_snprintf_write_line", None),
+    # msgd of a 60-character message against one write(2) of the same 61 bytes:
+    # a goal below 1 reads "kvxlog rate / write rate >= N".
+    ("msgd to /dev/null, event log none, vs write(2)", "BM_msgd_null_none", "BM_write_null", 0.8),
+    ("msgd to a file, event log none, vs write(2)", "BM_msgd_file_none", "BM_write_file", 0.8),
+    ("msgd to /dev/null, event log none, vs fstat + write(2)", "BM_msgd_null_none", "BM_fstat_write_null", None),
+    ("msgd to a file, event log none, vs fstat + write(2)", "BM_msgd_file_none", "BM_fstat_write_file", None),
+    ("msgd to /dev/null, event log full to a file, vs write(2)", "BM_msgd_null_full_evtfile", "BM_write_null", None),
+    ("msgd to a file, event log full to a file, vs write(2)", "BM_msgd_file_full_evtfile", "BM_write_file", None),
     ("ISO8859-1 to UTF-8 vs glibc iconv", "kvxConvert/latin1_utf8", "iconvConvert/latin1_utf8", None),
     ("ISO8859-1 to UTF-8 vs ICU", "kvxConvert/latin1_utf8", "icuConvert/latin1_utf8", None),
     ("UTF-8 to ISO8859-1 vs glibc iconv", "kvxConvert/utf8_latin1", "iconvConvert/utf8_latin1", None),
@@ -61,7 +69,7 @@ def main():
         met = "" if goal is None else ("yes" if ratio >= goal else "no")
         out.append("| %s | %.1f %s | %.1f %s | %.2fx | %s | %s |" % (
             what, times[kvx], unit[kvx], times[ref], unit[ref], ratio,
-            "-" if goal is None else ">= %.1fx" % goal, met))
+            "-" if goal is None else ">= %gx" % goal, met))
     out += ["", "All figures:", "", "| benchmark | time |", "|---|---|"]
     out += ["| %s | %.1f %s |" % (n, t, unit[n]) for n, t in sorted(times.items())]
     open(sys.argv[2], "w").write("\n".join(out) + "\n")
