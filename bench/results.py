@@ -25,6 +25,7 @@ PAIRS = [
     ("Shift-JIS to UTF-8 vs glibc iconv", "kvxConvert/sjis_utf8", "iconvConvert/sjis_utf8", None),
     ("Shift-JIS to UTF-8 vs ICU", "kvxConvert/sjis_utf8", "icuConvert/sjis_utf8", None),
     ("msgp of a cached catalog message vs snprintf", "BM_msgp_cached", "BM_snprintf_message", None),
+    ("msgp of a cached catalog message vs msgb of its text", "BM_msgp_cached", "BM_msgb_catalog_text", 0.7),
     ("msgp of an uncached catalog message vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
     ("pool blocks 16-1000 bytes vs malloc/free", "BM_PoolBlocks/1000", "BM_MallocFree/1000", 1.5),
     ("pool blocks 16-256 bytes vs malloc/free", "BM_PoolBlocks/256", "BM_MallocFree/256", None),
