@@ -1,5 +1,6 @@
 // Catalog messages against the runtime doing the same by hand, in the same
-// run: msgp of a cached message against snprintf of its text, and msgp of
+// run: msgp of a cached message against snprintf of its text and against msgb
+// of the same text (the cost of the catalog lookup itself), and msgp of
 // message 140 (never cached: one record read each time) against a positioned
 // read of the record plus snprintf.
 #include <benchmark/benchmark.h>
@@ -53,6 +54,18 @@ BENCHMARK(BM_msgp_cached);
 
 void BM_msgp_read(benchmark::State &state) { catalogMessage(state, 140); }
 BENCHMARK(BM_msgp_read);
+
+// The same text formatted from a literal format: what a cached catalog
+// message costs beyond its formatting.
+void BM_msgb_catalog_text(benchmark::State &state) {
+  char out[512];
+  for (auto _ : state) {
+    unsigned flags = msgb(out, kText, kPath, 2, 2);
+    benchmark::DoNotOptimize(flags);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_msgb_catalog_text);
 
 void BM_snprintf_message(benchmark::State &state) {
   char out[512];

@@ -1,46 +1,169 @@
-// msgd's whole path (format, route, default writer, standard output, the
-// event-log hook) against snprintf and one write(2) of the same line, both to
-// /dev/null, in the same run.
+// msgd's whole path (format, route, default writer, standard-output writer,
+// the event-log hook) against the floor: one write(2) of the same 61 bytes,
+// to /dev/null and to a file, in the same run. msgd runs with the event log
+// at level "none", and at "full" with every event appended to a file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
 #include "kvxlog.h"
 
 namespace {
 
-// Standard output goes to /dev/null for the life of one benchmark.
-struct QuietStdout {
-  int saved = dup(1);
-  QuietStdout() {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
+// The message: a format with arguments, 60 characters once formatted.
+const char kFormat[] = "Unable to open file %s, errno %i (%x)";
+const char kPath[] = "/var/db/orders/orders1.db";
+constexpr int kErrno = 2;
+constexpr size_t kTextLength = 60;
+
+std::string line() {
+  char text[512];
+  msgb(text, kFormat, kPath, kErrno, kErrno);
+  return std::string(text) + "\n";
+}
+
+std::string scratch(const char *name) {
+  const char *tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/kvxbench-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Standard output goes to `path` for the life of one benchmark; a file is
+// rewound now and then (outside the timing) so it does not grow without end.
+class Stdout {
+ public:
+  explicit Stdout(const std::string &path) : path_(path), saved_(dup(1)) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    rewinds_ = path != "/dev/null";
   }
-  ~QuietStdout() {
-    dup2(saved, 1);
-    close(saved);
+  ~Stdout() {
+    dup2(saved_, 1);
+    close(saved_);
+    if (rewinds_) unlink(path_.c_str());
   }
+  void tick(benchmark::State &state) {
+    if (!rewinds_ || (++count_ & 0x3FFF) != 0) return;
+    state.PauseTiming();
+    lseek(1, 0, SEEK_SET);
+    state.ResumeTiming();
+  }
+
+ private:
+  std::string path_;
+  int saved_;
+  bool rewinds_ = false;
+  unsigned count_ = 0;
 };
 
-void BM_msgd_line(benchmark::State &state) {
-  QuietStdout quiet;
-  const char *path = "/var/db/orders123.db";
-  for (auto _ : state) benchmark::DoNotOptimize(msgd("Unable to open file %s, errno %i (%x)", path, 2, 2));
-}
-BENCHMARK(BM_msgd_line);
+// The event log for one benchmark: a level and, for "full", an event file
+// (rewound likewise) with a registry store and the catalog to register.
+class EventLog {
+ public:
+  explicit EventLog(const char *level) : full_(std::strcmp(level, "full") == 0) {
+    evtlevel(level);
+    if (!full_) return;
+    events_ = scratch("events.log");
+    setenv("KVX_EVENTLOG", ("file:" + events_).c_str(), 1);
+    setenv("KVX_REGISTRY_DIR", scratch("registry").c_str(), 1);
+    // The set-up only has to find the catalog file; msgd never reads it.
+    catalog_ = scratch("kvxmsgs");
+    if (FILE *f = std::fopen(catalog_.c_str(), "w")) std::fclose(f);
+    setenv("KVXMSGS", catalog_.c_str(), 1);
+  }
+  ~EventLog() {
+    evtlevel("normal");
+    if (!full_) return;
+    unsetenv("KVX_EVENTLOG");
+    unsetenv("KVX_REGISTRY_DIR");
+    unsetenv("KVXMSGS");
+    unlink(events_.c_str());
+    unlink(catalog_.c_str());
+    std::string rm = "rm -rf '" + scratch("registry") + "'";
+    if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove the registry store\n");
+  }
+  void tick(benchmark::State &state) {
+    if (!full_ || (++count_ & 0x3FFF) != 0) return;
+    state.PauseTiming();
+    if (truncate(events_.c_str(), 0) != 0) state.SkipWithError("the event file cannot be rewound");
+    state.ResumeTiming();
+  }
+  // After the run: messages reach the file (one more, in case the file was
+  // just rewound).
+  void check(benchmark::State &state) {
+    if (!full_) return;
+    msgd(kFormat, kPath, kErrno, kErrno);
+    FILE *f = std::fopen(events_.c_str(), "r");
+    char first[512] = "";
+    if (!f || !std::fgets(first, sizeof first, f) || !std::strstr(first, "]: event 0: Unable to open file "))
+      state.SkipWithError("no events were written to the event file");
+    if (f) std::fclose(f);
+  }
 
-void BM_snprintf_write_line(benchmark::State &state) {
-  QuietStdout quiet;
-  const char *path = "/var/db/orders123.db";
-  char out[512];
+ private:
+  bool full_;
+  std::string events_, catalog_;
+  unsigned count_ = 0;
+};
+
+void runMsgd(benchmark::State &state, const std::string &out, const char *level) {
+  if (line().size() != kTextLength + 1) {
+    state.SkipWithError("the message is not 60 characters long");
+    return;
+  }
+  Stdout to(out);
+  EventLog events(level);
   for (auto _ : state) {
-    int n = std::snprintf(out, sizeof out, "Unable to open file %s, errno %d (0x%x)\n", path, 2, 2);
-    benchmark::DoNotOptimize(write(1, out, static_cast<size_t>(n)));
+    benchmark::DoNotOptimize(msgd(kFormat, kPath, kErrno, kErrno));
+    to.tick(state);
+    events.tick(state);
+  }
+  events.check(state);
+}
+
+void runWrite(benchmark::State &state, const std::string &out) {
+  const std::string bytes = line();
+  Stdout to(out);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(write(1, bytes.data(), bytes.size()));
+    to.tick(state);
   }
 }
-BENCHMARK(BM_snprintf_write_line);
+
+// The floor of what the standard-output writer does per message: the type
+// test (fstat) and the one write.
+void runTypedWrite(benchmark::State &state, const std::string &out) {
+  const std::string bytes = line();
+  Stdout to(out);
+  for (auto _ : state) {
+    struct stat st;
+    benchmark::DoNotOptimize(fstat(1, &st));
+    benchmark::DoNotOptimize(write(1, bytes.data(), bytes.size()));
+    to.tick(state);
+  }
+}
+
+void BM_write_null(benchmark::State &state) { runWrite(state, "/dev/null"); }
+void BM_fstat_write_null(benchmark::State &state) { runTypedWrite(state, "/dev/null"); }
+void BM_fstat_write_file(benchmark::State &state) { runTypedWrite(state, scratch("stdout")); }
+void BM_write_file(benchmark::State &state) { runWrite(state, scratch("stdout")); }
+void BM_msgd_null_none(benchmark::State &state) { runMsgd(state, "/dev/null", "none"); }
+void BM_msgd_file_none(benchmark::State &state) { runMsgd(state, scratch("stdout"), "none"); }
+void BM_msgd_null_full_evtfile(benchmark::State &state) { runMsgd(state, "/dev/null", "full"); }
+void BM_msgd_file_full_evtfile(benchmark::State &state) { runMsgd(state, scratch("stdout"), "full"); }
+BENCHMARK(BM_write_null);
+BENCHMARK(BM_fstat_write_null);
+BENCHMARK(BM_msgd_null_none);
+BENCHMARK(BM_msgd_null_full_evtfile);
+BENCHMARK(BM_write_file);
+BENCHMARK(BM_fstat_write_file);
+BENCHMARK(BM_msgd_file_none);
+BENCHMARK(BM_msgd_file_full_evtfile);
 
 }  // namespace

@@ -6,10 +6,18 @@ import platform
 import subprocess
 import sys
 
-# (what, kvxlog benchmark, reference benchmark, goal as "at least N x faster"; None: no goal)
+# (what, kvxlog benchmark, reference benchmark, goal as "at least N x faster", i.e.
+# reference time / kvxlog time >= N; None: no goal)
 PAIRS = [
     ("msgb of a typical message vs snprintf", "BM_msgb", "BM_snprintf", 2.0),
-    ("msgd to standard output vs snprintf + write(2)", "BM_msgd_line", "BM_snprintf_write_line", None),
+    # msgd of a 60-character message against one write(2) of the same 61 bytes:
+    # a goal below 1 reads "kvxlog rate / write rate >= N".
+    ("msgd to /dev/null, event log none, vs write(2)", "BM_msgd_null_none", "BM_write_null", 0.8),
+    ("msgd to a file, event log none, vs write(2)", "BM_msgd_file_none", "BM_write_file", 0.8),
+    ("msgd to /dev/null, event log none, vs fstat + write(2)", "BM_msgd_null_none", "BM_fstat_write_null", None),
+    ("msgd to a file, event log none, vs fstat + write(2)", "BM_msgd_file_none", "BM_fstat_write_file", None),
+    ("msgd to /dev/null, event log full to a file, vs write(2)", "BM_msgd_null_full_evtfile", "BM_write_null", None),
+    ("msgd to a file, event log full to a file, vs write(2)", "BM_msgd_file_full_evtfile", "BM_write_file", None),
     ("UTF-8 to UTF-16, 80-byte message, vs glibc iconv", "kvxConvert/utf8_utf16_80", "iconvConvert/utf8_utf16_80", 3.0),
     ("UTF-8 to UTF-16, 80-byte message, vs ICU", "kvxConvert/utf8_utf16_80", "icuConvert/utf8_utf16_80", 1.0),
     ("UTF-8 to UTF-16, 1 MB buffer, vs glibc iconv", "kvxConvert/utf8_utf16_1M", "iconvConvert/utf8_utf16_1M", 3.0),
@@ -47,6 +55,7 @@ PAIRS = [
     ("GB2312 to UTF-8, 1 MB buffer, vs glibc iconv", "kvxConvert/gb2312_utf8_1M", "iconvConvert/gb2312_utf8_1M", 3.0),
     ("GB2312 to UTF-8, 1 MB buffer, vs ICU", "kvxConvert/gb2312_utf8_1M", "icuConvert/gb2312_utf8_1M", 1.0),
     ("msgp of a cached catalog message vs snprintf", "BM_msgp_cached", "BM_snprintf_message", None),
+    ("msgp of a cached catalog message vs msgb of its text", "BM_msgp_cached", "BM_msgb_catalog_text", 0.7),
     ("msgp of an uncached catalog message vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
     ("pool blocks 16-1000 bytes vs malloc/free", "BM_PoolBlocks/1000", "BM_MallocFree/1000", 1.5),
     ("pool blocks 16-256 bytes vs malloc/free", "BM_PoolBlocks/256", "BM_MallocFree/256", None),
@@ -90,7 +99,7 @@ def main():
         met = "" if goal is None else ("yes" if ratio >= goal else "no")
         out.append("| %s | %.1f %s | %.1f %s | %.2fx | %s | %s |" % (
             what, times[kvx], unit[kvx], times[ref], unit[ref], ratio,
-            "-" if goal is None else ">= %.1fx" % goal, met))
+            "-" if goal is None else ">= %gx" % goal, met))
     out += ["", "All figures:", "", "| benchmark | time |", "|---|---|"]
     out += ["| %s | %.1f %s |" % (n, t, unit[n]) for n, t in sorted(times.items())]
     open(sys.argv[2], "w").write("\n".join(out) + "\n")

@@ -237,23 +237,27 @@ int catOpen(const char *name) {
   return 0;
 }
 
-uint32_t catFetch(int n, char *a, char *out, va_list *args) {
+uint32_t catFetch(int n, char *a, char *out, va_list *args, char **end) {
+  char *ignored;
+  if (!end) end = &ignored;
+  *end = out;
   if (stubInterruptCheck(nullptr, nullptr) == -1) return 0;
   MsgContext *ctx = msgContext();
   if (!ctx) {
-    std::snprintf(out, kMsgBuffer, "Unable to format message number %d", n);
+    int len = std::snprintf(out, kMsgBuffer, "Unable to format message number %d", n);
+    *end = out + (len < 0 ? 0 : len >= kMsgBuffer ? kMsgBuffer - 1 : len);
     return kFlagConsole | kFlagLog;
   }
   int before = ctx->catalogDepth++;
   if (before > 10) {
-    txtCopyN(out, kRcurctrText, kMsgBuffer - 1);
+    *end = out + txtCopyN(out, kRcurctrText, kMsgBuffer - 1);
     --ctx->catalogDepth;
     return kFlagError | kFlagLog;
   }
   char conv[kCatConvBuffer];
   Assembly as;
   fetchRaw(ctx, before, n, a, conv, &as);
-  uint32_t flags = msgFormat(out, a, args);
+  uint32_t flags = msgFormatEnd(out, a, args, end);
   if (as.cached && !(flags & kFlagsNoRecord)) catCacheAdd(n, a, a[80] == '\n' ? kCatRecord : as.length);
   --ctx->catalogDepth;
   return flags;

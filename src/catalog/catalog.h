@@ -23,7 +23,9 @@ constexpr int kCatHdrVersionText = 4;   // 5 bytes, decimal text
 constexpr int kCatHdrCodePage = 9;      // 20 bytes, NUL-padded
 constexpr int kCatHdrHighest = 47;      // 8 bytes, decimal text
 
-uint32_t catFetch(int number, char *assembly, char *out, va_list *args);  // the message flags
+// The message flags; *end, when end is given, the NUL that ends the text
+// (out itself when nothing was formatted).
+uint32_t catFetch(int number, char *assembly, char *out, va_list *args, char **end = nullptr);
 int catOpen(const char *name);        // 0 open, 1 not
 void catCacheClear();
 void catClose();                      // msgClose's work

@@ -26,9 +26,11 @@ char *KVX_CALL msgp(int, int number, char *out, ...) {
   char assembly[kCatAssembly];
   va_list ap;
   va_start(ap, out);
-  catFetch(number, assembly, out, &ap);
+  out[0] = 0;   // a text even when the fetch is interrupted before formatting
+  char *end = out;
+  catFetch(number, assembly, out, &ap, &end);   // the end as formatted: no second scan of the text
   va_end(ap);
-  return txtEnd(out);
+  return end;
 }
 
 void KVX_CALL msgClose(void) { catClose(); }

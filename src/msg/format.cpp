@@ -204,6 +204,12 @@ char *putFile(char *p, char *limit, uint32_t arg) {
 }  // namespace
 
 uint32_t msgFormat(char *out, const char *format, va_list *args) {
+  char *end;
+  return msgFormatEnd(out, format, args, &end);
+}
+
+uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) {
+  *end = out;
   if (stubInterruptCheck(nullptr, nullptr) == -1) return 0;
   MsgContext *ctx = msgContext();
   g_noNewline = 0;
@@ -287,6 +293,7 @@ uint32_t msgFormat(char *out, const char *format, va_list *args) {
   }
 
   *p = 0;
+  *end = p;
   if ((flags & kFlagLog) && p + 1 < limit - 2) {
     p[1] = '%';
     p[2] = (flags & kFlagError) ? 'F' : (flags & kFlagWarning) ? 'W' : 'I';

@@ -22,6 +22,9 @@ enum : uint32_t {
 // uint64_t (two words, low first, on the 32-bit target), %p a pointer-sized
 // value. Returns the message flags.
 uint32_t msgFormat(char *out, const char *format, va_list *args);
+// The same, and *end gets the position of the NUL that ends the text in out
+// (out itself when nothing was formatted).
+uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end);
 
 // Number conversions: digits and a NUL at out; return the characters written
 // (without the NUL). out must hold the longest result of its conversion.
