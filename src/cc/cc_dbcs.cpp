@@ -240,20 +240,15 @@ inline uint16_t lookupCode(const DoubleByteData *d, uint32_t u, bool *replaced) 
   return unicodeToCode(d, u, replaced);
 }
 
-// Reads one character with the fast tables (characters of at most two bytes):
-// its code and value.
-inline uint32_t fastChar(const DbcsFast *f, const CodePageRecord *r, bool multi, const uint8_t *src,
-                         uint32_t srcLen, uint32_t *i, uint16_t *code) {
-  (void)r;
-  (void)multi;
-  uint8_t b = src[(*i)++];
-  if (const uint32_t *pairs = f->pairs[b]; pairs && *i < srcLen && src[*i] != 0) {   // a lead byte
-    uint8_t t = src[(*i)++];
-    *code = static_cast<uint16_t>(b << 8 | t);
-    return pairs[t];
-  }
-  *code = b;
-  return f->single[b];
+// A value's UTF-8 form for the fast tables: the bytes from bit 0 up, the
+// length in bits 24-25, bit 31 for U+FFFD; 0 where the general way must
+// write it (surrogates, values beyond the BMP).
+uint32_t preEncode(uint32_t v) {
+  if (v < 0x80) return 1u << 24 | v;
+  if (v < 0x800) return 2u << 24 | (0x80 | (v & 0x3F)) << 8 | (0xC0 | v >> 6);
+  if (v >= 0x10000 || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  uint32_t e = 3u << 24 | (0x80 | (v & 0x3F)) << 16 | (0x80 | (v >> 6 & 0x3F)) << 8 | (0xE0 | v >> 12);
+  return v == 0xFFFD ? e | 1u << 31 : e;
 }
 
 // Decodes one UTF-8 sequence as ccUtf8Decode does, the common lengths inline.
@@ -274,7 +269,10 @@ inline int16_t decodeUtf8(const uint8_t **p, const uint8_t *end, uint32_t *v) {
     *p += 3;
     return kCcOk;
   }
-  return ccUtf8Decode(p, end, v);
+  const uint8_t *q = *p;   // the caller's position keeps its register
+  int16_t r = ccUtf8Decode(&q, end, v);
+  *p = q;
+  return r;
 }
 }  // namespace
 
@@ -288,12 +286,18 @@ const DbcsFast *ccBuildDbcsFast(const DoubleByteData *d) {
   if (!f) return nullptr;
   std::memset(f, 0, sizeof *f);
   for (int b = 0; b < 256; ++b) {
-    f->single[b] = codeToUnicode(d, static_cast<uint16_t>(b));
+    f->single[b] = preEncode(b == 0 ? 0 : codeToUnicode(d, static_cast<uint16_t>(b)));   // code 0 is U+0000
     if (!multi || (r->lengths[b] & 7) == 0) continue;
     auto *pairs = static_cast<uint32_t *>(ccAlloc(256 * sizeof(uint32_t), kSrcCcread, __LINE__));
     if (!pairs) return nullptr;
-    for (int t = 0; t < 256; ++t) pairs[t] = codeToUnicode(d, static_cast<uint16_t>(b << 8 | t));
+    pairs[0] = 0;   // a NUL never trails a lead byte
+    for (int t = 1; t < 256; ++t) pairs[t] = preEncode(codeToUnicode(d, static_cast<uint16_t>(b << 8 | t)));
     f->pairs[b] = pairs;
+  }
+  static const uint32_t kNoPairs[256] = {};
+  for (int b = 0; b < 256; ++b) {
+    f->pairsAll[b] = f->pairs[b] ? f->pairs[b] : kNoPairs;
+    f->lead[b] = f->pairs[b] != nullptr;
   }
   for (uint32_t hi = 0; hi < 256; ++hi) {
     uint16_t *page = nullptr;
@@ -312,11 +316,78 @@ const DbcsFast *ccBuildDbcsFast(const DoubleByteData *d) {
   }
   f->asciiSame = f->asciiBack = true;
   for (uint32_t c = 0; c < 0x80; ++c) {
-    if ((multi && (r->lengths[c] & 7)) || (c != 0 && f->single[c] != c)) f->asciiSame = false;
+    if ((multi && (r->lengths[c] & 7)) || f->single[c] != preEncode(c)) f->asciiSame = false;
     if (c != 0 && (!f->codes[0] || f->codes[0][c] != c)) f->asciiBack = false;
   }
   return f;
 }
+
+namespace {
+// Double-byte to UTF-8 through the fast tables. The output position is an
+// index that never has its address taken, so it stays in a register.
+int16_t fastToUtf8(const DoubleByteData *d, uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
+                   uint32_t *outLen) {
+  const DbcsFast *f = d->fast;
+  const bool ascii = f->asciiSame;
+  uint32_t seen = 0;   // bit 31: some character read as U+FFFD
+  uint32_t o = 0;
+  for (uint32_t i = 0; i < srcLen;) {
+    uint8_t b = src[i];
+    if (ascii && b < 0x80) {
+      size_t run = ccAsciiRun(src + i, std::min(srcLen - i, dstSize - o));
+      if (run) {
+        std::memcpy(dst + o, src + i, run);
+        o += static_cast<uint32_t>(run);
+        i += static_cast<uint32_t>(run);
+        continue;
+      }
+    }
+    // Runs of double-byte characters whose UTF-8 form is three bytes (most
+    // of a CJK text) go through a loop of their own.
+    if (f->lead[b]) {
+      const uint32_t *const *pairsAll = f->pairsAll;
+      uint32_t iEnd = srcLen - 1, oEnd = dstSize >= 3 ? dstSize - 2 : 0;
+      while (i < iEnd && o < oEnd) {
+        uint32_t e3 = pairsAll[src[i]][src[i + 1]];   // 0 for no lead byte or a trailing NUL
+        if ((e3 >> 24) != 3) break;                      // bit 31 (U+FFFD) also leaves
+        uint16_t head = static_cast<uint16_t>(e3);
+        uint8_t bytes[2];
+        bytes[0] = static_cast<uint8_t>(head);
+        bytes[1] = static_cast<uint8_t>(head >> 8);
+        std::memcpy(dst + o, bytes, 2);
+        dst[o + 2] = static_cast<uint8_t>(e3 >> 16);
+        o += 3;
+        i += 2;
+      }
+      if (i >= srcLen) break;
+      b = src[i];
+    }
+    uint8_t t = i + 1 < srcLen ? src[i + 1] : 0;
+    uint32_t pair = f->lead[b] & (t != 0);
+    uint32_t ePair = f->pairsAll[b][t], eSingle = f->single[b];
+    uint32_t e = pair ? ePair : eSingle;
+    uint16_t code = static_cast<uint16_t>(pair ? (b << 8 | t) : b);
+    i += 1 + pair;
+    if (e != 0 && dstSize - o >= 3) {
+      seen |= e;
+      uint32_t len = e >> 24 & 3;
+      dst[o] = static_cast<uint8_t>(e);
+      if (len > 1) dst[o + 1] = static_cast<uint8_t>(e >> 8);
+      if (len > 2) dst[o + 2] = static_cast<uint8_t>(e >> 16);
+      o += len;
+      continue;
+    }
+    uint32_t v = code == 0 ? 0 : codeToUnicode(d, code);
+    if (v == 0xFFFD) seen |= 1u << 31;
+    uint8_t *q = dst + o;
+    int16_t r = ccUtf8PutValue(v, &q, dst + dstSize);
+    if (r != kCcOk) return r;
+    o = static_cast<uint32_t>(q - dst);
+  }
+  *outLen = o;
+  return (seen >> 31) ? kCcReplaced : kCcOk;
+}
+}  // namespace
 
 int16_t ccDoubleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
                            const Conversion *handle, uint32_t *outLen) {
@@ -324,42 +395,9 @@ int16_t ccDoubleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
   int16_t result = kCcOk;
   uint8_t *p = dst, *end = dst + dstSize;
   *outLen = 0;
-  if (const DbcsFast *f = d->fast) {
-    bool multi = (d->attrs->flags & mapfile::kAttrMultiByte) != 0;
-    for (uint32_t i = 0; i < srcLen;) {
-      if (f->asciiSame && src[i] < 0x80) {
-        size_t run = ccAsciiRun(src + i, std::min<size_t>(srcLen - i, static_cast<size_t>(end - p)));
-        if (run) {
-          std::memcpy(p, src + i, run);
-          p += run;
-          i += static_cast<uint32_t>(run);
-          continue;
-        }
-      }
-      uint16_t code;
-      uint32_t v = fastChar(f, d->attrs, multi, src, srcLen, &i, &code);
-      if (code == 0) v = 0;
-      if (v == 0xFFFD) result = kCcReplaced;
-      if (v < 0x80 && p < end) {
-        *p++ = static_cast<uint8_t>(v);
-      } else if (v < 0x800 && v >= 0x80 && end - p >= 2) {
-        p[0] = static_cast<uint8_t>(0xC0 | v >> 6);
-        p[1] = static_cast<uint8_t>(0x80 | (v & 0x3F));
-        p += 2;
-      } else if (v < 0x10000 && v >= 0x800 && (v < 0xD800 || v > 0xDFFF) && end - p >= 3) {
-        p[0] = static_cast<uint8_t>(0xE0 | v >> 12);
-        p[1] = static_cast<uint8_t>(0x80 | (v >> 6 & 0x3F));
-        p[2] = static_cast<uint8_t>(0x80 | (v & 0x3F));
-        p += 3;
-      } else {
-        uint8_t *q = p;   // its address stays out of the loop, so p can live in a register
-        int16_t r = ccUtf8PutValue(v, &q, end);
-        if (r != kCcOk) return r;
-        p = q;
-      }
-    }
-    *outLen = static_cast<uint32_t>(p - dst);
-    return result;
+  if (d->fast) {
+    int16_t r = fastToUtf8(d, dst, dstSize, src, srcLen, outLen);
+    return r;
   }
   for (uint32_t i = 0; i < srcLen;) {
     uint16_t code = readChar(d->attrs, src, srcLen, &i);
@@ -389,6 +427,22 @@ int16_t ccUtf8ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
         out += static_cast<uint32_t>(run);
         continue;
       }
+    }
+    if (const DbcsFast *f = d->fast) {
+      // Runs of three-byte sequences with double-byte codes (most of a CJK
+      // text) go through a loop of their own; anything else leaves it.
+      while (end - p > 2 && dstSize - out >= 2 && (p[0] & 0xF0) == 0xE0) {
+        uint32_t u = (uint32_t{p[0]} << 12) + (uint32_t{p[1]} << 6) + p[2] - 0xE2080;
+        if (u - 1 >= 0xFFFF) break;   // 0 or beyond the BMP (the trailing bytes are not checked)
+        const uint16_t *page = f->codes[u >> 8];
+        uint16_t code = page ? page[u & 0xFF] : kCcNone;
+        if (code == kCcNone || code <= 0xFF) break;
+        uint8_t bytes[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+        std::memcpy(dst + out, bytes, 2);
+        out += 2;
+        p += 3;
+      }
+      if (p >= end) break;
     }
     uint32_t v;
     last = decodeUtf8(&p, end, &v);

@@ -24,8 +24,10 @@ static_assert(sizeof(RangeTable) == mapfile::kRangeTableSize);
 // every BMP value, so that the converters index instead of searching. Only
 // for code pages whose characters are at most two bytes.
 struct DbcsFast {
-  uint32_t single[256];            // the value of each one-byte code
-  const uint32_t *pairs[256];      // per lead byte: the value of lead * 256 + trail; null for other bytes
+  uint32_t single[256];            // the UTF-8 form of each one-byte code (packed, see cc_dbcs.cpp)
+  const uint32_t *pairs[256];      // per lead byte: the UTF-8 form of lead * 256 + trail; null for other bytes
+  const uint32_t *pairsAll[256];   // the same with a table of zeros for other bytes
+  uint8_t lead[256];               // 1: the byte is a lead byte
   const uint16_t *codes[256];      // per high byte of a BMP value: its code, kCcNone for the general
                                    // lookup (substitution, or a code of 0xFFFF); null page: all general
   bool asciiSame;                  // ASCII bytes read as themselves and are no lead bytes

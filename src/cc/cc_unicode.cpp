@@ -209,8 +209,10 @@ int16_t ccUtf8ToUtf16(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst,
       } else if (c >= 0xE0 && c < 0xF0 && srcEnd - s > 2) {
         v = (c << 12) + (uint32_t{s[1]} << 6) + s[2] - kDecodeOffsets[2];
         s += 3;
-      } else if ((r = ccUtf8Decode(&s, srcEnd, &v)) != kCcOk) {
-        break;
+      } else {
+        const uint8_t *q = s;   // s keeps its register
+        if ((r = ccUtf8Decode(&q, srcEnd, &v)) != kCcOk) break;
+        s = q;
       }
       put16(v, &d, dstEnd);
     }
