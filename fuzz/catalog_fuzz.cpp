@@ -13,10 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   evtsetkvxmsg(path.c_str());
   msgClose();
   char out[512];
-  const char *arg = "argument";
-  msgp(0, numbers[0], out, arg, arg, arg, arg, arg, arg, arg, arg);
-  msgn(numbers[1] % 4000, arg, arg, arg, arg, arg, arg, arg, arg);
-  msgp(0, numbers[0], out, arg, arg, arg, arg, arg, arg, arg, arg);  // from the cache this time
+  // A text holds at most 380 characters, so at most 190 directives take an
+  // argument: pass 200, each valid as a text and as a number.
+  const char *a = "argument";
+#define A10 a, a, a, a, a, a, a, a, a, a
+#define A200 A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10, A10
+  msgp(0, numbers[0], out, A200);
+  msgn(numbers[1] % 4000, A200);
+  msgp(0, numbers[0], out, A200);  // from the cache this time
   msgClose();
   return 0;
 }
