@@ -38,12 +38,105 @@ def seeds(name):
     if name == "env_fuzz":
         return [b"PATH=/bin\0dlc=/usr/dlc\0=C:=C:\\\0\0dlc", b"A=1\0B=2\0\0b"]
     if name == "convmap_fuzz":
-        return [b"4242" + b" 16" + b" 5" + b"  0" + b"\0" * 6, b"4242"]
+        return convmaps()
     if name == "convert_fuzz":
-        return [b"\x00Hello", b"\x01\xc3\xa9t\xc3\xa9", b"\x02\x82\xa0\x82\xa2", b"\x03\xef\xbb\xbfabc"]
+        return convert_sources()
     if name == "compiler_fuzz":
         return [b"# c\ncodepage\tISO8859-1\n1\tHello %s\n2\t" + b"x" * 200 + b"\n", b"1\ta\n1\tb\n", b"x\ty\n"]
     return [b""]
+
+
+# --- conversion maps (the layout the engine reads: header, 64-byte index
+# entries, records after the index) ---
+
+def _map(entries, tail=b""):
+    """entries: (from, to, kind byte, type, avail, record bytes)."""
+    head = b"4242" + b"16" + b"05" + b"%03d" % len(entries) + b" " * 5
+    at = 16 + 64 * len(entries)
+    index, records = b"", b""
+    for frm, to, kind, typ, avail, rec in entries:
+        off = at + len(records) if rec else 0
+        e = bytearray(64)
+        e[0:len(frm)] = frm
+        e[20:20 + len(to)] = to
+        e[40:47] = b"%07d" % off
+        e[47] = ord("0") + avail
+        e[48] = kind
+        e[49] = ord("0") + typ
+        index += bytes(e)
+        records += rec
+    return head + index + records + tail
+
+
+def _pair_record(kind, data):
+    r = bytearray(528)
+    r[0:4] = b"%4d" % len(data)
+    r[4:4 + len(data)] = data
+    r[516:518] = struct.pack(">H", kind)
+    return bytes(r)
+
+
+def _attr_record(lengths):
+    r = bytearray(1552)
+    r[0:4] = b" 256"
+    r[516:516 + 256] = bytes(lengths)
+    return bytes(r)
+
+
+def _db_map():
+    """A tiny double-byte code page "DB": leads 0x81-0x82, trails 0x40-0x7E and
+    0x80-0xFC; 0x8140 U+4E00, 0x8141 U+4E01, 0x8240 U+3042."""
+    n_entries = 6
+    i2u = [0xFFFF] * 200
+    i2u[1], i2u[2], i2u[189] = 0x4E00, 0x4E01, 0x3042
+    data = [0xFFFF, 0x7FFF, 0xFFFF, 189, 0x7FFF, 0xFFFF, 0xFFFF, 0xBE, 1, 1, 2, 0x7FFF, 0xFFFF]
+    pages = [0] * 0x1E
+    pages[0], pages[0x1D] = 3, 6
+    records_len = 528 + 1552
+    tail_at = 16 + 64 * n_entries + records_len
+    arrays = b""
+    pos = []
+    for arr in (i2u, pages, data):
+        pos.append(tail_at + len(arrays))
+        arrays += b"%6d" % len(arr) + b"".join(struct.pack("<H", v) for v in arr)
+    t = bytearray(160)
+    struct.pack_into("<III", t, 28, pos[0], pos[1], pos[2])
+    struct.pack_into("<HHHHHHH", t, 104, 0xFFFF, 0, 0xFFFE, 0, len(i2u), 0x3042, 0x4E01)
+    t[118], t[120] = 8, 0
+    struct.pack_into("<H", t, 122, 0x817F)
+    t[124:134] = bytes([0x81, 0x82, 0xFF, 0x00, 0x40, 0x7E, 0x80, 0xFC, 0xFF, 0x00])
+    struct.pack_into("<HH", t, 134, len(pages), len(data))
+    struct.pack_into("<HH", t, 140, 0xFF, 0)
+    t[146], t[147] = 1, 188
+    rng = bytearray(_pair_record(17, b""))
+    rng[8:8 + 160] = t
+    lengths = [0] * 256
+    lengths[0x81] = lengths[0x82] = 1
+    return _map([(b"DB", b"UTF-8", 17, 1, 1, bytes(rng)), (b"UTF-8", b"DB", 18, 1, 1, b""),
+                 (b"DB", b"UTF-16", 29, 1, 1, b""), (b"UTF-16", b"DB", 30, 1, 1, b""),
+                 (b"DB", b"", 2, 2, 1, _attr_record(lengths)), (b"UTF-16", b"UTF-8", 21, 1, 1, b"")],
+                arrays)
+
+
+def convmaps():
+    latin = bytearray(b"".join(struct.pack("<H", b) for b in range(256)))
+    struct.pack_into("<H", latin, 2 * 0xA4, 0x20AC)
+    upper = bytes(b - 32 if 97 <= b <= 122 else b for b in range(256))
+    sbcs = _map([(b"UTF-16", b"UTF-8", 21, 1, 1, b""), (b"UTF-8", b"UTF-16", 22, 1, 1, b""),
+                 (b"UTF-8", b"UTF-16BE", 0x91, 1, 1, _pair_record(0x91, b"")),
+                 (b"ISO8859-1", b"UTF-8", 19, 1, 1, _pair_record(19, bytes(latin))),
+                 (b"UTF-8", b"ISO8859-1", 20, 1, 1, b""),
+                 (b"ISO8859-1", b"IBM850", 1, 1, 0, _pair_record(1, upper)),
+                 (b"SHIFT-JIS", b"EUCJIS", 3, 1, 1, b""), (b"X", b"Y", 63, 1, 1, _pair_record(0xB0, b"abc"))])
+    return [sbcs, _db_map(), sbcs[:200], b"4242" + b"16" + b"05" + b"000" + b" " * 5, b"4242"]
+
+
+def convert_sources():
+    # first byte: the pair (see kPairs in convert_fuzz.cpp)
+    utf8 = "Grüße € 日本語 😀 a\0b".encode()
+    return [b"\x00Hello caf\xe9", b"\x01" + utf8, b"\x0a\x82\xa0\x82\xa2\x88\x9f a\x81",
+            b"\x0b" + utf8 + b"\xed\xa0\x80\xc3", b"\x1a" + "Grüße".encode("utf-16-le") + b"\x00\xd8",
+            b"\x1b" + utf8, b"\x12\xa1\xb0\x80\x41\x00", b"\x18\x88\x9f\xb1\x81\x20", b"\x26" + utf8]
 
 
 def main():
