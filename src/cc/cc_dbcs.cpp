@@ -314,6 +314,8 @@ const DbcsFast *ccBuildDbcsFast(const DoubleByteData *d) {
       page[lo] = code;
     }
   }
+  std::fill(f->noCodes, f->noCodes + 256, kCcNone);
+  for (int hi = 0; hi < 256; ++hi) f->codesAll[hi] = f->codes[hi] ? f->codes[hi] : f->noCodes;
   f->asciiSame = f->asciiBack = true;
   for (uint32_t c = 0; c < 0x80; ++c) {
     if ((multi && (r->lengths[c] & 7)) || f->single[c] != preEncode(c)) f->asciiSame = false;
@@ -344,6 +346,7 @@ int16_t fastToUtf8(const DoubleByteData *d, uint8_t *dst, uint32_t dstSize, cons
     }
     // Runs of double-byte characters whose UTF-8 form is three bytes (most
     // of a CJK text) go through a loop of their own.
+    uint32_t i0 = i;
     if (f->lead[b]) {
       const uint32_t *const *pairsAll = f->pairsAll;
       uint32_t iEnd = srcLen - 1, oEnd = dstSize >= 3 ? dstSize - 2 : 0;
@@ -359,9 +362,17 @@ int16_t fastToUtf8(const DoubleByteData *d, uint8_t *dst, uint32_t dstSize, cons
         o += 3;
         i += 2;
       }
-      if (i >= srcLen) break;
-      b = src[i];
+    } else {
+      // Likewise runs of one-byte codes that stand for one-byte characters
+      // (ASCII where some of it reads otherwise, as in Shift-JIS).
+      while (o < dstSize && !f->lead[src[i]]) {
+        uint32_t e1 = f->single[src[i]];
+        if ((e1 >> 24) != 1) break;
+        dst[o++] = static_cast<uint8_t>(e1);
+        if (++i >= srcLen) break;
+      }
     }
+    if (i != i0) continue;   // back to the runs (or the end)
     uint8_t t = i + 1 < srcLen ? src[i + 1] : 0;
     uint32_t pair = f->lead[b] & (t != 0);
     uint32_t ePair = f->pairsAll[b][t], eSingle = f->single[b];
@@ -431,18 +442,25 @@ int16_t ccUtf8ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
     if (const DbcsFast *f = d->fast) {
       // Runs of three-byte sequences with double-byte codes (most of a CJK
       // text) go through a loop of their own; anything else leaves it.
-      while (end - p > 2 && dstSize - out >= 2 && (p[0] & 0xF0) == 0xE0) {
+      uint32_t outLast = dstSize >= 2 ? dstSize - 1 : 0;
+      while (end - p > 2 && out < outLast && (p[0] & 0xF0) == 0xE0) {
         uint32_t u = (uint32_t{p[0]} << 12) + (uint32_t{p[1]} << 6) + p[2] - 0xE2080;
         if (u - 1 >= 0xFFFF) break;   // 0 or beyond the BMP (the trailing bytes are not checked)
-        const uint16_t *page = f->codes[u >> 8];
-        uint16_t code = page ? page[u & 0xFF] : kCcNone;
-        if (code == kCcNone || code <= 0xFF) break;
+        uint16_t code = f->codesAll[u >> 8][u & 0xFF];
+        if (code - 0x100u >= 0xFFFFu - 0x100u) break;   // no code here (kCcNone), or a one-byte code
         uint8_t bytes[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
         std::memcpy(dst + out, bytes, 2);
         out += 2;
         p += 3;
       }
       if (p >= end) break;
+      // Likewise ASCII that gives one-byte codes, where some of it gives others.
+      if (!asciiBack && f->codes[0]) {
+        const uint16_t *page0 = f->codes[0];
+        const uint8_t *p0 = p;
+        while (p < end && *p < 0x80 && *p != 0 && out < dstSize && page0[*p] <= 0xFF) dst[out++] = static_cast<uint8_t>(page0[*p++]);
+        if (p != p0) continue;   // back to the runs
+      }
     }
     uint32_t v;
     last = decodeUtf8(&p, end, &v);

@@ -30,6 +30,8 @@ struct DbcsFast {
   uint8_t lead[256];               // 1: the byte is a lead byte
   const uint16_t *codes[256];      // per high byte of a BMP value: its code, kCcNone for the general
                                    // lookup (substitution, or a code of 0xFFFF); null page: all general
+  const uint16_t *codesAll[256];   // the same with noCodes for the null pages
+  uint16_t noCodes[256];           // all kCcNone
   bool asciiSame;                  // ASCII bytes read as themselves and are no lead bytes
   bool asciiBack;                  // ASCII values give themselves as single bytes
 };
