@@ -233,10 +233,7 @@ bool putCode(uint8_t *dst, uint32_t dstSize, uint32_t *out, uint16_t code) {
 }
 // The code for a value through the fast tables where they give one.
 inline uint16_t lookupCode(const DoubleByteData *d, uint32_t u, bool *replaced) {
-  if (d->fast && u <= 0xFFFF) {
-    const uint16_t *page = d->fast->codes[u >> 8];
-    if (page && page[u & 0xFF] != kCcNone) return page[u & 0xFF];
-  }
+  if (d->fast && u <= 0xFFFF && d->fast->codes[u] != kCcNone) return d->fast->codes[u];
   return unicodeToCode(d, u, replaced);
 }
 
@@ -299,27 +296,18 @@ const DbcsFast *ccBuildDbcsFast(const DoubleByteData *d) {
     f->pairsAll[b] = f->pairs[b] ? f->pairs[b] : kNoPairs;
     f->lead[b] = f->pairs[b] != nullptr;
   }
-  for (uint32_t hi = 0; hi < 256; ++hi) {
-    uint16_t *page = nullptr;
-    for (uint32_t lo = 0; lo < 256; ++lo) {
-      bool replaced = false;
-      uint16_t code = unicodeToCode(d, hi << 8 | lo, &replaced);
-      if (replaced || code == kCcNone) continue;
-      if (!page) {
-        page = static_cast<uint16_t *>(ccAlloc(256 * sizeof(uint16_t), kSrcCcread, __LINE__));
-        if (!page) return nullptr;
-        std::fill(page, page + 256, kCcNone);
-        f->codes[hi] = page;
-      }
-      page[lo] = code;
-    }
+  auto *codes = static_cast<uint16_t *>(ccAlloc(0x10000 * sizeof(uint16_t), kSrcCcread, __LINE__));
+  if (!codes) return nullptr;
+  for (uint32_t u = 0; u < 0x10000; ++u) {
+    bool replaced = false;
+    uint16_t code = unicodeToCode(d, u, &replaced);
+    codes[u] = replaced ? kCcNone : code;
   }
-  std::fill(f->noCodes, f->noCodes + 256, kCcNone);
-  for (int hi = 0; hi < 256; ++hi) f->codesAll[hi] = f->codes[hi] ? f->codes[hi] : f->noCodes;
+  f->codes = codes;
   f->asciiSame = f->asciiBack = true;
   for (uint32_t c = 0; c < 0x80; ++c) {
     if ((multi && (r->lengths[c] & 7)) || f->single[c] != preEncode(c)) f->asciiSame = false;
-    if (c != 0 && (!f->codes[0] || f->codes[0][c] != c)) f->asciiBack = false;
+    if (c != 0 && f->codes[c] != c) f->asciiBack = false;
   }
   return f;
 }
@@ -349,8 +337,9 @@ int16_t fastToUtf8(const DoubleByteData *d, uint8_t *dst, uint32_t dstSize, cons
     uint32_t i0 = i;
     if (f->lead[b]) {
       const uint32_t *const *pairsAll = f->pairsAll;
-      uint32_t iEnd = srcLen - 1, oEnd = dstSize >= 3 ? dstSize - 2 : 0;
-      while (i < iEnd && o < oEnd) {
+      // As many characters as both the source and the destination hold at
+      // most, so that the loop checks neither.
+      for (uint32_t n = std::min((srcLen - i) / 2, (dstSize - o) / 3); n > 0; --n) {
         uint32_t e3 = pairsAll[src[i]][src[i + 1]];   // 0 for no lead byte or a trailing NUL
         if ((e3 >> 24) != 3) break;                      // bit 31 (U+FFFD) also leaves
         uint16_t head = static_cast<uint16_t>(e3);
@@ -442,11 +431,14 @@ int16_t ccUtf8ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
     if (const DbcsFast *f = d->fast) {
       // Runs of three-byte sequences with double-byte codes (most of a CJK
       // text) go through a loop of their own; anything else leaves it.
-      uint32_t outLast = dstSize >= 2 ? dstSize - 1 : 0;
-      while (end - p > 2 && out < outLast && (p[0] & 0xF0) == 0xE0) {
+      // As many characters as both the source and the destination hold at
+      // most, so that the loop checks neither.
+      size_t n = std::min(static_cast<size_t>(end - p) / 3, static_cast<size_t>(dstSize - out) / 2);
+      const uint16_t *codes = f->codes;
+      for (; n > 0 && (p[0] & 0xF0) == 0xE0; --n) {
         uint32_t u = (uint32_t{p[0]} << 12) + (uint32_t{p[1]} << 6) + p[2] - 0xE2080;
         if (u - 1 >= 0xFFFF) break;   // 0 or beyond the BMP (the trailing bytes are not checked)
-        uint16_t code = f->codesAll[u >> 8][u & 0xFF];
+        uint16_t code = codes[u];
         if (code - 0x100u >= 0xFFFFu - 0x100u) break;   // no code here (kCcNone), or a one-byte code
         uint8_t bytes[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
         std::memcpy(dst + out, bytes, 2);
@@ -455,10 +447,10 @@ int16_t ccUtf8ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
       }
       if (p >= end) break;
       // Likewise ASCII that gives one-byte codes, where some of it gives others.
-      if (!asciiBack && f->codes[0]) {
-        const uint16_t *page0 = f->codes[0];
+      if (!asciiBack) {
         const uint8_t *p0 = p;
-        while (p < end && *p < 0x80 && *p != 0 && out < dstSize && page0[*p] <= 0xFF) dst[out++] = static_cast<uint8_t>(page0[*p++]);
+        while (p < end && *p < 0x80 && *p != 0 && out < dstSize && codes[*p] <= 0xFF)
+          dst[out++] = static_cast<uint8_t>(codes[*p++]);
         if (p != p0) continue;   // back to the runs
       }
     }

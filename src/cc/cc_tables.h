@@ -28,10 +28,8 @@ struct DbcsFast {
   const uint32_t *pairs[256];      // per lead byte: the UTF-8 form of lead * 256 + trail; null for other bytes
   const uint32_t *pairsAll[256];   // the same with a table of zeros for other bytes
   uint8_t lead[256];               // 1: the byte is a lead byte
-  const uint16_t *codes[256];      // per high byte of a BMP value: its code, kCcNone for the general
-                                   // lookup (substitution, or a code of 0xFFFF); null page: all general
-  const uint16_t *codesAll[256];   // the same with noCodes for the null pages
-  uint16_t noCodes[256];           // all kCcNone
+  const uint16_t *codes;           // the code of each BMP value (65536 entries), kCcNone for the
+                                   // general lookup (substitution, or a code of 0xFFFF)
   bool asciiSame;                  // ASCII bytes read as themselves and are no lead bytes
   bool asciiBack;                  // ASCII values give themselves as single bytes
 };
