@@ -1,7 +1,8 @@
 // The range table lookups (code <-> linear index <-> Unicode) and the four
 // double-byte converters built on them. Every array access is checked against
 // the array's count from the map, so a bad table gives "none", never a read
-// outside the array.
+// outside the array. The tables the converters index at speed are worked out
+// from those same lookups once per code page, so they can only agree.
 #include <algorithm>
 #include <cstring>
 

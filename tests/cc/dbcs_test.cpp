@@ -53,7 +53,10 @@ Bytes sjisLikeTable() {
 
 // The map of a code page "DB": 0x8140 U+4E00, 0x8141 U+4E01, 0x8142 a
 // surrogate value, 0x8240 U+3042; substitution code 0x817F.
-MapWriter dbMap(const std::string &name, uint8_t pivotKind29 = mf::kKindDbcsToUtf16) {
+// longLead: byte 0xFE announces two trailing bytes, a code page the
+// converters' precomputed tables do not cover, so every character takes the
+// general lookups.
+MapWriter dbMap(const std::string &name, uint8_t pivotKind29 = mf::kKindDbcsToUtf16, bool longLead = false) {
   MapWriter w;
   size_t range = w.pair(name, "UTF-8", mf::kKindDbcsToUtf8, MapWriter::pairRecord(mf::kKindDbcsToUtf8, {}));
   w.pair("UTF-8", name, mf::kKindUtf8ToDbcs);
@@ -61,6 +64,7 @@ MapWriter dbMap(const std::string &name, uint8_t pivotKind29 = mf::kKindDbcsToUt
   w.pair("UTF-16", name, mf::kKindUtf16ToDbcs);
   std::vector<uint8_t> lengths(256, 0);
   lengths[0x81] = lengths[0x82] = 1;
+  if (longLead) lengths[0xFE] = 2;
   w.attributes(name, mf::kAttrMultiByte, MapWriter::attrRecord(lengths));
 
   std::vector<uint16_t> i2u(200, 0xFFFF);
@@ -124,25 +128,30 @@ TEST(RangeTable, CodeAndIndexArithmetic) {
   EXPECT_EQ(ccIndexToCode(&t, 5), kCcNone);
 }
 
+// With the precomputed tables and without them (longLead), alike.
 TEST_F(Dbcs, ToAndFromUtf8) {
-  useMap(dbMap("DB").bytes());
-  Conversion *to = open("db", "utf-8"), *from = open("UTF-8", "DB");
-  ASSERT_NE(to, nullptr);
-  ASSERT_NE(from, nullptr);
-  EXPECT_EQ(ccConversionKind(to), 17);
-  EXPECT_EQ(ccConversionKind(from), 18);
-  EXPECT_EQ(run(to, "a\x81\x40\x81\x41\x82\x40z", 32, kCcOk), "a\xE4\xB8\x80\xE4\xB8\x81\xE3\x81\x82z");
-  EXPECT_EQ(run(from, "a\xE4\xB8\x80\xE4\xB8\x81\xE3\x81\x82z", 32, kCcOk), "a\x81\x40\x81\x41\x82\x40z");
-  EXPECT_EQ(run(to, "\x81\x43", 32, kCcReplaced), "\xEF\xBF\xBD");          // unmapped code
-  EXPECT_EQ(run(to, "ab\x81", 32, kCcReplaced), "ab\xEF\xBF\xBD");          // lone lead byte at the end
-  EXPECT_EQ(run(to, std::string("\x81\0a", 3), 32, kCcReplaced), std::string("\xEF\xBF\xBD\0a", 5));
-  EXPECT_EQ(run(to, "\x81\x42" "ab", 32, kCcSurrogate), "");                   // surrogate value: stop, nothing counted
-  EXPECT_EQ(run(to, "a\x81\x40", 3, kCcTooSmall), "");
-  EXPECT_EQ(run(from, "\xE4\xB8\x82!\xC3\xA9", 32, kCcReplaced), "\x81\x7F!\x81\x7F");   // substitution, goes on
-  EXPECT_EQ(run(from, "a\xE4\xB8", 32, kCcInvalid), "a");
-  EXPECT_EQ(run(from, "ab\xE4\xB8\x80", 3, kCcTooSmall), "ab\x81");
-  EXPECT_EQ(run(from, std::string("\0a", 2), 4, kCcOk), std::string("\0a", 2));
-  EXPECT_TRUE(messageLog().numbers.empty());
+  for (bool longLead : {false, true}) {
+    SCOPED_TRACE(longLead ? "general lookups" : "precomputed tables");
+    SetUp();
+    useMap(dbMap("DB", mf::kKindDbcsToUtf16, longLead).bytes());
+    Conversion *to = open("db", "utf-8"), *from = open("UTF-8", "DB");
+    ASSERT_NE(to, nullptr);
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(ccConversionKind(to), 17);
+    EXPECT_EQ(ccConversionKind(from), 18);
+    EXPECT_EQ(run(to, "a\x81\x40\x81\x41\x82\x40z", 32, kCcOk), "a\xE4\xB8\x80\xE4\xB8\x81\xE3\x81\x82z");
+    EXPECT_EQ(run(from, "a\xE4\xB8\x80\xE4\xB8\x81\xE3\x81\x82z", 32, kCcOk), "a\x81\x40\x81\x41\x82\x40z");
+    EXPECT_EQ(run(to, "\x81\x43", 32, kCcReplaced), "\xEF\xBF\xBD");          // unmapped code
+    EXPECT_EQ(run(to, "ab\x81", 32, kCcReplaced), "ab\xEF\xBF\xBD");          // lone lead byte at the end
+    EXPECT_EQ(run(to, std::string("\x81\0a", 3), 32, kCcReplaced), std::string("\xEF\xBF\xBD\0a", 5));
+    EXPECT_EQ(run(to, "\x81\x42" "ab", 32, kCcSurrogate), "");                   // surrogate value: stop, nothing counted
+    EXPECT_EQ(run(to, "a\x81\x40", 3, kCcTooSmall), "");
+    EXPECT_EQ(run(from, "\xE4\xB8\x82!\xC3\xA9", 32, kCcReplaced), "\x81\x7F!\x81\x7F");   // substitution, goes on
+    EXPECT_EQ(run(from, "a\xE4\xB8", 32, kCcInvalid), "a");
+    EXPECT_EQ(run(from, "ab\xE4\xB8\x80", 3, kCcTooSmall), "ab\x81");
+    EXPECT_EQ(run(from, std::string("\0a", 2), 4, kCcOk), std::string("\0a", 2));
+    EXPECT_TRUE(messageLog().numbers.empty());
+  }
 }
 
 TEST_F(Dbcs, Utf16Pivot) {
