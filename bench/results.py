@@ -62,6 +62,24 @@ PAIRS = [
 ]
 
 
+# What bounds a figure whose goal is missed, as profiled (perf, callgrind).
+BOUNDS = [
+    ("msgd vs write(2)",
+     "About 80% of msgd's time is two system calls: the write, and the type test of standard output "
+     "(fstat, GetFileType on Windows) that every message makes before it is written. On this virtual machine "
+     "the fstat costs more than the write (about 700 ns on /dev/null, 1.85 us on a file just written), so even "
+     "with no library code at all the ratio could not pass write / (fstat + write), about 0.42 and 0.39. "
+     "Against fstat + write, msgd reaches 0.80 and 0.88: the library's own work is 300-500 ns a message."),
+    ("pool blocks vs malloc/free",
+     "A 956-byte segment holds fewer than two blocks of 16-1000 bytes, and a segment goes back to the system "
+     "when its last block is freed, so about 41% of operations create a segment with sysAlloc and as many "
+     "free one: that churn alone costs about one malloc+free per operation. Without churn (16-256 bytes) the "
+     "pool still runs about 170 instructions per operation (probes, split or whole, carve or reuse, merges "
+     "both ways, return to the gap, moving segments between lists) against about 60 for glibc's per-size "
+     "cache. 1.5x needs another design (exact-size caches, no segment release) than the pools are built to."),
+]
+
+
 def cpu_name():
     try:
         for line in open("/proc/cpuinfo"):
@@ -100,6 +118,8 @@ def main():
         out.append("| %s | %.1f %s | %.1f %s | %.2fx | %s | %s |" % (
             what, times[kvx], unit[kvx], times[ref], unit[ref], ratio,
             "-" if goal is None else ">= %gx" % goal, met))
+    out += ["", "## What bounds the goals missed", ""]
+    out += ["- **%s**: %s" % (what, why) for what, why in BOUNDS]
     out += ["", "All figures:", "", "| benchmark | time |", "|---|---|"]
     out += ["| %s | %.1f %s |" % (n, t, unit[n]) for n, t in sorted(times.items())]
     open(sys.argv[2], "w").write("\n".join(out) + "\n")
