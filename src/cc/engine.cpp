@@ -42,6 +42,21 @@ struct TwoStepNode {
 };
 static_assert(offsetof(TwoStepNode, first) == offsetof(TwoStepNode, kindWord) + 4);
 
+// A cache node of either kind, zeroed, with the pair's upper-cased names; a
+// node that cannot be had is reported (6058) and gives null.
+template <typename Node>
+Node *newNode(const char *from, const char *to) {
+  auto *node = static_cast<Node *>(ccAlloc(sizeof(Node), kSrcCcread, __LINE__));
+  if (!node) {
+    msgn(kMsgCcNoMemory);
+    return nullptr;
+  }
+  std::memset(node, 0, sizeof *node);
+  std::memcpy(node->from, from, static_cast<size_t>(txtLength(from)));
+  std::memcpy(node->to, to, static_cast<size_t>(txtLength(to)));
+  return node;
+}
+
 CacheNode *g_cache = nullptr;
 TwoStepNode *g_twoSteps = nullptr;
 int g_openDepth = 0;   // nesting of set-ups through other pairs
@@ -343,14 +358,8 @@ int openPair(const char *fromName, const char *toName, uint32_t flags, Conversio
     }
     e->handle = h;
   }
-  auto *node = static_cast<CacheNode *>(ccAlloc(sizeof(CacheNode), kSrcCcread, __LINE__));
-  if (!node) {
-    msgn(kMsgCcNoMemory);
-    return 1;
-  }
-  std::memset(node, 0, sizeof *node);
-  std::memcpy(node->from, from, static_cast<size_t>(txtLength(from)));
-  std::memcpy(node->to, to, static_cast<size_t>(txtLength(to)));
+  auto *node = newNode<CacheNode>(from, to);
+  if (!node) return 1;
   node->handle = h;
   node->hash = hash;
   node->next = g_cache;
@@ -408,14 +417,8 @@ int ccFindTwoStep(const char *from, const char *to, bool cacheOnly, Conversion *
   if (!found) return 1;
   Conversion *h1 = nullptr, *h2 = nullptr;
   if (ccOpenConversion(from, mid, 0, &h1) != 0 || ccOpenConversion(mid, to, 0, &h2) != 0) return 1;
-  auto *node = static_cast<TwoStepNode *>(ccAlloc(sizeof(TwoStepNode), kSrcCcread, __LINE__));
-  if (!node) {
-    msgn(kMsgCcNoMemory);
-    return 1;
-  }
-  std::memset(node, 0, sizeof *node);
-  std::memcpy(node->from, from, static_cast<size_t>(txtLength(from)));
-  std::memcpy(node->to, to, static_cast<size_t>(txtLength(to)));
+  auto *node = newNode<TwoStepNode>(from, to);
+  if (!node) return 1;
   node->kindWord = mf::kKindTwoStep;
   node->first = h1;
   node->second = h2;
