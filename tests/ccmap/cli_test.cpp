@@ -17,15 +17,6 @@
 namespace kvx::test {
 namespace {
 
-std::string nativePath(std::string p) {
-#ifdef _WIN32
-  if (!p.empty() && p[0] == '/') p = "Z:" + p;
-  for (char &c : p)
-    if (c == '/') c = '\\';
-#endif
-  return p;
-}
-
 struct CliRun {
   int status = -1;
   Bytes out, err;

@@ -104,15 +104,6 @@ int spawn(const std::vector<std::string> &args, const std::string &dir, const st
 
 }  // namespace
 
-std::string nativePath(std::string p) {
-#ifdef _WIN32
-  if (!p.empty() && p[0] == '/') p = "Z:" + p;
-  for (char &c : p)
-    if (c == '/') c = '\\';
-#endif
-  return p;
-}
-
 std::string slurp(const std::string &path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/fake_sys.h"   // nativePath
+
 namespace kvx::test {
 
 struct CliResult {
@@ -28,10 +30,6 @@ class ScopedEnv {
   std::string name_, old_;
   bool had_;
 };
-
-// A path as the platform's own programs take it (a drive letter and
-// backslashes on Windows).
-std::string nativePath(std::string p);
 
 std::string slurp(const std::string &path);
 

@@ -91,4 +91,15 @@ std::string tempDir() {
   return dir.string();
 }
 
+// A Linux path as the program under test takes it: under Wine the root is
+// drive Z: and the separator a backslash; elsewhere unchanged.
+std::string nativePath(std::string p) {
+#ifdef _WIN32
+  if (!p.empty() && p[0] == '/') p = "Z:" + p;
+  for (char &c : p)
+    if (c == '/') c = '\\';
+#endif
+  return p;
+}
+
 }  // namespace kvx::test

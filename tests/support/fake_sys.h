@@ -48,5 +48,6 @@ void resetProcessState();
 // Fixture paths.
 std::string fixturePath(const std::string &name);   // in the build's fixture folder
 std::string tempDir();                              // a fresh folder for one test
+std::string nativePath(std::string p);              // a Linux path as the program under test sees it (Z: under Wine)
 
 }  // namespace kvx::test
