@@ -6,12 +6,12 @@
 
 #include "fs/env.h"
 #include "support.h"
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace {
 std::string g_block;
 std::vector<char> g_copy;   // the block handed over; the lookup rewrites it in place
-kvx::SysApi g_api;
+kvx::OsApi g_api;
 char *fuzzBlock() {
   g_copy.assign(g_block.begin(), g_block.end());
   g_copy.push_back(0);
@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool installed = false;
   if (!installed) {
     installed = true;
-    g_api = kvx::sys();
+    g_api = kvx::osApi();
     g_api.envBlock = fuzzBlock;
-    kvx::sysInstall(&g_api);
+    kvx::osInstall(&g_api);
   }
   size_t half = size / 2;
   g_block.assign(reinterpret_cast<const char *>(data), half);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "fs/search.h"
 #include "support.h"
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace kvx::fuzz {
 namespace {
-SysApi g_quiet;
+OsApi g_quiet;
 int32_t dropWrite(const void *, uint32_t n) { return static_cast<int32_t>(n); }
 int pipeType() { return kStdoutPipe; }
 }  // namespace
@@ -17,10 +17,10 @@ void quietPlatform() {
   static bool done = false;
   if (done) return;
   done = true;
-  g_quiet = sysPlatform();
+  g_quiet = osPlatform();
   g_quiet.stdoutWrite = dropWrite;
   g_quiet.stdoutType = pipeType;
-  sysInstall(&g_quiet);
+  osInstall(&g_quiet);
 }
 
 std::string writeScratch(const char *name, const uint8_t *data, size_t size) {

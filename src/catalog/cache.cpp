@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "catalog/catalog.h"
-#include "core/context.h"
+#include "msg/context.h"
 #include "mem/pool.h"
 
 namespace kvx {

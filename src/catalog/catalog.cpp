@@ -10,14 +10,14 @@
 #include <cstring>
 
 #include "cc/cc.h"
-#include "core/context.h"
+#include "msg/context.h"
 #include "fs/env.h"
 #include "fs/file.h"
-#include "kvxlog.h"
+#include "diag/diag.h"
 #include "mem/pool.h"
 #include "msg/format.h"
 #include "msg/msgids.h"
-#include "sys/sys.h"
+#include "os/os.h"
 #include "txt/txt.h"
 
 namespace kvx {
@@ -34,9 +34,9 @@ constexpr char kErrnoText[] = "%Berrno=%E reading kvxmsgs file, it may have been
 // Set while a tool asks for a raw text: the diagnostics are left to the
 // numbered message that follows it.
 bool g_quiet = false;
-#define KVX_CAT_DIAG(...) \
-  do {                    \
-    if (!g_quiet) msgd(__VA_ARGS__); \
+#define KVX_CAT_DIAG(...)              \
+  do {                                 \
+    if (!g_quiet) diagText(__VA_ARGS__); \
   } while (0)
 
 // What assembling one message found out.
@@ -190,7 +190,7 @@ void readHeader(MsgContext *ctx, int fd) {
     char cp[sizeof ctx->catalogCodePage + 1] = {};
     std::memcpy(cp, ctx->catalogCodePage, sizeof ctx->catalogCodePage);
     if (ccOpenConversion(cp, ctx->targetCodePage, 0, &ctx->catalogConversion) != 0)
-      msgn(kMsgCatalogConversion, "KVXMSGS");
+      diagNumber(kMsgCatalogConversion, "KVXMSGS");
   }
 }
 
@@ -222,7 +222,7 @@ int catOpen(const char *name) {
   ctx->catalogFd = fd;
   readHeader(ctx, fd);
   g_stdFiles[kStdFileMsg].fd = fd;
-  if (ctx->msgFunctionSink) *ctx->msgFunctionSink = reinterpret_cast<void *>(&msgn);
+  if (ctx->msgFunctionSink) *ctx->msgFunctionSink = g_catPublicEntry;
   if (used && ctx->pool) {
     uint32_t len = static_cast<uint32_t>(txtLength(used));
     auto *block = static_cast<char *>(poolGetBlock(ctx->pool, len + 1, kSrcDrmsg, __LINE__));
@@ -232,7 +232,7 @@ int catOpen(const char *name) {
     }
   }
   stubCatalogOpened(fd);
-  if (ctx->catalogVersion != kCatVersion) msgn(kMsgCatalogVersion, name, ctx->catalogVersion, kCatVersion);
+  if (ctx->catalogVersion != kCatVersion) diagNumber(kMsgCatalogVersion, name, ctx->catalogVersion, kCatVersion);
   catCacheCreate();
   return 0;
 }

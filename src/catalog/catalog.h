@@ -23,6 +23,12 @@ constexpr int kCatHdrVersionText = 4;   // 5 bytes, decimal text
 constexpr int kCatHdrCodePage = 9;      // 20 bytes, NUL-padded
 constexpr int kCatHdrHighest = 47;      // 8 bytes, decimal text
 
+// The entries behind msgn, msgp and ChkMsg.
+int catOutputV(int number, va_list *args);              // fetch and route: 0 routed, 1 dropped
+char *catPrintV(int number, char *out, va_list *args);  // fetch into out (512 bytes); returns its NUL
+void catCutNumberSuffix(char *text);                    // cut a trailing " (nnnn)"
+extern void *g_catPublicEntry;  // msgn's entry, for a host's message-function sink (set at load)
+
 // The message flags; *end, when end is given, the NUL that ends the text
 // (out itself when nothing was formatted).
 uint32_t catFetch(int number, char *assembly, char *out, va_list *args, char **end = nullptr);

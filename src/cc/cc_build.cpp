@@ -7,7 +7,7 @@
 #include "cc/cc_map.h"
 #include "cc/cc_tables.h"
 #include "cc/cc_unicode.h"
-#include "kvxlog.h"
+#include "diag/diag.h"
 #include "mem/pool.h"
 #include "msg/msgids.h"
 #include "txt/txt.h"
@@ -30,7 +30,7 @@ void ccBuildReset() {
 int ccLoadAttributes(const char *name, CodePageRecord **recordOut) {
   char upper[kCcNameMax + 1];
   if (!ccUpperName(upper, name)) {
-    msgn(kMsgNoCodePage, name, g_ccMap.name);
+    diagNumber(kMsgNoCodePage, name, g_ccMap.name);
     return 1;
   }
   uint16_t hash = ccAttrHash(upper);
@@ -45,7 +45,7 @@ int ccLoadAttributes(const char *name, CodePageRecord **recordOut) {
     if (c->type == mf::kTypeAttributes && c->hash == hash && ccNameIs(c->from, upper)) e = c;
   }
   if (!e) {
-    msgn(kMsgNoCodePage, upper, g_ccMap.name);
+    diagNumber(kMsgNoCodePage, upper, g_ccMap.name);
     return 1;
   }
   if (e->handle) {   // built before; already in the cache
@@ -57,12 +57,12 @@ int ccLoadAttributes(const char *name, CodePageRecord **recordOut) {
   if (ccReadMap(e->recordOffset, rec, sizeof rec) == static_cast<int32_t>(sizeof rec))
     n = txtToInt(reinterpret_cast<const char *>(rec + mf::kAttrCount), mf::kAttrCountLen);
   if (n < 0 || n > 256) {   // short, or a count the arrays cannot hold
-    msgn(kMsgCodePageUnreadable, upper, g_ccMap.name);
+    diagNumber(kMsgCodePageUnreadable, upper, g_ccMap.name);
     return 1;
   }
   auto *r = static_cast<CodePageRecord *>(ccAlloc(sizeof(CodePageRecord), kSrcCcread, __LINE__));
   if (!r) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return 1;
   }
   std::memset(r, 0, sizeof *r);
@@ -84,12 +84,12 @@ int ccLoadAttributes(const char *name, CodePageRecord **recordOut) {
 int ccReadRangeTables(const char *nameA, const char *nameB, uint16_t pairHash, uint8_t *tablesOut) {
   MapEntry *e = ccMapFind(mf::kTypePair, pairHash, nameA, nameB);
   if (!e) {
-    msgn(kMsgCcNoConversion, nameA, nameB, g_ccMap.name);
+    diagNumber(kMsgCcNoConversion, nameA, nameB, g_ccMap.name);
     return 1;
   }
   uint8_t rec[mf::kRangeRecordSize];
   if (ccReadMap(e->recordOffset, rec, sizeof rec) != static_cast<int32_t>(sizeof rec)) {
-    msgn(kMsgCcRecordUnreadable, nameA, nameB, g_ccMap.name);
+    diagNumber(kMsgCcRecordUnreadable, nameA, nameB, g_ccMap.name);
     return 1;
   }
   std::memcpy(tablesOut, rec + mf::kRangeTables, mf::kRangeTablesLen);
@@ -103,13 +103,13 @@ int loadArray(RangeTable *t, const uint16_t **slot, uint32_t countField, uint32_
   if (count == 0) return 0;
   auto *a = static_cast<uint16_t *>(ccAlloc(count * 2, kSrcCcread, __LINE__));
   if (!a) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return 1;
   }
   uint32_t pos = ccRangeU32(t, posField);
   uint64_t at = uint64_t{pos} + rt::kArrayPosSkip;
   if (at > 0xFFFFFFFFu || ccReadMap(static_cast<uint32_t>(at), a, count * 2) != static_cast<int32_t>(count * 2)) {
-    msgn(kMsgCcRangeUnreadable, g_ccMap.name);
+    diagNumber(kMsgCcRangeUnreadable, g_ccMap.name);
     return 1;
   }
   for (uint32_t i = 0; i < count; ++i) {   // little-endian in the file
@@ -147,7 +147,7 @@ int ccBuildDoubleByte(const char *fromName, const char *toName, uint16_t pairHas
   }
   Conversion *h = ccNewHandle(kind, sizeof(DoubleByteData), kSrcCcread, __LINE__);
   if (!h) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return 1;
   }
   auto *block = reinterpret_cast<DoubleByteData *>(h);
@@ -162,16 +162,16 @@ int ccBuildDoubleByte(const char *fromName, const char *toName, uint16_t pairHas
 int ccRegisterReverse(const char *nameA, const char *nameB, const void *data, uint32_t size, CcReverseData what) {
   MapEntry *e = ccMapFind(mf::kTypePair, ccPairHash(nameA, nameB), nameA, nameB);
   if (!e) {
-    msgn(kMsgCcNoConversion, nameA, nameB, g_ccMap.name);
+    diagNumber(kMsgCcNoConversion, nameA, nameB, g_ccMap.name);
     return 1;
   }
   if (!reverseKindFits(e->kind, what)) {   // the entry would read the data as another kind's
-    msgn(kMsgCcRecordUnreadable, nameA, nameB, g_ccMap.name);
+    diagNumber(kMsgCcRecordUnreadable, nameA, nameB, g_ccMap.name);
     return 1;
   }
   Conversion *h = ccNewHandle(e->kind, size, kSrcCcread, __LINE__);
   if (!h) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return 1;
   }
   std::memcpy(h, data, size);
@@ -193,7 +193,7 @@ int ccBuildSingleByte(const char *fromName, const char *toName, uint32_t kind, c
   if (!g_zeroTable) {
     g_zeroTable = static_cast<uint8_t *>(poolAllocZeroQuiet(&g_globalPool, 256, kSrcCcread, __LINE__));
     if (!g_zeroTable) {
-      msgn(kMsgCcNoMemory);
+      diagNumber(kMsgCcNoMemory);
       return 1;
     }
   }
@@ -211,19 +211,19 @@ int ccBuildSingleByte(const char *fromName, const char *toName, uint32_t kind, c
       p = s[1];
       pos = s[2] & 0x3F;
     } else {
-      msgn(kMsgCcLongSequence, b, fromName, toName);
+      diagNumber(kMsgCcLongSequence, b, fromName, toName);
       return 1;
     }
     if (!inverse[p]) {
       uint32_t size = p == 0 ? 256 : 68;
       inverse[p] = static_cast<uint8_t *>(poolAllocZeroQuiet(&g_globalPool, size, kSrcCcread, __LINE__));
       if (!inverse[p]) {
-        msgn(kMsgCcNoMemory);
+        diagNumber(kMsgCcNoMemory);
         return 1;
       }
     }
     if (inverse[p][pos] != 0) {
-      msgn(kMsgCcDuplicateKey, b, fromName, toName);
+      diagNumber(kMsgCcDuplicateKey, b, fromName, toName);
       return 1;
     }
     inverse[p][pos] = static_cast<uint8_t>(b);
@@ -232,7 +232,7 @@ int ccBuildSingleByte(const char *fromName, const char *toName, uint32_t kind, c
     if (!q) q = g_zeroTable;
   Conversion *h = ccNewHandle(kind, sizeof(SbcsToUtf8Data), kSrcCcread, __LINE__);
   if (!h) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return 1;
   }
   auto *fwd = reinterpret_cast<SbcsToUtf8Data *>(h);

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "fs/env.h"
 #include "fs/file.h"
-#include "kvxlog.h"
+#include "diag/diag.h"
 #include "mem/pool.h"
 #include "msg/msgids.h"
 #include "txt/txt.h"
@@ -46,7 +46,7 @@ const char *readIndex(int fd, MapEntry **entriesOut, uint32_t *countOut) {
   if (count == 0) return nullptr;
   auto *entries = static_cast<MapEntry *>(ccAlloc(static_cast<uint32_t>(count) * sizeof(MapEntry), kSrcCcread, __LINE__));
   if (!entries) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return "no memory for the index";
   }
   for (int i = 0; i < count; ++i) {
@@ -85,14 +85,14 @@ void ccMapEnsureLoaded() {
   uint32_t count = 0;
   const char *reason = readIndex(fd, &entries, &count);
   if (reason) {
-    msgn(kMsgCcMapCorrupt, used, reason);
+    diagNumber(kMsgCcMapCorrupt, used, reason);
     fsClose(fd);
     return;
   }
   int n = txtLength(used);
   char *name = static_cast<char *>(ccAlloc(static_cast<uint32_t>(n) + 1, kSrcCcread, __LINE__));
   if (!name) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     fsClose(fd);
     return;
   }

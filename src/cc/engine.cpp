@@ -9,7 +9,7 @@
 #include "cc/cc_map.h"
 #include "cc/cc_tables.h"
 #include "cc/cc_unicode.h"
-#include "kvxlog.h"
+#include "diag/diag.h"
 #include "mem/pool.h"
 #include "msg/msgids.h"
 #include "txt/txt.h"
@@ -48,7 +48,7 @@ template <typename Node>
 Node *newNode(const char *from, const char *to) {
   auto *node = static_cast<Node *>(ccAlloc(sizeof(Node), kSrcCcread, __LINE__));
   if (!node) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return nullptr;
   }
   std::memset(node, 0, sizeof *node);
@@ -100,7 +100,7 @@ int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t src
   bool fromPool = n <= kPoolBufferMax;
   void *buf = fromPool ? poolGetBlockQuiet(&g_globalPool, n, kSrcCcxlate, __LINE__) : sysAlloc(n, kSrcCcxlate, __LINE__);
   if (!buf) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return kCcTwoStepFailed;
   }
   uint32_t mid = 0;
@@ -215,7 +215,7 @@ int ccFindTwoStep(const char *fromName, const char *toName, bool cacheOnly, Conv
 namespace {
 // Issues 6063 for a pair unless quiet.
 void noConversion(const char *from, const char *to, bool quiet) {
-  if (!quiet) msgn(kMsgCcNoConversion, from, to, g_ccMap.name);
+  if (!quiet) diagNumber(kMsgCcNoConversion, from, to, g_ccMap.name);
 }
 
 bool readsStructuredData(uint32_t kindWord) {
@@ -236,13 +236,13 @@ int pivotHandle(uint32_t kindWord, const char *from, const char *to, Conversion 
   uint16_t k = ccConversionKind(inner);
   bool fits = toUtf16 ? (k == 17 || k == 81 || k == 89) : (k == 18 || k == 50);
   if (!fits) {
-    if (toUtf16) msgn(kMsgCcNoConversion, from, "UTF-8", g_ccMap.name);
-    else msgn(kMsgCcNoConversion, "UTF-8", to, g_ccMap.name);
+    if (toUtf16) diagNumber(kMsgCcNoConversion, from, "UTF-8", g_ccMap.name);
+    else diagNumber(kMsgCcNoConversion, "UTF-8", to, g_ccMap.name);
     return 1;
   }
   Conversion *h = ccNewHandle(kindWord, sizeof(Conversion *), kSrcCcread, __LINE__);
   if (!h) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return 1;
   }
   std::memcpy(h, &inner, sizeof inner);
@@ -257,7 +257,7 @@ int buildEntry(MapEntry *e, const char *from, const char *to, uint16_t hash, boo
   uint32_t kind = e->kind;
   if (e->recordOffset != 0) {
     if (ccReadMap(e->recordOffset, rec, sizeof rec) != static_cast<int32_t>(sizeof rec)) {
-      if (!quiet) msgn(kMsgCcRecordUnreadable, from, to, g_ccMap.name);
+      if (!quiet) diagNumber(kMsgCcRecordUnreadable, from, to, g_ccMap.name);
       return 1;
     }
     kind = static_cast<uint32_t>(rec[mf::kPairKind] << 8 | rec[mf::kPairKind + 1]);
@@ -281,7 +281,7 @@ int buildEntry(MapEntry *e, const char *from, const char *to, uint16_t hash, boo
     if (serviceOpen(masked == mf::kKindToService ? to : from, &converter) != 0) return 1;
     Conversion *h = ccNewHandle(kind, sizeof converter, kSrcCcread, __LINE__);
     if (!h) {
-      msgn(kMsgCcNoMemory);
+      diagNumber(kMsgCcNoMemory);
       return 1;
     }
     std::memcpy(h, &converter, sizeof converter);
@@ -303,14 +303,14 @@ int buildEntry(MapEntry *e, const char *from, const char *to, uint16_t hash, boo
   // read pointers from their data cannot be made from file bytes.
   int n = e->recordOffset ? txtToInt(reinterpret_cast<const char *>(rec + mf::kPairLength), mf::kPairLengthLen) : 0;
   if (n < 0 || n > static_cast<int>(mf::kPairDataLen) || readsStructuredData(kind)) {
-    if (!quiet) msgn(kMsgCcRecordUnreadable, from, to, g_ccMap.name);
+    if (!quiet) diagNumber(kMsgCcRecordUnreadable, from, to, g_ccMap.name);
     return 1;
   }
   bool table = kind >= mf::kTableKindFloor || masked == mf::kKindTable;
   uint32_t size = static_cast<uint32_t>(n);
   Conversion *h = ccNewHandle(kind, table && size < 256 ? 256 : size, kSrcCcread, __LINE__);
   if (!h) {
-    msgn(kMsgCcNoMemory);
+    diagNumber(kMsgCcNoMemory);
     return 1;
   }
   std::memcpy(h, rec + mf::kPairData, size);
@@ -322,7 +322,7 @@ int openPair(const char *fromName, const char *toName, uint32_t flags, Conversio
   char from[kCcNameMax + 1], to[kCcNameMax + 1];
   bool okFrom = ccUpperName(from, fromName), okTo = ccUpperName(to, toName);
   if (!okFrom || !okTo) {
-    msgn(kMsgCcNoConversion, fromName, toName, g_ccMap.name);
+    diagNumber(kMsgCcNoConversion, fromName, toName, g_ccMap.name);
     return 1;
   }
   if (txtCompare(from, to) == 0 || txtCompare(from, "UNDEFINED") == 0 || txtCompare(to, "UNDEFINED") == 0) {
@@ -345,7 +345,7 @@ int openPair(const char *fromName, const char *toName, uint32_t flags, Conversio
     return 1;
   }
   if ((flags & 0x1) && e->kind == mf::kKindTable && e->avail == 0) {
-    if (!quiet) msgn(kMsgCcNotAvailable, from, to);
+    if (!quiet) diagNumber(kMsgCcNotAvailable, from, to);
     return 2;
   }
   Conversion *h = static_cast<Conversion *>(e->handle);
@@ -371,7 +371,7 @@ int openPair(const char *fromName, const char *toName, uint32_t flags, Conversio
 
 int ccOpenConversion(const char *fromName, const char *toName, uint32_t flags, Conversion **handleOut) {
   if (g_openDepth >= kOpenDepthMax) {
-    msgn(kMsgCcNoConversion, fromName, toName, g_ccMap.name);
+    diagNumber(kMsgCcNoConversion, fromName, toName, g_ccMap.name);
     return 1;
   }
   ++g_openDepth;

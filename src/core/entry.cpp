@@ -1,6 +1,6 @@
 // The library entry: start-up on process attach only (DllMain on Windows, a
 // constructor elsewhere and in the static core the tests link).
-#include "core/context.h"
+#include "msg/context.h"
 
 #if defined(_WIN32) && defined(KVX_DLL)
 #include <windows.h>

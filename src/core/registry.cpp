@@ -3,14 +3,13 @@
 // One allocation per record; records are never discarded.
 #include <cstring>
 
-#include "core/context.h"
+#include "core/core.h"
 
 namespace kvx {
 
 RegistryRecord *g_contextHead = nullptr;
 RegistryRecord *g_processRecords = nullptr;
 
-static_assert(sizeof(RegistryRecord) % alignof(MsgContext) == 0, "the payload follows the header aligned");
 
 void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(void *), uint32_t userWord,
                      uint32_t payloadSize) {

@@ -4,10 +4,10 @@
 // start-up never fails visibly (a context it cannot create is simply absent).
 #include <cstring>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "evt/evt.h"
 #include "fs/file.h"
-#include "sys/sys.h"
+#include "os/os.h"
 #include "msg/format.h"
 
 namespace kvx {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "os/os.h"
+
 namespace kvx {
 
 // Capacities of the settings, terminating NUL included.
@@ -29,6 +31,15 @@ inline constexpr char kEvtKeyClass[] = "KvxEventLogger";
 constexpr uint32_t kEvtKeyAccess = 0xF003F;
 enum : uint32_t { kRegExpandSz = 2, kRegDword = 4 };
 
+// The settings behind the evt exports; a value longer than its field is cut to fit.
+void evtSetSource(const char *source);
+char *evtSource();                         // the field itself
+int evtSetLevel(const char *name);         // 0 when it is one of the four levels, else 1 (unchanged)
+void evtSetDlcOverride(const char *directory);
+void evtSetMsgFileOverride(const char *path);
+void evtSetLastMessage(const char *text);
+void evtCopyLastMessage(char *destination);  // destination holds 512 bytes
+
 const char *evtDlcOverride();      // the install-directory override ("" when none)
 const char *evtMsgFileOverride();  // the message-file override ("" when none)
 const char *evtLevelName();        // one of "none" "brief" "normal" "full"
@@ -45,19 +56,15 @@ int evtSetupState();
 const char *evtMessageDllPath();
 const char *evtCategoryDllPath();
 
-// How message DLLs are named and where they are looked for. The Windows form
-// looks for "KVXMSGS.DLL" and "CATEGORY.DLL" and stores "%systemroot%" forms;
-// the POSIX form looks for the compiled catalog, with the install directory in
-// place of the system directory. Each platform builds with its own.
-enum EvtLayout : int { kEvtLayoutWindows = 0, kEvtLayoutPosix = 1 };
+// How message DLLs are named and where they are looked for: the platform's
+// own layout (kOsLayout* of os/os.h) unless a test sets the other.
+enum EvtLayout : int { kEvtLayoutWindows = kOsLayoutWindows, kEvtLayoutPosix = kOsLayoutPosix };
 
-// Failures the event-log code reports go through one place: by default msgn
-// with (code, text), or (text) alone for the missing DLL message.
-using EvtFailureSink = void (*)(int id, uint32_t code, const char *text);
+// Failures the event-log code reports go through one place: catalog message
+// id with (code, text), or (text) alone for the missing DLL message.
 void evtReportFailure(int id, uint32_t code, const char *text);
 
 void evtResetForTests();                              // tests only: settings and set-up state as at load
-EvtFailureSink evtSetFailureSinkForTests(EvtFailureSink sink);  // null: msgn; returns the previous
 EvtLayout evtSetLayoutForTests(EvtLayout layout);     // returns the previous
 
 }  // namespace kvx

@@ -1,5 +1,6 @@
-// What the event-log files share among themselves and nobody else: the
-// settings reset, the layout in force and the message DLL locator.
+// What the event-log files share among themselves and nobody else: the hook's
+// process state, the settings reset, the layout in force and the message DLL
+// locator.
 #pragma once
 #include <cstdint>
 
@@ -14,9 +15,19 @@ struct EvtLayoutInfo {
   const char *categoryDll;  // the category file
 };
 
+// The hook's process state, all zero at load; a reset assigns {}.
+struct EvtHookState {
+  bool inHook;                     // the re-entry guard: set while the hook runs
+  int setupState;                  // kEvt* set-up states
+  char messageDll[kEvtDllSize];    // the located event-message file
+  char categoryDll[kEvtDllSize];   // the located category file
+  int layoutOverride;              // 0: the platform's layout; else a test's layout + 1
+};
+extern EvtHookState g_evtHook;
+
+EvtLayout evtLayoutInForce();
 const EvtLayoutInfo &evtLayout();
 void evtSettingsReset();
-void evtLayoutReset();
 
 // Finds a message DLL by the candidates in order; the first that exists goes
 // into out (capacity characters and a NUL). Missing everywhere: message 5194.

@@ -4,14 +4,13 @@
 // and writes one event record. It never retries a failed set-up, never leaves
 // a registry key or event source open, and never reports its own failures to
 // the event log (the re-entry guard turns them away).
-#include <atomic>
 #include <cstdio>
 
-#include "core/context.h"
+#include "msg/context.h"
+#include "diag/diag.h"
 #include "evt/evt_internal.h"
-#include "kvxlog.h"
 #include "msg/msgids.h"
-#include "sys/sys.h"
+#include "os/os.h"
 #include "txt/txt.h"
 
 namespace kvx {
@@ -20,11 +19,11 @@ namespace {
 constexpr int kMaxStrings = 25;
 constexpr char kSourceSuffix[] = "KAVEX";
 
-std::atomic_flag g_guard = ATOMIC_FLAG_INIT;  // set while the hook runs, on any thread
-int g_setupState = kEvtNotStarted;
-char g_messageDll[kEvtDllSize];
-char g_categoryDll[kEvtDllSize];
-EvtFailureSink g_failureSink = nullptr;
+}  // namespace
+
+constinit EvtHookState g_evtHook = {};
+
+namespace {
 
 bool sameNoCase(const char *a, const char *b) { return txtCompareNoCase(a, b) == 0; }
 
@@ -45,7 +44,7 @@ uint16_t eventType(uint32_t flags, const char *level) {
   return 0;
 }
 
-uint32_t writeDword(SysHandle key, const char *name, uint32_t value) {
+uint32_t writeDword(OsHandle key, const char *name, uint32_t value) {
   return osRegSetValue(key, name, kRegDword, &value, sizeof value);
 }
 
@@ -54,7 +53,7 @@ uint32_t writeDword(SysHandle key, const char *name, uint32_t value) {
 uint32_t registerSource(const char *source) {
   char path[kEvtNameSize];
   std::snprintf(path, sizeof path, "%s%s", kEvtKeyPrefix, source);
-  SysHandle key = 0;
+  OsHandle key = 0;
   uint32_t status = osRegCreateKey(path, kEvtKeyClass, kEvtKeyAccess, &key);
   if (status != 0) {
     // From major version 6 on, a refused key is expected for non-elevated
@@ -62,10 +61,10 @@ uint32_t registerSource(const char *source) {
     if (osMajorVersion() < 6) evtReportFailure(kMsgEvtKeyCreate, status, source);
     return status;
   }
-  status = osRegSetValue(key, "EventMessageFile", kRegExpandSz, g_messageDll,
-                         static_cast<uint32_t>(txtLength(g_messageDll)) + 1);
+  status = osRegSetValue(key, "EventMessageFile", kRegExpandSz, g_evtHook.messageDll,
+                         static_cast<uint32_t>(txtLength(g_evtHook.messageDll)) + 1);
   if (status != 0) {
-    evtReportFailure(kMsgEvtMessageFile, status, g_messageDll);
+    evtReportFailure(kMsgEvtMessageFile, status, g_evtHook.messageDll);
   } else {
     status = writeDword(key, "TypesSupported", 7);
     if (status == 0) status = writeDword(key, "ZRB", 16);
@@ -77,15 +76,15 @@ uint32_t registerSource(const char *source) {
 
 // Runs the first time a message passes the level test; a failure is final.
 void setupOnce(const char *source) {
-  if (g_setupState != kEvtNotStarted) return;
-  g_setupState = kEvtLocating;
+  if (g_evtHook.setupState != kEvtNotStarted) return;
+  g_evtHook.setupState = kEvtLocating;
   // Both are looked for, so one run names every missing file.
-  bool message = evtLocateDll(evtLayout().messageDll, g_messageDll, kEvtDllSize - 1);
-  bool category = evtLocateDll(evtLayout().categoryDll, g_categoryDll, kEvtDllSize - 1);
+  bool message = evtLocateDll(evtLayout().messageDll, g_evtHook.messageDll, kEvtDllSize - 1);
+  bool category = evtLocateDll(evtLayout().categoryDll, g_evtHook.categoryDll, kEvtDllSize - 1);
   if (!message || !category) return;
-  g_setupState = kEvtRegistering;
+  g_evtHook.setupState = kEvtRegistering;
   if (registerSource(source) != 0) return;
-  g_setupState = kEvtReady;
+  g_evtHook.setupState = kEvtReady;
 }
 
 void decideAndReport(uint32_t flags, int number, const char *text, const char *source, uint16_t category) {
@@ -97,7 +96,7 @@ void decideAndReport(uint32_t flags, int number, const char *text, const char *s
   char name[kEvtNameSize];
   formSourceName(source, name);
   setupOnce(name);
-  if (g_setupState != kEvtReady) return;
+  if (g_evtHook.setupState != kEvtReady) return;
   const char *strings[1] = {text};
   evtReport(static_cast<uint32_t>(number), category, type, name, 1, strings);
 }
@@ -105,13 +104,10 @@ void decideAndReport(uint32_t flags, int number, const char *text, const char *s
 }  // namespace
 
 void evtReportFailure(int id, uint32_t code, const char *text) {
-  if (g_failureSink) {
-    g_failureSink(id, code, text);
-  } else if (id == kMsgEvtDllMissing) {
-    msgn(id, text);
-  } else {
-    msgn(id, static_cast<int>(code), text);
-  }
+  if (id == kMsgEvtDllMissing)
+    diagNumber(id, text);
+  else
+    diagNumber(id, static_cast<int>(code), text);
 }
 
 void evtReport(uint32_t id, uint16_t category, uint16_t type, const char *source, uint16_t count,
@@ -120,7 +116,7 @@ void evtReport(uint32_t id, uint16_t category, uint16_t type, const char *source
   if (count > kMaxStrings) count = kMaxStrings;
   for (uint16_t i = 0; i < count; ++i) list[i] = strings[i];
   if (count == 1) list[count++] = " ";
-  SysHandle handle = osEventRegister(source);
+  OsHandle handle = osEventRegister(source);
   if (!handle) {
     evtReportFailure(kMsgEvtOpen, osLastError(), source);
     return;
@@ -132,35 +128,29 @@ void evtReport(uint32_t id, uint16_t category, uint16_t type, const char *source
 }
 
 void evtHook(uint32_t flags, int number, const char *text) {
-  if (g_guard.test_and_set()) return;
+  // The hook's own failures go out as messages that reach the hook again:
+  // they are turned away here. Callers hold the process lock, so one flag
+  // serves every thread.
+  if (g_evtHook.inHook) return;
+  g_evtHook.inHook = true;
   char source[kEvtSourceSize];
-  txtCopyN(source, evtgetsrc(), kEvtSourceSize - 1);
+  txtCopyN(source, evtSource(), kEvtSourceSize - 1);
   uint16_t category = stubEventCategory();
-  evtsetlastmsg(text);
+  evtSetLastMessage(text);
   // The extra event text gives none here: the message is the one string.
   char extra[256];
   stubExtraEventText(extra, 255);
   decideAndReport(flags, number, text, source, category);
-  g_guard.clear();
+  g_evtHook.inHook = false;
 }
 
-int evtSetupState() { return g_setupState; }
-const char *evtMessageDllPath() { return g_messageDll; }
-const char *evtCategoryDllPath() { return g_categoryDll; }
-
-EvtFailureSink evtSetFailureSinkForTests(EvtFailureSink sink) {
-  EvtFailureSink previous = g_failureSink;
-  g_failureSink = sink;
-  return previous;
-}
+int evtSetupState() { return g_evtHook.setupState; }
+const char *evtMessageDllPath() { return g_evtHook.messageDll; }
+const char *evtCategoryDllPath() { return g_evtHook.categoryDll; }
 
 void evtResetForTests() {
   evtSettingsReset();
-  evtLayoutReset();
-  g_failureSink = nullptr;
-  g_setupState = kEvtNotStarted;
-  g_messageDll[0] = g_categoryDll[0] = 0;
-  g_guard.clear();
+  g_evtHook = EvtHookState{};
 }
 
 }  // namespace kvx

@@ -4,11 +4,11 @@
 // loads a DLL, and never writes past the caller's capacity.
 #include <cstdio>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "evt/evt_internal.h"
 #include "fs/env.h"
 #include "msg/msgids.h"
-#include "sys/sys.h"
+#include "os/os.h"
 #include "txt/txt.h"
 
 namespace kvx {
@@ -20,15 +20,8 @@ constexpr EvtLayoutInfo kLayouts[] = {
     {'/', "kvxmsgs", "kvxmsgs"},
 };
 
-#ifdef _WIN32
-constexpr EvtLayout kPlatformLayout = kEvtLayoutWindows;
-#else
-constexpr EvtLayout kPlatformLayout = kEvtLayoutPosix;
-#endif
-EvtLayout g_layout = kPlatformLayout;
-
 bool exists(const char *path) {
-  SysStat st;
+  OsStat st;
   return osStat(path, &st) == 0;
 }
 
@@ -93,22 +86,26 @@ bool inSearchPath(const char *name, char *out, uint32_t capacity) {
 
 }  // namespace
 
-const EvtLayoutInfo &evtLayout() { return kLayouts[g_layout]; }
+EvtLayout evtLayoutInForce() {
+  int layout = g_evtHook.layoutOverride ? g_evtHook.layoutOverride - 1 : osEventLayout();
+  return static_cast<EvtLayout>(layout);
+}
+
+const EvtLayoutInfo &evtLayout() { return kLayouts[evtLayoutInForce()]; }
 
 EvtLayout evtSetLayoutForTests(EvtLayout layout) {
-  EvtLayout previous = g_layout;
-  g_layout = layout;
+  EvtLayout previous = evtLayoutInForce();
+  g_evtHook.layoutOverride = layout + 1;
   return previous;
 }
 
-void evtLayoutReset() { g_layout = kPlatformLayout; }
-
 bool evtLocateDll(const char *name, char *out, uint32_t capacity) {
+  EvtLayout layout = evtLayoutInForce();
   bool found = inCurrentDirectory(name, out, capacity) || inProgramDirectory(name, out, capacity);
-  if (!found && g_layout == kEvtLayoutWindows)
+  if (!found && layout == kEvtLayoutWindows)
     found = inSystemRoot("%systemroot%\\", name, out, capacity) ||
             inSystemRoot("%systemroot%\\system\\", name, out, capacity);
-  if (!found && g_layout == kEvtLayoutPosix)
+  if (!found && layout == kEvtLayoutPosix)
     found = inInstallDirectory(name, out, capacity) || inConfiguredCatalog(out, capacity);
   if (!found) found = inSearchPath(name, out, capacity);
   if (!found) {

@@ -1,9 +1,8 @@
-// The event-log settings and their seven exports: plain copies into fixed
+// The event-log settings behind the seven evt exports: plain copies into fixed
 // fields and a level that is always one of the library's four constants.
 // A value longer than its field is cut to fit; nothing is written past a field.
-#include "core/context.h"
+#include "msg/context.h"
 #include "evt/evt.h"
-#include "kvxlog.h"
 #include "txt/txt.h"
 
 namespace kvx {
@@ -34,17 +33,11 @@ const char *evtLevelName() { return g_settings.level; }
 
 void evtSettingsReset() { g_settings = EvtSettings{{}, {}, {}, {}, kLevelNormal}; }
 
-}  // namespace kvx
+void evtSetSource(const char *source) { copyField(g_settings.source, kEvtSourceSize, source); }
 
-using namespace kvx;
+char *evtSource() { return g_settings.source; }
 
-extern "C" {
-
-void KVX_CALL evtsetsrc(const char *source) { copyField(g_settings.source, kEvtSourceSize, source); }
-
-char *KVX_CALL evtgetsrc(void) { return g_settings.source; }
-
-int KVX_CALL evtlevel(const char *name) {
+int evtSetLevel(const char *name) {
   static const char *const kLevels[] = {kLevelFull, kLevelNormal, kLevelBrief, kLevelNone};
   for (const char *level : kLevels) {
     if (txtCompareNoCase(name, level) == 0) {
@@ -55,18 +48,16 @@ int KVX_CALL evtlevel(const char *name) {
   return 1;
 }
 
-void KVX_CALL evtsetdlc(const char *directory) {
+void evtSetDlcOverride(const char *directory) {
   copyField(g_settings.dlc, kEvtDirSize, directory);
   // The next install-directory lookup starts afresh; the old copy stays in the pool.
   g_sysGlobals->installDir = nullptr;
 }
 
-void KVX_CALL evtsetkvxmsg(const char *path) { copyField(g_settings.kvxmsg, kEvtDirSize, path); }
+void evtSetMsgFileOverride(const char *path) { copyField(g_settings.kvxmsg, kEvtDirSize, path); }
 
-void KVX_CALL evtsetlastmsg(const char *text) { copyField(g_settings.last, kEvtLastSize, text); }
+void evtSetLastMessage(const char *text) { copyField(g_settings.last, kEvtLastSize, text); }
 
-void KVX_CALL evtlastmsg(char *destination) {
-  txtCopyN(destination, g_settings.last, kEvtLastSize - 1);
-}
+void evtCopyLastMessage(char *destination) { txtCopyN(destination, g_settings.last, kEvtLastSize - 1); }
 
-}  // extern "C"
+}  // namespace kvx

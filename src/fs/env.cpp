@@ -7,8 +7,8 @@
 #include "evt/evt.h"
 #include "fs/file.h"
 #include "fs/search.h"
-#include "kvxlog.h"
-#include "sys/sys.h"
+#include "diag/diag.h"
+#include "os/os.h"
 #include "txt/txt.h"
 
 namespace kvx {
@@ -88,16 +88,16 @@ void envInstallDir(SysGlobals *block) {
   char *copy = permanentCopy(block, value);
   if (copy) {
     int n = txtLength(copy);
-    if (n >= 2 && copy[n - 1] == kPathSep) copy[n - 1] = 0;   // a lone root stays a root
+    if (n >= 2 && copy[n - 1] == osPathSeparator()) copy[n - 1] = 0;   // a lone root stays a root
     block->installDir = copy;
   } else {
     block->installDir = const_cast<char *>(kDefaultInstallDir);   // the pool has reported it
   }
   if (check == -1) {
-    msgd("The DLC environment variable exceeds it's maximum length of %i bytes (11001).", max);
+    diagText("The DLC environment variable exceeds it's maximum length of %i bytes (11001).", max);
     stubStop(8, 2);
   } else if (check == -2 || check == -3) {
-    msgd("The DLC environment variable must contain a valid directory/path (11002).");
+    diagText("The DLC environment variable must contain a valid directory/path (11002).");
     stubStop(8, 2);
   }
 }

@@ -3,7 +3,7 @@
 // snapshot is taken and rewritten once; nothing here frees what it caches.
 #pragma once
 
-#include "core/context.h"
+#include "msg/context.h"
 
 namespace kvx {
 

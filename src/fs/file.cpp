@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "cc/cc.h"
-#include "core/context.h"
-#include "kvxlog.h"
+#include "msg/context.h"
+#include "diag/diag.h"
 #include "msg/msgids.h"
 #include "txt/txt.h"
 
@@ -59,8 +59,8 @@ int fsOpen(const char *name, int flags) {
   int access = (flags & 3) == 1 || (flags & 3) == 2 ? 1 : 0;
   uint32_t err = 0;
   int fd;
-  SysHandle h = osCreateFile(name, access, dispositionOf(flags), &err);
-  if (h != kSysBadHandle) {
+  OsHandle h = osCreateFile(name, access, dispositionOf(flags), &err);
+  if (h != kOsBadHandle) {
     fd = osHandleToFd(h, flags & (kOpenText | kOpenAppend));
   } else if (name[0] == '\\' && name[1] == '\\') {
     fd = osOpenNetwork(name, flags);   // sets errno itself
@@ -89,7 +89,7 @@ int32_t readfrmb(int fd, int64_t offset, void *buf, uint32_t count, int) {
 
 void readit(int fd, void *buf, uint32_t count) {
   int32_t n = osRead(fd, buf, count);
-  if (n < 0 || static_cast<uint32_t>(n) < count) msgn(kMsgShortRead, errno, "readit", n, fd, 0);
+  if (n < 0 || static_cast<uint32_t>(n) < count) diagNumber(kMsgShortRead, errno, "readit", n, fd, 0);
 }
 
 int32_t writeit(const void *buf, uint32_t count) {
@@ -116,22 +116,22 @@ int fsIsDirectoryWide(const wchar_t *name) {
   return a != 0xFFFFFFFFu && (a & 0x10) ? 1 : 0;
 }
 
-int fsStatus(const char *name, SysStat *st) {
-  SysStat local;
+int fsStatus(const char *name, OsStat *st) {
+  OsStat local;
   if (!st) st = &local;
-  *st = SysStat{};
+  *st = OsStat{};
   if (!name) return kFileNotFound;
   if ((name[0] && name[1] == ':' && !name[2]) || (name[0] == '.' && !name[1])) return kFileIsDir;
   if (osStat(name, st) == 0) return st->isDir ? kFileIsDir : kFileExists;
   // The status cannot be read: the existence test decides, and the record
   // stays zero-filled (a modification time of 0).
-  *st = SysStat{};
+  *st = OsStat{};
   if (osAccess(name) != 0) return kFileNotFound;
   return fsIsDirectory(name) ? kFileIsDir : kFileExists;
 }
 
 int fsModTime(const char *name, int32_t *mtime) {
-  SysStat st;
+  OsStat st;
   int code = fsStatus(name, &st);
   if (code == kFileExists && mtime) *mtime = st.mtime;
   return code;

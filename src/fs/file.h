@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace kvx {
 
@@ -31,7 +31,7 @@ int fsIsDirectory(const char *name);             // 1 or 0
 int fsIsDirectoryWide(const wchar_t *name);      // 1 or 0
 // 0 (st filled when given), 293 or 463. When the file exists but its status
 // cannot be read, the code still stands and st is zero-filled.
-int fsStatus(const char *name, SysStat *st = nullptr);
+int fsStatus(const char *name, OsStat *st = nullptr);
 int fsModTime(const char *name, int32_t *mtime); // as fsStatus; *mtime set when 0
 int fsSortedSearch(int32_t key, const int32_t *keys, int stride, int count);  // index or insertion point
 const char *fsTimeText(int32_t t);               // 24 characters, no newline ("" for a bad time)

@@ -12,12 +12,12 @@ namespace kvx {
 
 namespace {
 
-bool isSep(char c) { return c == '/' || c == kPathSep; }
+bool isSep(char c) { return c == '/' || c == osPathSeparator(); }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 void foldSeparators(char *s) {
   for (; *s; ++s)
-    if (*s == '/') *s = kPathSep;
+    if (*s == '/') *s = osPathSeparator();
 }
 
 void erase(char *t, int at, int n) { std::memmove(t + at, t + at + n, std::strlen(t + at + n) + 1); }
@@ -42,7 +42,7 @@ int searchList(char *result, const char *list) {
     if (len >= kPathMax) continue;
     char joined[kPathMax + 1];
     std::memcpy(joined, start, static_cast<size_t>(len));
-    if (len > 0 && !isSep(joined[len - 1]) && joined[len - 1] != ':') joined[len++] = kPathSep;
+    if (len > 0 && !isSep(joined[len - 1]) && joined[len - 1] != ':') joined[len++] = osPathSeparator();
     if (len + nameLen + 2 >= kPathMax) continue;
     std::memcpy(joined + len, result, static_cast<size_t>(nameLen) + 1);
     foldSeparators(joined);
@@ -133,12 +133,12 @@ int fsSearch(const char *name, int kind, char *result, SysGlobals *block) {
   bool drive = isLetter(result[0]) && result[1] == ':';
   if (drive) {
     fsCleanPath(result + 2);
-  } else if (result[0] == kPathSep && result[1] == kPathSep) {
+  } else if (result[0] == osPathSeparator() && result[1] == osPathSeparator()) {
     int singles = 0;
     for (int p = 2; result[p]; ++p) {
-      if (result[p] != kPathSep || result[p - 1] == kPathSep) continue;
+      if (result[p] != osPathSeparator() || result[p - 1] == osPathSeparator()) continue;
       if (++singles == 2) {
-        if (result[2] != kPathSep) fsCleanPath(result + p);   // past the server and share names
+        if (result[2] != osPathSeparator()) fsCleanPath(result + p);   // past the server and share names
         break;
       }
     }

@@ -4,26 +4,22 @@
 // and reports nothing: it only returns file status codes.
 #pragma once
 
-#include "core/context.h"
+#include "msg/context.h"
+#include "os/os.h"
 
 namespace kvx {
 
 constexpr int kPathMax = 300;   // buffers of 300 characters and a NUL
 
-// The separator of real paths here. Slashes are folded to it; on Linux a
-// backslash is an ordinary character of a name.
-#ifdef _WIN32
-constexpr char kPathSep = '\\';
-#else
-constexpr char kPathSep = '/';
-#endif
+// The separator of real paths is the platform's (osPathSeparator). Slashes
+// are folded to it; on Linux a backslash is an ordinary character of a name.
 
 enum FsNameClass : int { kNamePlain, kNameRooted, kNameDotOrDrive, kNameParent };
 
 FsNameClass fsNameClass(const char *name);
 // 0 found (result holds the path), 293, 296 or 463 (result holds the cleaned name).
 int fsSearch(const char *name, int kind, char *result, SysGlobals *block);
-void fsCleanPath(char *text, char sep = kPathSep);               // in place
-int fsRemoveTrailingSeparator(char *text, char sep = kPathSep);  // the new length
+void fsCleanPath(char *text, char sep = osPathSeparator());               // in place
+int fsRemoveTrailingSeparator(char *text, char sep = osPathSeparator());  // the new length
 
 }  // namespace kvx

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "mem/memchk_internal.h"
-#include "sys/sys.h"
+#include "os/os.h"
 #include "txt/txt.h"
 
 namespace kvx {

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "fs/file.h"
-#include "kvxlog.h"
+#include "diag/diag.h"
 #include "mem/memchk.h"
 #include "mem/memchk_internal.h"
 #include "mem/pool.h"
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace kvx::memchk {
 
@@ -101,7 +101,7 @@ bool logOpen(bool forTrace) {
   if (!f) {
     int err = errno;
     g_chk.flags |= kFlagLogUnavailable;  // before msgd: its own allocations may trace
-    msgd("Memory Checker: Could not open %s, errno %d", name, err);
+    diagText("Memory Checker: Could not open %s, errno %d", name, err);
     return false;
   }
   g_chk.log = f;
@@ -128,7 +128,7 @@ void logClose() {
 
 void stompMessage() {
   // The process id as %l: %d would keep only its low 16 bits and name the wrong log.
-  msgd("%GMemory Checker: Memory stomp detected (%s Line %l Last success: %s Line %l). "
+  diagText("%GMemory Checker: Memory stomp detected (%s Line %l Last success: %s Line %l). "
        "See log file memchk%l.log for more details",
        g_chk.file, static_cast<int32_t>(g_chk.line), g_chk.lastFile, static_cast<int32_t>(g_chk.lastLine),
        static_cast<int32_t>(osGetPid()));

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "core/context.h"
-#include "kvxlog.h"
+#include "msg/context.h"
+#include "diag/diag.h"
 #include "mem/pool_layout.h"
 #include "msg/msgids.h"
 
@@ -40,7 +40,7 @@ PoolSegment *poolSegmentNew(Pool *pool, uint32_t s) {
 
 void *poolExhausted() {
   if (g_poolReportExhaustion) {
-    msgn(kMsgPoolExhausted);
+    diagNumber(kMsgPoolExhausted);
     stubStop(0, 2);
   }
   return nullptr;
@@ -48,7 +48,7 @@ void *poolExhausted() {
 
 void *poolAlloc(Pool *pool, uint32_t size, const char *file, int line) {
   if (size > kPoolMaxRequest) {
-    msgn(kMsgPoolOversize);
+    diagNumber(kMsgPoolOversize);
     return nullptr;  // rounding it would wrap
   }
   uint32_t s = (size + 7u) & ~7u;

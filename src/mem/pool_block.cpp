@@ -3,7 +3,7 @@
 // are trusted to come from the pool they are freed to; never freed twice.
 #include <cstring>
 
-#include "kvxlog.h"
+#include "diag/diag.h"
 #include "mem/pool.h"
 #include "mem/pool_layout.h"
 #include "msg/msgids.h"
@@ -112,7 +112,7 @@ PoolBlockHeader *carve(Pool *pool, uint32_t s) {
 
 void *poolGetBlock(Pool *pool, uint32_t size, const char *file, int line) {
   if (size > kPoolMaxRequest) {
-    msgn(kMsgPoolOversize);
+    diagNumber(kMsgPoolOversize);
     return nullptr;  // the block size would wrap
   }
   uint32_t s = blockSizeFor(size < kMinCaller ? kMinCaller : size);

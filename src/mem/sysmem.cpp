@@ -3,7 +3,7 @@
 // They must never call anything else, so that the checker sees every request.
 #include "mem/memchk.h"
 #include "mem/pool.h"
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace kvx {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "fs/file.h"
 
 namespace kvx {

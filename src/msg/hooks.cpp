@@ -1,10 +1,12 @@
 // The message hooks: the context template with its default display-callback
 // table, and the operation that creates the message context with a caller's
 // hooks. The table is fixed once created; nothing here calls a slot.
-#include "core/context.h"
+#include "msg/context.h"
 #include "msg/route.h"
 
 namespace kvx {
+
+static_assert(sizeof(RegistryRecord) % alignof(MsgContext) == 0, "the context follows its registry header aligned");
 
 int32_t msgDefaultIntercept(SysGlobals *, uint32_t, const char *, int, const char *) { return -1; }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/context.h"
+#include "msg/context.h"
 
 namespace kvx {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "core/context.h"
+#include "msg/context.h"
 #include "kvxlog.h"
 #include "support/catalog_writer.h"
 #include "support/fake_sys.h"
@@ -90,7 +90,7 @@ class CatalogTest : public ::testing::Test {
   }
   static int32_t countingRead(int fd, void *buf, uint32_t n) {
     ++reads();
-    return sysPlatform().read(fd, buf, n);
+    return osPlatform().read(fd, buf, n);
   }
   static void recordHook(uint32_t flags, int number, const char *text) {
     hooks().push_back({flags, number, text ? text : ""});

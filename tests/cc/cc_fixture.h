@@ -14,7 +14,7 @@
 
 #include "cc/cc.h"
 #include "cc/mapfile.h"
-#include "core/context.h"
+#include "msg/context.h"
 #include "support/fake_sys.h"
 
 namespace kvx::test {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "evt/evt.h"
 #include "kvxlog.h"
 #include "msg/route.h"

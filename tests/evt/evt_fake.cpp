@@ -9,7 +9,7 @@ namespace kvx::test {
 namespace {
 
 EvtFake *g_fake = nullptr;
-constexpr SysHandle kKey = 0x1234, kSource = 0x5678;
+constexpr OsHandle kKey = 0x1234, kSource = 0x5678;
 
 uint32_t fCurrentDirectory(char *buf, uint32_t size) {
   const std::string &d = g_fake->cwd;
@@ -17,9 +17,9 @@ uint32_t fCurrentDirectory(char *buf, uint32_t size) {
   std::memcpy(buf, d.c_str(), d.size() + 1);
   return static_cast<uint32_t>(d.size());
 }
-int fStat(const char *name, SysStat *st) {
+int fStat(const char *name, OsStat *st) {
   if (!g_fake->files.count(name)) return -1;
-  *st = SysStat{0, 1, false};
+  *st = OsStat{0, 1, false};
   return 0;
 }
 int fArgCount() { return g_fake->argc; }
@@ -36,7 +36,7 @@ void fSearchEnv(const char *name, const char *var, char *out, uint32_t size) {
 int fMajor() { return g_fake->major; }
 uint32_t fLastError() { return g_fake->lastError; }
 
-uint32_t fCreateKey(const char *path, const char *cls, uint32_t access, SysHandle *key) {
+uint32_t fCreateKey(const char *path, const char *cls, uint32_t access, OsHandle *key) {
   g_fake->calls.push_back("create");
   g_fake->keyPath = path;
   g_fake->keyClass = cls;
@@ -46,7 +46,7 @@ uint32_t fCreateKey(const char *path, const char *cls, uint32_t access, SysHandl
   *key = kKey;
   return 0;
 }
-uint32_t fSetValue(SysHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
+uint32_t fSetValue(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
   g_fake->calls.push_back(std::string("set ") + name);
   if (key != kKey) return 6;
   auto it = g_fake->setStatus.find(name);
@@ -54,12 +54,12 @@ uint32_t fSetValue(SysHandle key, const char *name, uint32_t type, const void *d
   g_fake->values.push_back({name, {type, std::string(static_cast<const char *>(data), len)}});
   return 0;
 }
-uint32_t fCloseKey(SysHandle key) {
+uint32_t fCloseKey(OsHandle key) {
   g_fake->calls.push_back("close");
   if (key == kKey) --g_fake->openKeys;
   return 0;
 }
-SysHandle fRegister(const char *source) {
+OsHandle fRegister(const char *source) {
   g_fake->calls.push_back(std::string("register ") + source);
   g_fake->registered = source;
   if (g_fake->registerError) {
@@ -69,7 +69,7 @@ SysHandle fRegister(const char *source) {
   ++g_fake->openSources;
   return kSource;
 }
-int fReport(SysHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count, const char **strings) {
+int fReport(OsHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count, const char **strings) {
   g_fake->calls.push_back("report");
   if (src != kSource) return 0;
   if (g_fake->reportError) {
@@ -81,7 +81,7 @@ int fReport(SysHandle src, uint16_t type, uint16_t category, uint32_t id, uint16
   g_fake->events.push_back(e);
   return 1;
 }
-int fDeregister(SysHandle src) {
+int fDeregister(OsHandle src) {
   g_fake->calls.push_back("deregister");
   g_fake->lastError = 0;  // a successful close clears what a failed write left
   if (src == kSource) --g_fake->openSources;
@@ -95,7 +95,7 @@ void fFailure(int id, uint32_t code, const char *text) { g_fake->failures.push_b
 EvtFake::EvtFake() {
   resetProcessState();
   g_fake = this;
-  SysApi &a = sys.api;
+  OsApi &a = sys.api;
   a.currentDirectory = fCurrentDirectory;
   a.stat = fStat;
   a.argCount = fArgCount;
@@ -111,7 +111,7 @@ EvtFake::EvtFake() {
   a.eventDeregister = fDeregister;
   sys.install();
   evtSetLayoutForTests(kEvtLayoutWindows);
-  evtSetFailureSinkForTests(fFailure);
+  captureEvtFailures(fFailure);
 }
 
 EvtFake::~EvtFake() {

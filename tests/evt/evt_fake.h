@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/diag_capture.h"
 #include "support/fake_sys.h"
 
 namespace kvx::test {

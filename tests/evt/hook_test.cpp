@@ -276,7 +276,7 @@ TEST(EvtHookReportFailures, FullLogIsSilentOtherErrorsAreReported) {
 TEST(EvtHookGuard, OwnFailureMessagesStayOutOfTheEventLog) {
   EvtFake fake;
   fake.sys.captureStdout();
-  evtSetFailureSinkForTests(nullptr);  // failures go out through msgn and the routing
+  captureEvtFailures(nullptr);  // failures go out through msgn and the routing
   fake.registerError = 1722;
   evtlevel("full");
   evtHook(0, 1, "original");

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "evt/evt.h"
 #include "evt_fake.h"
 #include "fs/env.h"

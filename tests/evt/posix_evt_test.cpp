@@ -19,8 +19,9 @@
 #include "evt/evt.h"
 #include "kvxlog.h"
 #include "msg/msgids.h"
+#include "support/diag_capture.h"
 #include "support/fake_sys.h"
-#include "sys/posix_evt.h"
+#include "os/os_posix_evt.h"
 
 namespace kvx::test {
 namespace {
@@ -101,7 +102,7 @@ class PosixEvt : public testing::Test {
     std::ofstream(dir_ / "kvxmsgs") << "catalog";
     store_ = std::make_unique<EnvVar>("KVX_REGISTRY_DIR", (dir_ / "reg").c_str());
     g_failures.clear();
-    evtSetFailureSinkForTests(recordFailure);
+    captureEvtFailures(recordFailure);
   }
   void TearDown() override {
     fs::current_path(old_);
@@ -161,7 +162,7 @@ TEST_F(PosixEvt, SetUpRegistersInTheStoreAndEventsAppendToTheFile) {
   EXPECT_EQ(readAll(keyFile("KAVEX")), expected);
   // A later process rewrites the three values in place of the old ones.
   resetProcessState();
-  evtSetFailureSinkForTests(recordFailure);
+  captureEvtFailures(recordFailure);
   evtHook(0x4000, 8, "again");
   EXPECT_EQ(readAll(keyFile("KAVEX")), expected);
   EXPECT_TRUE(g_failures.empty());
@@ -171,7 +172,7 @@ TEST_F(PosixEvt, StoreThatCannotBeWrittenRefusesTheKey) {
   std::ofstream(dir_ / "plain") << "not a folder";
   EnvVar store("KVX_REGISTRY_DIR", (dir_ / "plain/reg").c_str());
   EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "events.log").string()).c_str());
-  SysHandle key = 99;
+  OsHandle key = 99;
   EXPECT_EQ(posixRegCreateKey("Software\\X", "", 0xF003F, &key), kErrAccessDenied);
   EXPECT_EQ(key, 0);
   evtHook(0x4000, 1, "x");
@@ -181,7 +182,7 @@ TEST_F(PosixEvt, StoreThatCannotBeWrittenRefusesTheKey) {
 }
 
 TEST_F(PosixEvt, StoreKeepsEveryValueOnceInReadableForm) {
-  SysHandle key = 0;
+  OsHandle key = 0;
   ASSERT_EQ(posixRegCreateKey("Software\\Kvx\\Test", "Cls", 0xF003F, &key), 0u);
   const uint32_t five = 5;
   const unsigned char bytes[] = {1, 0xAB};
@@ -211,7 +212,7 @@ TEST_F(PosixEvt, StoreKeepsEveryValueOnceInReadableForm) {
 }
 
 TEST_F(PosixEvt, KeyNamesStayInsideTheStore) {
-  SysHandle key = 0;
+  OsHandle key = 0;
   ASSERT_EQ(posixRegCreateKey("..\\..\\x/y\\.hidden", "", 0xF003F, &key), 0u);
   EXPECT_EQ(posixRegCloseKey(key), 0u);
   EXPECT_TRUE(fs::exists(dir_ / "reg/%2E./%2E./x%2Fy/%2Ehidden.reg"));

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "evt/evt.h"
 #include "kvxlog.h"
 #include "support/fake_sys.h"

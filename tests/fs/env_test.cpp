@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "evt/evt.h"
 #include "fs/env.h"
 #include "fs/search.h"
@@ -19,7 +19,7 @@ namespace {
 
 std::string nat(std::string s) {
   for (char &c : s)
-    if (c == '/') c = kPathSep;
+    if (c == '/') c = osPathSeparator();
   return s;
 }
 
@@ -140,8 +140,8 @@ TEST_F(Env, InstallDirectoryFromDlc) {
   const struct { std::string dlc; std::string installDir; const char *message; } cases[] = {
       {"", kDefaultInstallDir, nullptr},
       {dir, dir, nullptr},
-      {dir + kPathSep, dir, nullptr},
-      {dir + kPathSep + kPathSep, dir + kPathSep, nullptr},   // one separator only
+      {dir + osPathSeparator(), dir, nullptr},
+      {dir + osPathSeparator() + osPathSeparator(), dir + osPathSeparator(), nullptr},   // one separator only
       {dir + "/missing", dir + "/missing", "must contain a valid directory/path (11002)."},
       {file, file, "must contain a valid directory/path (11002)."},
       {std::string(1025, 'd'), std::string(1025, 'd'), "exceeds it's maximum length of 1024 bytes (11001)."},

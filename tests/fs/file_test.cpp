@@ -6,7 +6,7 @@
 
 #include "cc/cc_kinds.h"
 #include "cc/mapfile.h"
-#include "core/context.h"
+#include "msg/context.h"
 #include "fs/search.h"
 #include "kvxlog.h"
 #include "support/catalog_writer.h"
@@ -298,7 +298,7 @@ TEST_F(FileStatus, FilesDirectoriesAndMissingNames) {
 
   auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
   std::filesystem::last_write_time(file, when);
-  SysStat st;
+  OsStat st;
   ASSERT_EQ(osStat(file.c_str(), &st), 0);
   int32_t mtime = 0;
   EXPECT_EQ(fsModTime(file.c_str(), &mtime), kFileExists);
@@ -314,7 +314,7 @@ TEST_F(FileStatus, DriveFormAndDotNeedNoSystemCall) {
   static int calls;
   calls = 0;
   fake.api.access = [](const char *) { ++calls; return -1; };
-  fake.api.stat = [](const char *, SysStat *) { ++calls; return -1; };
+  fake.api.stat = [](const char *, OsStat *) { ++calls; return -1; };
   fake.api.fileAttributes = [](const char *) { ++calls; return 0xFFFFFFFFu; };
   fake.install();
   for (const char *name : {"C:", "z:", "."}) EXPECT_EQ(fsStatus(name), kFileIsDir) << name;
@@ -328,7 +328,7 @@ TEST_F(FileStatus, UnreadableStatusOfAnExistingFile) {
   FakeSys fake;
   fake.api.access = [](const char *) { return 0; };
   fake.api.fileAttributes = [](const char *) { return 0x80u; };
-  fake.api.stat = [](const char *, SysStat *) { return -1; };
+  fake.api.stat = [](const char *, OsStat *) { return -1; };
   fake.install();
   int32_t mtime = 12345;
   EXPECT_EQ(fsModTime("x", &mtime), kFileExists);
@@ -344,7 +344,7 @@ TEST(TimeText, TwentyFourCharactersWithoutNewline) {
   fake.install();
   EXPECT_STREQ(fsTimeText(0), "Thu Jan  1 00:00:00 1970");
   EXPECT_STREQ(fsTimeText(-1), "");
-  sysInstall(nullptr);
+  osInstall(nullptr);
   EXPECT_EQ(std::strlen(fsTimeText(86400 * 365)), 24u);
 }
 

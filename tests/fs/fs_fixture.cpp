@@ -9,18 +9,18 @@ FsScript &fsScript() {
 }
 
 namespace {
-SysHandle createFile(const char *, int access, int disposition, uint32_t *err) {
+OsHandle createFile(const char *, int access, int disposition, uint32_t *err) {
   FsScript &s = fsScript();
   ++s.createCalls;
   s.lastAccess = access;
   s.lastDisposition = disposition;
   if (s.createError) {
     *err = s.createError;
-    return kSysBadHandle;
+    return kOsBadHandle;
   }
   return 1000 + s.nextFd;
 }
-int handleToFd(SysHandle h, int flags) {
+int handleToFd(OsHandle h, int flags) {
   fsScript().lastFdFlags = flags;
   ++fsScript().nextFd;
   return static_cast<int>(h - 1000);

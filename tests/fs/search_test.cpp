@@ -15,7 +15,7 @@ namespace {
 
 // Written with slashes; the native form of a path.
 std::string nat(std::string s) {
-  std::replace(s.begin(), s.end(), '/', kPathSep);
+  std::replace(s.begin(), s.end(), '/', osPathSeparator());
   return s;
 }
 
@@ -33,11 +33,11 @@ class Search : public FsTest {
       auto it = g_tree.find(n);
       return it == g_tree.end() ? 0xFFFFFFFFu : it->second == 'd' ? 0x10u : 0x80u;
     };
-    fake_.api.stat = [](const char *n, SysStat *st) {
+    fake_.api.stat = [](const char *n, OsStat *st) {
       g_asked.push_back(n);
       auto it = g_tree.find(n);
       if (it == g_tree.end()) return -1;
-      *st = SysStat{1000, 1, it->second == 'd'};
+      *st = OsStat{1000, 1, it->second == 'd'};
       return 0;
     };
     fake_.install();

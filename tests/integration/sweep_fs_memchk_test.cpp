@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "fs/file.h"
 #include "integration/fault_rig.h"
 #include "kvxlog.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "integration/fault_rig.h"
 #include "kvxlog.h"
 
@@ -105,7 +105,7 @@ TEST_F(CatalogSweep, OpenCatalogLeavesTheCacheUnchangedOnFailure) {
   reads = 0;
   rig.fake.api.read = [](int fd, void *b, uint32_t n) -> int32_t {
     ++reads;
-    return sysPlatform().read(fd, b, n);
+    return osPlatform().read(fd, b, n);
   };
   rig.fake.install();
   int uncached = 0;

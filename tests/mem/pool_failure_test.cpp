@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "mem/pool.h"
 #include "mem/pool_probe.h"
 #include "msg/msgids.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "mem/memchk.h"
 #include "mem/memchk_internal.h"
 #include "mem/pool.h"

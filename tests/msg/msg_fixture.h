@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
+#include "msg/context.h"
 #include "msg/format.h"
 #include "support/fake_sys.h"
 

@@ -1,13 +1,15 @@
 // The fake platform table and the process reset that tests share.
 #include "support/fake_sys.h"
 
+#include "diag/diag.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
 #include "catalog/catalog.h"
 #include "cc/cc.h"
-#include "core/context.h"
+#include "msg/context.h"
 #include "evt/evt.h"
 #include "fs/env.h"
 #include "fs/file.h"
@@ -20,7 +22,7 @@ namespace {
 FakeSys *g_current = nullptr;
 }
 
-FakeSys::FakeSys() : api(sysPlatform()) {
+FakeSys::FakeSys() : api(osPlatform()) {
   api.alloc = countingAlloc;
   previous_ = g_current;
   g_current = this;
@@ -29,10 +31,10 @@ FakeSys::FakeSys() : api(sysPlatform()) {
 
 FakeSys::~FakeSys() {
   g_current = previous_;
-  sysInstall(previous_ ? &previous_->api : nullptr);
+  osInstall(previous_ ? &previous_->api : nullptr);
 }
 
-void FakeSys::install() { sysInstall(&api); }
+void FakeSys::install() { osInstall(&api); }
 FakeSys *FakeSys::current() { return g_current; }
 
 void FakeSys::failAllocAt(int n, bool persistent) {
@@ -70,6 +72,7 @@ int32_t FakeSys::fakeStdoutWrite(const void *b, uint32_t n) {
 }
 
 void resetProcessState() {
+  diagSetCaptureForTests(nullptr);
   memchkResetForTests();
   ccResetForTests();
   fsResetForTests();

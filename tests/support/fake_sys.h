@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace kvx::test {
 
@@ -15,7 +15,7 @@ class FakeSys {
   FakeSys(const FakeSys &) = delete;
   FakeSys &operator=(const FakeSys &) = delete;
 
-  SysApi api;                 // edit, then call install() again if changed after construction
+  OsApi api;                 // edit, then call install() again if changed after construction
   void install();
 
   // Allocation faults: the Nth alloc call from now (1-based) returns null;

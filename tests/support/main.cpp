@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace {
 

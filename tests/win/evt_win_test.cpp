@@ -13,6 +13,7 @@
 
 #include "evt/evt.h"
 #include "kvxlog.h"
+#include "support/diag_capture.h"
 #include "support/fake_sys.h"
 
 namespace kvx::test {
@@ -36,8 +37,8 @@ struct SeenEvent {
   int result;
 };
 std::vector<SeenEvent> g_seen;
-int spyReport(SysHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count, const char **strings) {
-  int r = sysPlatform().eventReport(src, type, category, id, count, strings);
+int spyReport(OsHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count, const char **strings) {
+  int r = osPlatform().eventReport(src, type, category, id, count, strings);
   g_seen.push_back({type, id, std::vector<std::string>(strings, strings + count), r});
   return r;
 }
@@ -54,7 +55,7 @@ class WinEvt : public testing::Test {
     for (const char *name : {"KVXMSGS.DLL", "CATEGORY.DLL"}) std::ofstream(dir_ / name) << "placeholder";
     g_failures.clear();
     g_seen.clear();
-    evtSetFailureSinkForTests(recordFailure);
+    captureEvtFailures(recordFailure);
     source_ = "KvxWinTest" + std::to_string(GetCurrentProcessId());
     key_ = std::string(kEvtKeyPrefix) + source_ + "_KAVEX";
   }
@@ -111,7 +112,7 @@ TEST_F(WinEvt, ReportsThroughTheRealEventCalls) {
   FakeSys spy;
   spy.api.eventReport = spyReport;
   spy.install();
-  evtSetFailureSinkForTests(recordFailure);
+  captureEvtFailures(recordFailure);
   evtlevel("full");
   evtsetsrc(source_.c_str());
   evtHook(0x4000, 42, "kvx wine check error");

@@ -13,7 +13,7 @@
 #include "cc/cc.h"
 #include "cc/cc_kinds.h"
 #include "commands.h"
-#include "sys/sys.h"
+#include "os/os.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -207,10 +207,10 @@ int cmdConvert(int argc, char **argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   // The library's own messages (a damaged map, no memory) go to stderr.
-  static SysApi api;
-  api = sysPlatform();
+  static OsApi api;
+  api = osPlatform();
   api.stdoutWrite = writeToStderr;
-  sysInstall(&api);
+  osInstall(&api);
 
   from = upper(from);
   to = upper(to);
@@ -227,7 +227,7 @@ int cmdConvert(int argc, char **argv) {
                    "kvxlog convert: no conversion from %s to %s: a code page is unknown to the conversion map, "
                    "or no map was found (set KVXCONV, or name one with --map)\n",
                    from.c_str(), to.c_str());
-      sysInstall(nullptr);
+      osInstall(nullptr);
       return kExitFailed;
     }
     addSteps(h1, steps);
@@ -237,7 +237,7 @@ int cmdConvert(int argc, char **argv) {
   std::vector<uint8_t> data;
   if (!readAll(stdin, data)) {
     std::fprintf(stderr, "kvxlog convert: the input is larger than %zu bytes\n", kMaxInput);
-    sysInstall(nullptr);
+    osInstall(nullptr);
     return kExitFailed;
   }
   const char *why = "";
@@ -264,7 +264,7 @@ int cmdConvert(int argc, char **argv) {
     }
     if (r != kCcOk && r != kCcReplaced) {
       std::fprintf(stderr, "kvxlog convert: the conversion failed (result %d)\n", r);
-      sysInstall(nullptr);
+      osInstall(nullptr);
       return kExitFailed;
     }
     out.resize(outLen);
@@ -272,15 +272,15 @@ int cmdConvert(int argc, char **argv) {
   }
   if (status == 0 && !data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) {
     std::fprintf(stderr, "kvxlog convert: cannot write the output: %s\n", std::strerror(errno));
-    sysInstall(nullptr);
+    osInstall(nullptr);
     return kExitFailed;
   }
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "kvxlog convert: cannot write the output: %s\n", std::strerror(errno));
-    sysInstall(nullptr);
+    osInstall(nullptr);
     return kExitFailed;
   }
-  sysInstall(nullptr);
+  osInstall(nullptr);
   if (bad != kAllValid) {
     std::fprintf(stderr, "kvxlog convert: %s at byte offset %zu\n", why, bad);
     return kExitInvalid;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands.h"
-#include "sys/posix_evt.h"
+#include "os/os_posix_evt.h"
 
 namespace kvx::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "kvxlog.h"
 #include "mem/memchk.h"
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "sys/posix_evt.h"
+#include "os/os_posix_evt.h"
 
 namespace kvx {
 namespace {
@@ -245,12 +245,12 @@ uint32_t rewriteKey(const char *file, const char *old, size_t oldSize, const cha
   return 0;
 }
 
-OpenKey *keyOf(SysHandle h) {
+OpenKey *keyOf(OsHandle h) {
   if (h < 1 || h > kMaxKeys || !g_keys[h - 1].used) return nullptr;
   return &g_keys[h - 1];
 }
 
-EventSource *sourceOf(SysHandle h) {
+EventSource *sourceOf(OsHandle h) {
   if (h < 1 || h > kMaxSources || !g_sources[h - 1].used) return nullptr;
   return &g_sources[h - 1];
 }
@@ -305,7 +305,7 @@ bool blank(const char *s) {
 
 bool posixRegistryRoot(char *out, size_t size) { return storeRoot(out, size); }
 
-uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, SysHandle *key) {
+uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, OsHandle *key) {
   *key = 0;
   int slot = 0;
   while (slot < kMaxKeys && g_keys[slot].used) ++slot;
@@ -337,7 +337,7 @@ uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, S
   return 0;
 }
 
-uint32_t posixRegSetValue(SysHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
+uint32_t posixRegSetValue(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
   OpenKey *k = keyOf(key);
   if (!k) return kErrInvalidHandle;
   if (!(k->access & kKeySetValue)) return kErrAccessDenied;
@@ -359,14 +359,14 @@ uint32_t posixRegSetValue(SysHandle key, const char *name, uint32_t type, const 
   return status;
 }
 
-uint32_t posixRegCloseKey(SysHandle key) {
+uint32_t posixRegCloseKey(OsHandle key) {
   OpenKey *k = keyOf(key);
   if (!k) return kErrInvalidHandle;
   k->used = false;
   return 0;
 }
 
-SysHandle posixEventRegister(const char *source) {
+OsHandle posixEventRegister(const char *source) {
   int slot = 0;
   while (slot < kMaxSources && g_sources[slot].used) ++slot;
   if (slot == kMaxSources) {
@@ -390,7 +390,7 @@ SysHandle posixEventRegister(const char *source) {
   return slot + 1;
 }
 
-int posixEventReport(SysHandle src, uint16_t type, uint16_t, uint32_t id, uint16_t count,
+int posixEventReport(OsHandle src, uint16_t type, uint16_t, uint32_t id, uint16_t count,
                      const char **strings) {
   EventSource *s = sourceOf(src);
   if (!s) {
@@ -424,7 +424,7 @@ int posixEventReport(SysHandle src, uint16_t type, uint16_t, uint32_t id, uint16
   return 1;
 }
 
-int posixEventDeregister(SysHandle src) {
+int posixEventDeregister(OsHandle src) {
   EventSource *s = sourceOf(src);
   if (!s) {
     posixSetLastError(kErrInvalidHandle);

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sys/posix_evt.h"
-#include "sys/sys.h"
+#include "os/os_posix_evt.h"
+#include "os/os.h"
 
 extern char **environ;
 
@@ -79,7 +79,7 @@ int32_t pStdoutWrite(const void *buf, uint32_t n) {
 
 // CreateFileW's answers: a directory is never opened as a file, and
 // truncating needs write access.
-SysHandle pCreateFile(const char *name, int access, int disposition, uint32_t *err) {
+OsHandle pCreateFile(const char *name, int access, int disposition, uint32_t *err) {
   int flags = access ? O_RDWR : O_RDONLY;
   switch (disposition) {
     case 1: flags |= O_CREAT | O_EXCL; break;
@@ -89,23 +89,23 @@ SysHandle pCreateFile(const char *name, int access, int disposition, uint32_t *e
   }
   if (disposition == 5 && !access) {
     *err = t_lastError = 87;   // ERROR_INVALID_PARAMETER
-    return kSysBadHandle;
+    return kOsBadHandle;
   }
   int fd = ::open(name, flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     *err = t_lastError = winErrorOf(errno);
-    return kSysBadHandle;
+    return kOsBadHandle;
   }
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     *err = t_lastError = kErrAccessDenied;
-    return kSysBadHandle;
+    return kOsBadHandle;
   }
   return fd;
 }
 
-int pHandleToFd(SysHandle h, int flags) {
+int pHandleToFd(OsHandle h, int flags) {
   int fd = static_cast<int>(h);
   if (flags & 0x8) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
   return fd;
@@ -126,7 +126,7 @@ uint32_t pFileAttributes(const char *name) {
   return S_ISDIR(st.st_mode) ? 0x10u : 0x80u;
 }
 
-int pStat(const char *name, SysStat *out) {
+int pStat(const char *name, OsStat *out) {
   struct stat st;
   if (!name || ::stat(name, &st) != 0) return -1;
   out->mtime = static_cast<int32_t>(st.st_mtime);
@@ -249,24 +249,53 @@ int pFflush(FILE *f) { return std::fflush(f); }
 void *pAlloc(size_t n) { return std::malloc(n); }
 void pFree(void *p) { std::free(p); }
 
-constinit const SysApi kPosix = {
-    pAlloc, pFree,
-    pGetPid, pArgCount, pArgValue, pMajorVersion, pLastError,
-    pStdoutType, pStdoutWrite,
-    pCreateFile, pHandleToFd, pOpenNetwork, pClose, pSeek, pRead, pFileAttributes, pStat, pAccess,
-    pNow, pCtime32,
-    pEnvBlock, pOemToAnsi, pUpperBuff, pGetEnv, pCurrentDirectory, pSearchEnv,
-    posixRegCreateKey, posixRegSetValue, posixRegCloseKey,
-    posixEventRegister, posixEventReport, posixEventDeregister,
-    pFopen, pFputs, pFclose,
-    pFileAttributesWide,
-    pFflush,
+constinit const OsApi kPosix = {
+    .alloc = pAlloc,
+    .free = pFree,
+    .getPid = pGetPid,
+    .argCount = pArgCount,
+    .argValue = pArgValue,
+    .osMajorVersion = pMajorVersion,
+    .lastError = pLastError,
+    .stdoutType = pStdoutType,
+    .stdoutWrite = pStdoutWrite,
+    .createFile = pCreateFile,
+    .handleToFd = pHandleToFd,
+    .openNetwork = pOpenNetwork,
+    .close = pClose,
+    .seek = pSeek,
+    .read = pRead,
+    .fileAttributes = pFileAttributes,
+    .stat = pStat,
+    .access = pAccess,
+    .now = pNow,
+    .ctime32 = pCtime32,
+    .envBlock = pEnvBlock,
+    .oemToAnsi = pOemToAnsi,
+    .upperBuff = pUpperBuff,
+    .getEnv = pGetEnv,
+    .currentDirectory = pCurrentDirectory,
+    .searchEnv = pSearchEnv,
+    .regCreateKey = posixRegCreateKey,
+    .regSetValue = posixRegSetValue,
+    .regCloseKey = posixRegCloseKey,
+    .eventRegister = posixEventRegister,
+    .eventReport = posixEventReport,
+    .eventDeregister = posixEventDeregister,
+    .fopen = pFopen,
+    .fputs = pFputs,
+    .fclose = pFclose,
+    .fileAttributesWide = pFileAttributesWide,
+    .fflush = pFflush,
+    .pathSeparator = '/',
+    .pathListSeparator = ':',
+    .eventLayout = kOsLayoutPosix,
 };
 
 }  // namespace
 
 void posixSetLastError(uint32_t e) { t_lastError = e; }
-const SysApi &sysPlatform() { return kPosix; }
+const OsApi &osPlatform() { return kPosix; }
 
 }  // namespace kvx
 #endif

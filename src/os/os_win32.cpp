@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace kvx {
 namespace {
@@ -53,23 +53,23 @@ int32_t wStdoutWrite(const void *buf, uint32_t n) {
   return static_cast<int32_t>(written);
 }
 
-SysHandle wCreateFile(const char *name, int access, int disposition, uint32_t *err) {
+OsHandle wCreateFile(const char *name, int access, int disposition, uint32_t *err) {
   wchar_t wide[kWideMax];
   if (!widen(name, wide)) {
     *err = ERROR_FILENAME_EXCED_RANGE;
-    return kSysBadHandle;
+    return kOsBadHandle;
   }
   DWORD acc = access ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
   HANDLE h = CreateFileW(wide, acc, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          static_cast<DWORD>(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *err = GetLastError();
-    return kSysBadHandle;
+    return kOsBadHandle;
   }
-  return reinterpret_cast<SysHandle>(h);
+  return reinterpret_cast<OsHandle>(h);
 }
 
-int wHandleToFd(SysHandle h, int flags) { return _open_osfhandle(h, flags & (_O_TEXT | _O_APPEND)); }
+int wHandleToFd(OsHandle h, int flags) { return _open_osfhandle(h, flags & (_O_TEXT | _O_APPEND)); }
 
 int wOpenNetwork(const char *name, int flags) {
   wchar_t wide[kWideMax];
@@ -92,7 +92,7 @@ uint32_t wFileAttributes(const char *name) {
 
 uint32_t wFileAttributesWide(const wchar_t *name) { return name ? GetFileAttributesW(name) : INVALID_FILE_ATTRIBUTES; }
 
-int wStat(const char *name, SysStat *out) {
+int wStat(const char *name, OsStat *out) {
   wchar_t wide[kWideMax];
   struct _stat32 st;
   if (!name || !widen(name, wide) || _wstat32(wide, &st) != 0) return -1;
@@ -140,51 +140,80 @@ void wSearchEnv(const char *name, const char *var, char *out, uint32_t size) {
   if (_searchenv_s(name, var, out, size) != 0) out[0] = 0;
 }
 
-uint32_t wRegCreateKey(const char *path, const char *cls, uint32_t access, SysHandle *key) {
+uint32_t wRegCreateKey(const char *path, const char *cls, uint32_t access, OsHandle *key) {
   HKEY k = nullptr;
   DWORD disp = 0;
   LONG r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, const_cast<char *>(cls), REG_OPTION_NON_VOLATILE,
                            access, nullptr, &k, &disp);
-  *key = reinterpret_cast<SysHandle>(k);
+  *key = reinterpret_cast<OsHandle>(k);
   return static_cast<uint32_t>(r);
 }
-uint32_t wRegSetValue(SysHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
+uint32_t wRegSetValue(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
   return static_cast<uint32_t>(RegSetValueExA(reinterpret_cast<HKEY>(key), name, 0, type,
                                               static_cast<const BYTE *>(data), len));
 }
-uint32_t wRegCloseKey(SysHandle key) { return static_cast<uint32_t>(RegCloseKey(reinterpret_cast<HKEY>(key))); }
+uint32_t wRegCloseKey(OsHandle key) { return static_cast<uint32_t>(RegCloseKey(reinterpret_cast<HKEY>(key))); }
 
-SysHandle wEventRegister(const char *source) {
-  return reinterpret_cast<SysHandle>(RegisterEventSourceA(nullptr, source));
+OsHandle wEventRegister(const char *source) {
+  return reinterpret_cast<OsHandle>(RegisterEventSourceA(nullptr, source));
 }
-int wEventReport(SysHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count,
+int wEventReport(OsHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count,
                  const char **strings) {
   return ReportEventA(reinterpret_cast<HANDLE>(src), type, category, id, nullptr, count, 0, strings, nullptr);
 }
-int wEventDeregister(SysHandle src) { return DeregisterEventSource(reinterpret_cast<HANDLE>(src)); }
+int wEventDeregister(OsHandle src) { return DeregisterEventSource(reinterpret_cast<HANDLE>(src)); }
 
 FILE *wFopen(const char *name, const char *mode) { return fopen(name, mode); }
 int wFputs(const char *s, FILE *f) { return fputs(s, f); }
 int wFclose(FILE *f) { return fclose(f); }
 int wFflush(FILE *f) { return fflush(f); }
 
-constinit const SysApi kWin32 = {
-    wAlloc, wFree,
-    wGetPid, wArgCount, wArgValue, wMajorVersion, wLastError,
-    wStdoutType, wStdoutWrite,
-    wCreateFile, wHandleToFd, wOpenNetwork, wClose, wSeek, wRead, wFileAttributes, wStat, wAccess,
-    wNow, wCtime32,
-    wEnvBlock, wOemToAnsi, wUpperBuff, wGetEnv, wCurrentDirectory, wSearchEnv,
-    wRegCreateKey, wRegSetValue, wRegCloseKey,
-    wEventRegister, wEventReport, wEventDeregister,
-    wFopen, wFputs, wFclose,
-    wFileAttributesWide,
-    wFflush,
+constinit const OsApi kWin32 = {
+    .alloc = wAlloc,
+    .free = wFree,
+    .getPid = wGetPid,
+    .argCount = wArgCount,
+    .argValue = wArgValue,
+    .osMajorVersion = wMajorVersion,
+    .lastError = wLastError,
+    .stdoutType = wStdoutType,
+    .stdoutWrite = wStdoutWrite,
+    .createFile = wCreateFile,
+    .handleToFd = wHandleToFd,
+    .openNetwork = wOpenNetwork,
+    .close = wClose,
+    .seek = wSeek,
+    .read = wRead,
+    .fileAttributes = wFileAttributes,
+    .stat = wStat,
+    .access = wAccess,
+    .now = wNow,
+    .ctime32 = wCtime32,
+    .envBlock = wEnvBlock,
+    .oemToAnsi = wOemToAnsi,
+    .upperBuff = wUpperBuff,
+    .getEnv = wGetEnv,
+    .currentDirectory = wCurrentDirectory,
+    .searchEnv = wSearchEnv,
+    .regCreateKey = wRegCreateKey,
+    .regSetValue = wRegSetValue,
+    .regCloseKey = wRegCloseKey,
+    .eventRegister = wEventRegister,
+    .eventReport = wEventReport,
+    .eventDeregister = wEventDeregister,
+    .fopen = wFopen,
+    .fputs = wFputs,
+    .fclose = wFclose,
+    .fileAttributesWide = wFileAttributesWide,
+    .fflush = wFflush,
+    .pathSeparator = '\\',
+    .pathListSeparator = ';',
+    .eventLayout = kOsLayoutWindows,
 };
 
 }  // namespace
 
-const SysApi &sysPlatform() { return kWin32; }
+const OsApi &osPlatform() { return kWin32; }
 
 }  // namespace kvx
 #endif

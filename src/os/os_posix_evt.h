@@ -4,16 +4,16 @@
 #pragma once
 #include <cstddef>
 
-#include "sys/sys.h"
+#include "os/os.h"
 
 namespace kvx {
-uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, SysHandle *key);
-uint32_t posixRegSetValue(SysHandle key, const char *name, uint32_t type, const void *data, uint32_t len);
-uint32_t posixRegCloseKey(SysHandle key);
-SysHandle posixEventRegister(const char *source);
-int posixEventReport(SysHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count,
+uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, OsHandle *key);
+uint32_t posixRegSetValue(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len);
+uint32_t posixRegCloseKey(OsHandle key);
+OsHandle posixEventRegister(const char *source);
+int posixEventReport(OsHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count,
                      const char **strings);
-int posixEventDeregister(SysHandle src);
+int posixEventDeregister(OsHandle src);
 void posixSetLastError(uint32_t e);  // what lastError answers next on this thread
 bool posixRegistryRoot(char *out, size_t size);  // the store's folder; false when there is none
 }  // namespace kvx

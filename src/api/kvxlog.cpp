@@ -1,0 +1,125 @@
+// The exports: the library's only entry points and the only code here that
+// includes kvxlog.h. Each one takes the process lock around one internal
+// entry, so every export is atomic with respect to every other; nothing
+// inside the library calls them (its own messages go through diag).
+#include "kvxlog.h"
+
+#include <cstdarg>
+
+#include "catalog/catalog.h"
+#include "evt/evt.h"
+#include "msg/format.h"
+#include "msg/msg.h"
+#include "os/os.h"
+
+using namespace kvx;
+
+namespace {
+
+// Held for the life of one export; re-entrant, so a hook that calls back into
+// an export on the same thread keeps working.
+struct ProcessLock {
+  ProcessLock() { osLockProcess(); }
+  ~ProcessLock() { osUnlockProcess(); }
+  ProcessLock(const ProcessLock &) = delete;
+  ProcessLock &operator=(const ProcessLock &) = delete;
+};
+
+// A host that attaches a message-function sink is handed msgn itself.
+[[maybe_unused]] const bool kPublicEntrySet = (g_catPublicEntry = reinterpret_cast<void *>(&msgn), true);
+
+}  // namespace
+
+extern "C" {
+
+int KVX_CALL msgd(const char *format, ...) {
+  ProcessLock lock;
+  va_list ap;
+  va_start(ap, format);
+  int r = msgOutputV(format, &ap);
+  va_end(ap);
+  return r;
+}
+
+unsigned KVX_CALL msgb(char *out, const char *format, ...) {
+  ProcessLock lock;
+  va_list ap;
+  va_start(ap, format);
+  uint32_t flags = msgFormat(out, format, &ap);
+  va_end(ap);
+  return flags;
+}
+
+int KVX_CALL msgt(const char *format, ...) {
+  ProcessLock lock;
+  va_list ap;
+  va_start(ap, format);
+  int r = msgOutputUnrecordedV(format, &ap);
+  va_end(ap);
+  return r;
+}
+
+int KVX_CALL msgn(int number, ...) {
+  ProcessLock lock;
+  va_list ap;
+  va_start(ap, number);
+  int r = catOutputV(number, &ap);
+  va_end(ap);
+  return r;
+}
+
+char *KVX_CALL msgp(int, int number, char *out, ...) {
+  ProcessLock lock;
+  va_list ap;
+  va_start(ap, out);
+  char *end = catPrintV(number, out, &ap);
+  va_end(ap);
+  return end;
+}
+
+void KVX_CALL msgClose(void) {
+  ProcessLock lock;
+  catClose();
+}
+
+void KVX_CALL ChkMsg(char *text) {
+  ProcessLock lock;
+  catCutNumberSuffix(text);
+}
+
+void KVX_CALL evtsetsrc(const char *source) {
+  ProcessLock lock;
+  evtSetSource(source);
+}
+
+char *KVX_CALL evtgetsrc(void) {
+  ProcessLock lock;
+  return evtSource();
+}
+
+int KVX_CALL evtlevel(const char *name) {
+  ProcessLock lock;
+  return evtSetLevel(name);
+}
+
+void KVX_CALL evtsetdlc(const char *directory) {
+  ProcessLock lock;
+  evtSetDlcOverride(directory);
+}
+
+void KVX_CALL evtsetkvxmsg(const char *path) {
+  ProcessLock lock;
+  evtSetMsgFileOverride(path);
+}
+
+void KVX_CALL evtsetlastmsg(const char *text) {
+  ProcessLock lock;
+  evtSetLastMessage(text);
+}
+
+void KVX_CALL evtlastmsg(char *destination) {
+  ProcessLock lock;
+  evtCopyLastMessage(destination);
+}
+
+}  // extern "C"

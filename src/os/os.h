@@ -1,0 +1,173 @@
+// The platform seam: every contact with the operating system goes through
+// one record of function pointers and platform facts, filled by os_win32.cpp
+// or os_posix.cpp and replaced by a fake in tests. Logic above it is written
+// once, with no platform test of its own. The record only grows at its end;
+// callers use the one-line os* wrappers below, never the table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace kvx {
+
+using OsHandle = intptr_t;          // a file, registry key or event source handle
+constexpr OsHandle kOsBadHandle = -1;
+
+// Windows error codes the logic speaks (the POSIX filling maps onto them).
+enum : uint32_t {
+  kErrFileNotFound = 2, kErrPathNotFound = 3, kErrTooManyOpen = 4,
+  kErrAccessDenied = 5, kErrFileExists = 80, kErrLogFull = 1502,
+};
+
+// Types of the standard output handle, as GetFileType answers.
+enum : int { kStdoutUnknown = 0, kStdoutDisk = 1, kStdoutChar = 2, kStdoutPipe = 3 };
+
+struct OsStat {
+  int32_t mtime;       // modification time, 32-bit seconds
+  int64_t size;        // bytes
+  bool isDir;          // a directory
+};
+
+struct OsApi {
+  // memory
+  void *(*alloc)(size_t n);
+  void (*free)(void *p);
+
+  // process
+  int (*getPid)();
+  int (*argCount)();                       // the process's argument count
+  const char *(*argValue)(int i);          // argument i, or null
+  int (*osMajorVersion)();                 // GetVersionExA's major version
+  uint32_t (*lastError)();                 // GetLastError
+
+  // standard output
+  int (*stdoutType)();                     // kStdout* (0 when there is no usable handle)
+  int32_t (*stdoutWrite)(const void *buf, uint32_t n);  // bytes written, or -1
+
+  // files by name; names are single-byte strings in the process code page
+  // createFile: access 0 read, 1 read+write; disposition as CreateFileW
+  // (1 create new, 2 create always, 3 open existing, 5 truncate existing).
+  // Returns a handle, or kOsBadHandle with *err a Windows error code.
+  OsHandle (*createFile)(const char *name, int access, int disposition, uint32_t *err);
+  int (*handleToFd)(OsHandle h, int flags);          // _open_osfhandle
+  int (*openNetwork)(const char *name, int flags);    // _wsopen(name, flags, deny none); -1 on failure
+  int (*close)(int fd);
+  int64_t (*seek)(int fd, int64_t offset);            // from the start; new position or -1
+  int32_t (*read)(int fd, void *buf, uint32_t n);     // bytes read or -1
+  uint32_t (*fileAttributes)(const char *name);       // GetFileAttributesW; 0xFFFFFFFF when none
+  int (*stat)(const char *name, OsStat *out);        // 0, or -1
+  int (*access)(const char *name);                    // existence test: 0, or -1
+
+  // time
+  int32_t (*now)();                                   // current time, 32-bit seconds
+  const char *(*ctime32)(int32_t t);                  // "Www Mmm dd hh:mm:ss yyyy\n"
+
+  // environment
+  char *(*envBlock)();                  // a private copy: "NAME=value\0...\0\0"; kept until the next call
+  void (*oemToAnsi)(char *s);           // OemToCharA in place (nothing on POSIX)
+  void (*upperBuff)(char *s, uint32_t n);  // CharUpperBuffA
+  const char *(*getEnv)(const char *name); // the runtime's getenv
+  uint32_t (*currentDirectory)(char *buf, uint32_t size);  // GetCurrentDirectoryA: length, 0 on failure
+  void (*searchEnv)(const char *name, const char *var, char *out, uint32_t size);  // _searchenv_s
+
+  // registry (under HKEY_LOCAL_MACHINE); results are Windows status codes, 0 success
+  uint32_t (*regCreateKey)(const char *path, const char *cls, uint32_t access, OsHandle *key);
+  uint32_t (*regSetValue)(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len);
+  uint32_t (*regCloseKey)(OsHandle key);
+
+  // event log; failures leave their code for lastError
+  OsHandle (*eventRegister)(const char *source);     // RegisterEventSourceA; 0 on failure
+  int (*eventReport)(OsHandle src, uint16_t type, uint16_t category, uint32_t id,
+                     uint16_t count, const char **strings);  // ReportEventA: nonzero on success
+  int (*eventDeregister)(OsHandle src);
+
+  // stream output (the memory checker's log)
+  FILE *(*fopen)(const char *name, const char *mode);
+  int (*fputs)(const char *s, FILE *f);
+  int (*fclose)(FILE *f);
+
+  // files by wide name
+  uint32_t (*fileAttributesWide)(const wchar_t *name);  // GetFileAttributesW; 0xFFFFFFFF when none
+
+  // stream flush (the memory checker's log, line by line)
+  int (*fflush)(FILE *f);
+
+  // platform facts
+  char pathSeparator;      // between a directory and a name: '\\' or '/'
+  char pathListSeparator;  // between the directories of PATH: ';' or ':'
+  int eventLayout;         // how the event-log set-up names its message files (kOsLayout*)
+};
+
+// How the event-log set-up names the message files it registers: Windows
+// looks for "KVXMSGS.DLL" and "CATEGORY.DLL" and stores "%systemroot%" forms;
+// POSIX looks for the compiled catalog, the install directory standing where
+// the system directory is.
+enum : int { kOsLayoutWindows = 0, kOsLayoutPosix = 1 };
+
+const OsApi &osPlatform();          // the real table of this platform
+const OsApi &osApi();               // the table in force
+void osInstall(const OsApi *api);   // tests: a replacement, or null for the platform's
+
+// The process-wide lock that makes every export atomic with respect to every
+// other. Re-entrant for the thread that holds it (a hook may call back into an
+// export); a child process after fork() starts with it free. Not part of the
+// table: a fake platform never replaces it.
+void osLockProcess();
+void osUnlockProcess();
+
+}  // namespace kvx
+
+// One-line wrappers: the only way the logic calls the platform.
+namespace kvx {
+inline void *osAlloc(size_t n) { return osApi().alloc(n); }
+inline void osFree(void *p) { osApi().free(p); }
+inline int osGetPid() { return osApi().getPid(); }
+inline int osArgCount() { return osApi().argCount(); }
+inline const char *osArgValue(int i) { return osApi().argValue(i); }
+inline int osMajorVersion() { return osApi().osMajorVersion(); }
+inline uint32_t osLastError() { return osApi().lastError(); }
+inline int osStdoutType() { return osApi().stdoutType(); }
+inline int32_t osStdoutWrite(const void *b, uint32_t n) { return osApi().stdoutWrite(b, n); }
+inline OsHandle osCreateFile(const char *name, int access, int disp, uint32_t *err) {
+  return osApi().createFile(name, access, disp, err);
+}
+inline int osHandleToFd(OsHandle h, int flags) { return osApi().handleToFd(h, flags); }
+inline int osOpenNetwork(const char *name, int flags) { return osApi().openNetwork(name, flags); }
+inline int osClose(int fd) { return osApi().close(fd); }
+inline int64_t osSeek(int fd, int64_t off) { return osApi().seek(fd, off); }
+inline int32_t osRead(int fd, void *b, uint32_t n) { return osApi().read(fd, b, n); }
+inline uint32_t osFileAttributes(const char *name) { return osApi().fileAttributes(name); }
+inline int osStat(const char *name, OsStat *st) { return osApi().stat(name, st); }
+inline int osAccess(const char *name) { return osApi().access(name); }
+inline int32_t osNow() { return osApi().now(); }
+inline const char *osCtime32(int32_t t) { return osApi().ctime32(t); }
+inline char *osEnvBlock() { return osApi().envBlock(); }
+inline void osOemToAnsi(char *s) { osApi().oemToAnsi(s); }
+inline void osUpperBuff(char *s, uint32_t n) { osApi().upperBuff(s, n); }
+inline const char *osGetEnv(const char *name) { return osApi().getEnv(name); }
+inline uint32_t osCurrentDirectory(char *b, uint32_t n) { return osApi().currentDirectory(b, n); }
+inline void osSearchEnv(const char *name, const char *var, char *out, uint32_t n) {
+  osApi().searchEnv(name, var, out, n);
+}
+inline uint32_t osRegCreateKey(const char *path, const char *cls, uint32_t acc, OsHandle *k) {
+  return osApi().regCreateKey(path, cls, acc, k);
+}
+inline uint32_t osRegSetValue(OsHandle k, const char *name, uint32_t type, const void *d, uint32_t n) {
+  return osApi().regSetValue(k, name, type, d, n);
+}
+inline uint32_t osRegCloseKey(OsHandle k) { return osApi().regCloseKey(k); }
+inline OsHandle osEventRegister(const char *src) { return osApi().eventRegister(src); }
+inline int osEventReport(OsHandle s, uint16_t type, uint16_t cat, uint32_t id, uint16_t n,
+                         const char **strs) {
+  return osApi().eventReport(s, type, cat, id, n, strs);
+}
+inline int osEventDeregister(OsHandle s) { return osApi().eventDeregister(s); }
+inline FILE *osFopen(const char *name, const char *mode) { return osApi().fopen(name, mode); }
+inline int osFputs(const char *s, FILE *f) { return osApi().fputs(s, f); }
+inline int osFclose(FILE *f) { return osApi().fclose(f); }
+inline uint32_t osFileAttributesWide(const wchar_t *name) { return osApi().fileAttributesWide(name); }
+inline int osFflush(FILE *f) { return osApi().fflush(f); }
+inline char osPathSeparator() { return osApi().pathSeparator; }
+inline char osPathListSeparator() { return osApi().pathListSeparator; }
+inline int osEventLayout() { return osApi().eventLayout; }
+}  // namespace kvx

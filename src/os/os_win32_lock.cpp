@@ -1,0 +1,24 @@
+// The process lock on Windows: one critical section, which is re-entrant for
+// its owner. It is ready before DllMain runs (static initialisation) and
+// lives as long as the process; there is no fork to survive.
+#ifdef _WIN32
+#include <windows.h>
+
+#include "os/os.h"
+
+namespace kvx {
+namespace {
+
+struct ProcessSection {
+  CRITICAL_SECTION section;
+  ProcessSection() { InitializeCriticalSection(&section); }
+};
+ProcessSection g_lock;
+
+}  // namespace
+
+void osLockProcess() { EnterCriticalSection(&g_lock.section); }
+void osUnlockProcess() { LeaveCriticalSection(&g_lock.section); }
+
+}  // namespace kvx
+#endif
