@@ -3,7 +3,10 @@
  * with the library's directive language, written to standard output and
  * reported to the system event log. Every function here is exported with C
  * linkage; variable arguments are the platform's own (32-bit words on Windows,
- * 64-bit values as two words, low word first). */
+ * 64-bit values as two words, low word first).
+ * Threads: every function may be called from any thread at any time; each call
+ * is atomic with respect to every other (one re-entrant process-wide lock, so
+ * a hook may call back in), and a child process after fork() can log. */
 #ifndef KVXLOG_H
 #define KVXLOG_H
 

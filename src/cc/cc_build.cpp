@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cc/cc_map.h"
+#include "cc/cc_state.h"
 #include "cc/cc_tables.h"
 #include "cc/cc_unicode.h"
 #include "diag/diag.h"
@@ -18,34 +19,27 @@ namespace {
 namespace mf = mapfile;
 namespace rt = mapfile::rt;
 
-CodePageRecord *g_attrCache = nullptr;   // most recent first
-uint8_t *g_zeroTable = nullptr;          // 256 zero bytes shared by unused inverse pointers
 }  // namespace
-
-void ccBuildReset() {
-  g_attrCache = nullptr;
-  g_zeroTable = nullptr;
-}
 
 int ccLoadAttributes(const char *name, CodePageRecord **recordOut) {
   char upper[kCcNameMax + 1];
   if (!ccUpperName(upper, name)) {
-    diagNumber(kMsgNoCodePage, name, g_ccMap.name);
+    diagNumber(kMsgNoCodePage, name, g_cc.map.name);
     return 1;
   }
   uint16_t hash = ccAttrHash(upper);
-  for (CodePageRecord *r = g_attrCache; r; r = r->next)
+  for (CodePageRecord *r = g_cc.attrCache; r; r = r->next)
     if (r->hash == hash && ccNameIs(r->name, upper)) {
       *recordOut = r;
       return 0;
     }
   MapEntry *e = nullptr;   // an attribute entry is keyed by its from-name alone
-  for (uint32_t i = 0; i < g_ccMap.count && !e; ++i) {
-    MapEntry *c = &g_ccMap.entries[i];
+  for (uint32_t i = 0; i < g_cc.map.count && !e; ++i) {
+    MapEntry *c = &g_cc.map.entries[i];
     if (c->type == mf::kTypeAttributes && c->hash == hash && ccNameIs(c->from, upper)) e = c;
   }
   if (!e) {
-    diagNumber(kMsgNoCodePage, upper, g_ccMap.name);
+    diagNumber(kMsgNoCodePage, upper, g_cc.map.name);
     return 1;
   }
   if (e->handle) {   // built before; already in the cache
@@ -57,7 +51,7 @@ int ccLoadAttributes(const char *name, CodePageRecord **recordOut) {
   if (ccReadMap(e->recordOffset, rec, sizeof rec) == static_cast<int32_t>(sizeof rec))
     n = txtToInt(reinterpret_cast<const char *>(rec + mf::kAttrCount), mf::kAttrCountLen);
   if (n < 0 || n > 256) {   // short, or a count the arrays cannot hold
-    diagNumber(kMsgCodePageUnreadable, upper, g_ccMap.name);
+    diagNumber(kMsgCodePageUnreadable, upper, g_cc.map.name);
     return 1;
   }
   auto *r = static_cast<CodePageRecord *>(ccAlloc(sizeof(CodePageRecord), kSrcCcread, __LINE__));
@@ -75,8 +69,8 @@ int ccLoadAttributes(const char *name, CodePageRecord **recordOut) {
   std::memcpy(r->name, upper, static_cast<size_t>(txtLength(upper)));
   e->handle = r;
   r->hash = hash;
-  r->next = g_attrCache;
-  g_attrCache = r;
+  r->next = g_cc.attrCache;
+  g_cc.attrCache = r;
   *recordOut = r;
   return 0;
 }
@@ -84,12 +78,12 @@ int ccLoadAttributes(const char *name, CodePageRecord **recordOut) {
 int ccReadRangeTables(const char *nameA, const char *nameB, uint16_t pairHash, uint8_t *tablesOut) {
   MapEntry *e = ccMapFind(mf::kTypePair, pairHash, nameA, nameB);
   if (!e) {
-    diagNumber(kMsgCcNoConversion, nameA, nameB, g_ccMap.name);
+    diagNumber(kMsgCcNoConversion, nameA, nameB, g_cc.map.name);
     return 1;
   }
   uint8_t rec[mf::kRangeRecordSize];
   if (ccReadMap(e->recordOffset, rec, sizeof rec) != static_cast<int32_t>(sizeof rec)) {
-    diagNumber(kMsgCcRecordUnreadable, nameA, nameB, g_ccMap.name);
+    diagNumber(kMsgCcRecordUnreadable, nameA, nameB, g_cc.map.name);
     return 1;
   }
   std::memcpy(tablesOut, rec + mf::kRangeTables, mf::kRangeTablesLen);
@@ -109,7 +103,7 @@ int loadArray(RangeTable *t, const uint16_t **slot, uint32_t countField, uint32_
   uint32_t pos = ccRangeU32(t, posField);
   uint64_t at = uint64_t{pos} + rt::kArrayPosSkip;
   if (at > 0xFFFFFFFFu || ccReadMap(static_cast<uint32_t>(at), a, count * 2) != static_cast<int32_t>(count * 2)) {
-    diagNumber(kMsgCcRangeUnreadable, g_ccMap.name);
+    diagNumber(kMsgCcRangeUnreadable, g_cc.map.name);
     return 1;
   }
   for (uint32_t i = 0; i < count; ++i) {   // little-endian in the file
@@ -162,11 +156,11 @@ int ccBuildDoubleByte(const char *fromName, const char *toName, uint16_t pairHas
 int ccRegisterReverse(const char *nameA, const char *nameB, const void *data, uint32_t size, CcReverseData what) {
   MapEntry *e = ccMapFind(mf::kTypePair, ccPairHash(nameA, nameB), nameA, nameB);
   if (!e) {
-    diagNumber(kMsgCcNoConversion, nameA, nameB, g_ccMap.name);
+    diagNumber(kMsgCcNoConversion, nameA, nameB, g_cc.map.name);
     return 1;
   }
   if (!reverseKindFits(e->kind, what)) {   // the entry would read the data as another kind's
-    diagNumber(kMsgCcRecordUnreadable, nameA, nameB, g_ccMap.name);
+    diagNumber(kMsgCcRecordUnreadable, nameA, nameB, g_cc.map.name);
     return 1;
   }
   Conversion *h = ccNewHandle(e->kind, size, kSrcCcread, __LINE__);
@@ -190,9 +184,9 @@ int ccBuildSingleByte(const char *fromName, const char *toName, uint32_t kind, c
     uint8_t *d = forward[b];
     ccUtf16ToUtf8(&s, unit + 2, &d, forward[b] + 3);
   }
-  if (!g_zeroTable) {
-    g_zeroTable = static_cast<uint8_t *>(poolAllocZeroQuiet(&g_globalPool, 256, kSrcCcread, __LINE__));
-    if (!g_zeroTable) {
+  if (!g_cc.zeroTable) {
+    g_cc.zeroTable = static_cast<uint8_t *>(poolAllocZeroQuiet(&g_globalPool, 256, kSrcCcread, __LINE__));
+    if (!g_cc.zeroTable) {
       diagNumber(kMsgCcNoMemory);
       return 1;
     }
@@ -229,7 +223,7 @@ int ccBuildSingleByte(const char *fromName, const char *toName, uint32_t kind, c
     inverse[p][pos] = static_cast<uint8_t>(b);
   }
   for (uint8_t *&q : inverse)
-    if (!q) q = g_zeroTable;
+    if (!q) q = g_cc.zeroTable;
   Conversion *h = ccNewHandle(kind, sizeof(SbcsToUtf8Data), kSrcCcread, __LINE__);
   if (!h) {
     diagNumber(kMsgCcNoMemory);

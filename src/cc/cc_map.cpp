@@ -3,6 +3,7 @@
 // with names upper-cased and keys hashed, and the file kept open for record
 // reads. A map that cannot be trusted is refused whole and the map stays empty.
 #include "cc/cc_map.h"
+#include "cc/cc_state.h"
 
 #include <cstring>
 
@@ -16,7 +17,6 @@
 
 namespace kvx {
 
-ConversionMap g_ccMap = {nullptr, 0, -1, nullptr, false};
 
 namespace {
 namespace mf = mapfile;
@@ -75,8 +75,8 @@ const char *readIndex(int fd, MapEntry **entriesOut, uint32_t *countOut) {
 }  // namespace
 
 void ccMapEnsureLoaded() {
-  if (g_ccMap.tried) return;
-  g_ccMap.tried = true;
+  if (g_cc.map.tried) return;
+  g_cc.map.tried = true;
   const char *used = nullptr;
   int fd = envLocate(g_sysGlobals, "KVXCONV", "convmap.cp", nullptr, &used);
   if (fd < 0) return;   // no map: every search finds nothing
@@ -97,23 +97,23 @@ void ccMapEnsureLoaded() {
     return;
   }
   std::memcpy(name, used, static_cast<size_t>(n) + 1);
-  g_ccMap = {entries, count, fd, name, true};
+  g_cc.map = {entries, count, fd, name, true};
 }
 
 void ccMapReset() {
-  if (g_ccMap.fd >= 0) fsClose(g_ccMap.fd);
-  g_ccMap = {nullptr, 0, -1, nullptr, false};
+  if (g_cc.map.fd >= 0) fsClose(g_cc.map.fd);
+  g_cc.map = kCcStateAtLoad.map;
 }
 
 int32_t ccReadMap(uint32_t offset, void *buffer, uint32_t count) {
-  if (g_ccMap.fd < 0) return 0;
-  int32_t n = readfrmb(g_ccMap.fd, offset, buffer, count, 0);
+  if (g_cc.map.fd < 0) return 0;
+  int32_t n = readfrmb(g_cc.map.fd, offset, buffer, count, 0);
   return n < 0 ? 0 : n;
 }
 
 MapEntry *ccMapFind(int type, uint16_t hash, const char *fromUpper, const char *toUpper) {
-  for (uint32_t i = 0; i < g_ccMap.count; ++i) {
-    MapEntry *e = &g_ccMap.entries[i];
+  for (uint32_t i = 0; i < g_cc.map.count; ++i) {
+    MapEntry *e = &g_cc.map.entries[i];
     if (e->type == type && e->hash == hash && ccNameIs(e->from, fromUpper) && ccNameIs(e->to, toUpper)) return e;
   }
   return nullptr;

@@ -27,7 +27,6 @@ struct ConversionMap {
   const char *name;        // for messages; null while no map is loaded
   bool tried;              // the loader has run
 };
-extern ConversionMap g_ccMap;
 
 void ccMapEnsureLoaded();                  // loads on first need; a missing map stays empty
 void ccMapReset();                         // closes the file and forgets the map (tests)
@@ -45,6 +44,5 @@ enum CcReverseData { kReverseDoubleByte, kReverseInverseTables };
 int ccRegisterReverse(const char *nameA, const char *nameB, const void *data, uint32_t size, CcReverseData what);
 int ccBuildSingleByte(const char *fromName, const char *toName, uint32_t kind, const uint8_t *unicodeValues,
                       Conversion **handleOut);
-void ccBuildReset();                       // attribute cache and shared zero table (tests)
 
 }  // namespace kvx

@@ -7,6 +7,7 @@
 
 #include "cc/cc.h"
 #include "cc/cc_map.h"
+#include "cc/cc_state.h"
 #include "cc/cc_tables.h"
 #include "cc/cc_unicode.h"
 #include "diag/diag.h"
@@ -15,9 +16,6 @@
 #include "txt/txt.h"
 
 namespace kvx {
-
-namespace {
-namespace mf = mapfile;
 
 struct CacheNode {
   char from[kCcNameMax];
@@ -42,6 +40,11 @@ struct TwoStepNode {
 };
 static_assert(offsetof(TwoStepNode, first) == offsetof(TwoStepNode, kindWord) + 4);
 
+constinit CcState g_cc = kCcStateAtLoad;
+
+namespace {
+namespace mf = mapfile;
+
 // A cache node of either kind, zeroed, with the pair's upper-cased names; a
 // node that cannot be had is reported (6058) and gives null.
 template <typename Node>
@@ -57,9 +60,6 @@ Node *newNode(const char *from, const char *to) {
   return node;
 }
 
-CacheNode *g_cache = nullptr;
-TwoStepNode *g_twoSteps = nullptr;
-int g_openDepth = 0;   // nesting of set-ups through other pairs
 
 // Nested set-ups (pivot, reverse, two steps) go this deep at most; a map
 // whose pairs refer to each other in a circle stops here.
@@ -215,7 +215,7 @@ int ccFindTwoStep(const char *fromName, const char *toName, bool cacheOnly, Conv
 namespace {
 // Issues 6063 for a pair unless quiet.
 void noConversion(const char *from, const char *to, bool quiet) {
-  if (!quiet) diagNumber(kMsgCcNoConversion, from, to, g_ccMap.name);
+  if (!quiet) diagNumber(kMsgCcNoConversion, from, to, g_cc.map.name);
 }
 
 bool readsStructuredData(uint32_t kindWord) {
@@ -236,8 +236,8 @@ int pivotHandle(uint32_t kindWord, const char *from, const char *to, Conversion 
   uint16_t k = ccConversionKind(inner);
   bool fits = toUtf16 ? (k == 17 || k == 81 || k == 89) : (k == 18 || k == 50);
   if (!fits) {
-    if (toUtf16) diagNumber(kMsgCcNoConversion, from, "UTF-8", g_ccMap.name);
-    else diagNumber(kMsgCcNoConversion, "UTF-8", to, g_ccMap.name);
+    if (toUtf16) diagNumber(kMsgCcNoConversion, from, "UTF-8", g_cc.map.name);
+    else diagNumber(kMsgCcNoConversion, "UTF-8", to, g_cc.map.name);
     return 1;
   }
   Conversion *h = ccNewHandle(kindWord, sizeof(Conversion *), kSrcCcread, __LINE__);
@@ -257,7 +257,7 @@ int buildEntry(MapEntry *e, const char *from, const char *to, uint16_t hash, boo
   uint32_t kind = e->kind;
   if (e->recordOffset != 0) {
     if (ccReadMap(e->recordOffset, rec, sizeof rec) != static_cast<int32_t>(sizeof rec)) {
-      if (!quiet) diagNumber(kMsgCcRecordUnreadable, from, to, g_ccMap.name);
+      if (!quiet) diagNumber(kMsgCcRecordUnreadable, from, to, g_cc.map.name);
       return 1;
     }
     kind = static_cast<uint32_t>(rec[mf::kPairKind] << 8 | rec[mf::kPairKind + 1]);
@@ -303,7 +303,7 @@ int buildEntry(MapEntry *e, const char *from, const char *to, uint16_t hash, boo
   // read pointers from their data cannot be made from file bytes.
   int n = e->recordOffset ? txtToInt(reinterpret_cast<const char *>(rec + mf::kPairLength), mf::kPairLengthLen) : 0;
   if (n < 0 || n > static_cast<int>(mf::kPairDataLen) || readsStructuredData(kind)) {
-    if (!quiet) diagNumber(kMsgCcRecordUnreadable, from, to, g_ccMap.name);
+    if (!quiet) diagNumber(kMsgCcRecordUnreadable, from, to, g_cc.map.name);
     return 1;
   }
   bool table = kind >= mf::kTableKindFloor || masked == mf::kKindTable;
@@ -322,7 +322,7 @@ int openPair(const char *fromName, const char *toName, uint32_t flags, Conversio
   char from[kCcNameMax + 1], to[kCcNameMax + 1];
   bool okFrom = ccUpperName(from, fromName), okTo = ccUpperName(to, toName);
   if (!okFrom || !okTo) {
-    diagNumber(kMsgCcNoConversion, fromName, toName, g_ccMap.name);
+    diagNumber(kMsgCcNoConversion, fromName, toName, g_cc.map.name);
     return 1;
   }
   if (txtCompare(from, to) == 0 || txtCompare(from, "UNDEFINED") == 0 || txtCompare(to, "UNDEFINED") == 0) {
@@ -331,7 +331,7 @@ int openPair(const char *fromName, const char *toName, uint32_t flags, Conversio
   }
   bool quiet = (flags & 0x2) != 0;
   uint16_t hash = ccPairHash(from, to);
-  for (CacheNode *c = g_cache; c; c = c->next)
+  for (CacheNode *c = g_cc.cache; c; c = c->next)
     if (c->hash == hash && ccNameIs(c->from, from) && ccNameIs(c->to, to)) {
       *handleOut = c->handle;
       return 0;
@@ -362,22 +362,22 @@ int openPair(const char *fromName, const char *toName, uint32_t flags, Conversio
   if (!node) return 1;
   node->handle = h;
   node->hash = hash;
-  node->next = g_cache;
-  g_cache = node;
+  node->next = g_cc.cache;
+  g_cc.cache = node;
   *handleOut = h;
   return 0;
 }
 }  // namespace
 
 int ccOpenConversion(const char *fromName, const char *toName, uint32_t flags, Conversion **handleOut) {
-  if (g_openDepth >= kOpenDepthMax) {
-    diagNumber(kMsgCcNoConversion, fromName, toName, g_ccMap.name);
+  if (g_cc.openDepth >= kOpenDepthMax) {
+    diagNumber(kMsgCcNoConversion, fromName, toName, g_cc.map.name);
     return 1;
   }
-  ++g_openDepth;
+  ++g_cc.openDepth;
   Conversion *h = nullptr;
   int r = openPair(fromName, toName, flags, &h);
-  --g_openDepth;
+  --g_cc.openDepth;
   if (r == 0) *handleOut = h;
   return r;
 }
@@ -392,7 +392,7 @@ int ccFindTwoStep(const char *from, const char *to, bool cacheOnly, Conversion *
     if (side) break;
   }
   if (!side) return 1;
-  for (TwoStepNode *t = g_twoSteps; t; t = t->next)
+  for (TwoStepNode *t = g_cc.twoSteps; t; t = t->next)
     if (ccNameIs(t->from, from) && ccNameIs(t->to, to)) {
       *handleOut = reinterpret_cast<Conversion *>(&t->first);
       return 0;
@@ -401,14 +401,14 @@ int ccFindTwoStep(const char *from, const char *to, bool cacheOnly, Conversion *
   ccMapEnsureLoaded();
   char mid[kCcNameMax + 1] = {};
   bool found = false;
-  for (uint32_t i = 0; i < g_ccMap.count && !found; ++i) {
-    const MapEntry *j = &g_ccMap.entries[i];
+  for (uint32_t i = 0; i < g_cc.map.count && !found; ++i) {
+    const MapEntry *j = &g_cc.map.entries[i];
     if (j->type != mf::kTypePair) continue;
     if (side == 1 ? !ccNameIs(j->from, from) : !ccNameIs(j->to, to)) continue;
     char x[kCcNameMax + 1];
     ccFieldText(x, side == 1 ? j->to : j->from);
-    for (uint32_t k = 0; k < g_ccMap.count && !found; ++k) {
-      const MapEntry *e = &g_ccMap.entries[k];
+    for (uint32_t k = 0; k < g_cc.map.count && !found; ++k) {
+      const MapEntry *e = &g_cc.map.entries[k];
       if (e->type != mf::kTypePair) continue;
       found = side == 1 ? ccNameIs(e->from, x) && ccNameIs(e->to, to) : ccNameIs(e->to, x) && ccNameIs(e->from, from);
       if (found) std::memcpy(mid, x, sizeof mid);
@@ -422,19 +422,16 @@ int ccFindTwoStep(const char *from, const char *to, bool cacheOnly, Conversion *
   node->kindWord = mf::kKindTwoStep;
   node->first = h1;
   node->second = h2;
-  node->next = g_twoSteps;
-  g_twoSteps = node;
+  node->next = g_cc.twoSteps;
+  g_cc.twoSteps = node;
   *handleOut = reinterpret_cast<Conversion *>(&node->first);
   return 0;
 }
 
 void ccResetForTests() {
-  g_cache = nullptr;
-  g_twoSteps = nullptr;
-  g_openDepth = 0;
+  ccMapReset();   // closes the map file
+  g_cc = kCcStateAtLoad;
   ccSetByteOrder(nullptr);
-  ccMapReset();
-  ccBuildReset();
 }
 
 }  // namespace kvx

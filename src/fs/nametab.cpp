@@ -19,28 +19,33 @@ constexpr int kUnprepared = -99;
 // entries index, and re-sorting moves only the pairs.
 struct Entry {
   int32_t fd;       // file number; 0 in an entry that was compacted away
-  int32_t nameRef;  // index into g_names, fixed per entry pair
+  int32_t nameRef;  // index into g_table.names, fixed per entry pair
 };
 
-Entry g_entries[kNameTableSize];
-char *g_names[kNameTableSize];
-int32_t g_sorted = kUnprepared;   // leading entries that form the sorted region
-int32_t g_named = 0;              // entries that hold a name
-int32_t g_lastHit = 0;            // tried first by the next search
-Pool g_namePool;                  // holds the name copies, one block each
+// The open-file name table's process state; a reset assigns its load value.
+struct NameTable {
+  Entry entries[kNameTableSize];
+  char *names[kNameTableSize];
+  int32_t sorted;    // leading entries that form the sorted region; kUnprepared before first use
+  int32_t named;     // entries that hold a name
+  int32_t lastHit;   // tried first by the next search
+  Pool namePool;     // holds the name copies, one block each
+};
+constexpr NameTable kNameTableAtLoad = {{}, {}, kUnprepared, 0, 0, {}};
+constinit NameTable g_table = kNameTableAtLoad;
 
-char *&nameOf(const Entry &e) { return g_names[e.nameRef]; }
+char *&nameOf(const Entry &e) { return g_table.names[e.nameRef]; }
 
 void prepare() {
-  if (g_sorted != kUnprepared) return;
+  if (g_table.sorted != kUnprepared) return;
   for (int i = 0; i < kNameTableSize; ++i) {
-    g_entries[i] = Entry{0, i};
-    g_names[i] = nullptr;
+    g_table.entries[i] = Entry{0, i};
+    g_table.names[i] = nullptr;
   }
-  g_sorted = 0;
-  g_named = 0;
-  g_lastHit = 0;
-  poolInit(&g_namePool);
+  g_table.sorted = 0;
+  g_table.named = 0;
+  g_table.lastHit = 0;
+  poolInit(&g_table.namePool);
 }
 
 // File number 0 sorts after everything, the rest ascending.
@@ -52,28 +57,28 @@ int compareEntries(const void *a, const void *b) {
   return x < y ? -1 : 1;
 }
 
-void resort() { std::qsort(g_entries, static_cast<size_t>(g_sorted), sizeof(Entry), compareEntries); }
+void resort() { std::qsort(g_table.entries, static_cast<size_t>(g_table.sorted), sizeof(Entry), compareEntries); }
 
 int search(int fd) {
-  if (g_named < 1) return -1;
-  if (g_entries[g_lastHit].fd == fd) return g_lastHit;
-  int i = fsSortedSearch(fd, &g_entries[0].fd, 2, g_sorted);
-  if (i >= g_sorted || g_entries[i].fd != fd) return -1;
-  g_lastHit = i;
+  if (g_table.named < 1) return -1;
+  if (g_table.entries[g_table.lastHit].fd == fd) return g_table.lastHit;
+  int i = fsSortedSearch(fd, &g_table.entries[0].fd, 2, g_table.sorted);
+  if (i >= g_table.sorted || g_table.entries[i].fd != fd) return -1;
+  g_table.lastHit = i;
   return i;
 }
 
 char *copyName(const char *name) {
   uint32_t n = static_cast<uint32_t>(txtLength(name)) + 1;
-  char *copy = static_cast<char *>(poolGetBlockQuiet(&g_namePool, n, kSrcUtdll, __LINE__));
+  char *copy = static_cast<char *>(poolGetBlockQuiet(&g_table.namePool, n, kSrcUtdll, __LINE__));
   if (copy) txtCopyN(copy, name, n - 1);
   return copy;
 }
 
 void giveName(Entry &e, char *copy) {
   char *&slot = nameOf(e);
-  if (slot) poolFreeBlock(&g_namePool, slot, kSrcUtdll, __LINE__);
-  else ++g_named;
+  if (slot) poolFreeBlock(&g_table.namePool, slot, kSrcUtdll, __LINE__);
+  else ++g_table.named;
   slot = copy;
 }
 
@@ -93,7 +98,7 @@ int fsSortedSearch(int32_t key, const int32_t *keys, int stride, int count) {
 
 void fsNameAdd(int fd, const char *name) {
   prepare();
-  char *copy = g_named >= kNameTableSize || !name ? nullptr : copyName(name);
+  char *copy = g_table.named >= kNameTableSize || !name ? nullptr : copyName(name);
   if (!copy) {
     // Not recorded: a name the number kept from an earlier file (a close
     // behind the layer's back) must not stand for this one.
@@ -103,65 +108,63 @@ void fsNameAdd(int fd, const char *name) {
   // The number's own entry first: reusing another free entry for it would
   // leave two entries with one number and the lookup could find the stale one.
   int i = search(fd);
-  if (i < 0 && g_sorted >= kNameTableSize) {
-    for (i = 0; i < kNameTableSize && nameOf(g_entries[i]); ++i) {}
+  if (i < 0 && g_table.sorted >= kNameTableSize) {
+    for (i = 0; i < kNameTableSize && nameOf(g_table.entries[i]); ++i) {}
     if (i >= kNameTableSize) {   // cannot happen while the counts agree
-      poolFreeBlock(&g_namePool, copy, kSrcUtdll, __LINE__);
+      poolFreeBlock(&g_table.namePool, copy, kSrcUtdll, __LINE__);
       return;
     }
-    giveName(g_entries[i], copy);
-    if (g_entries[i].fd != fd) {
-      g_entries[i].fd = fd;
+    giveName(g_table.entries[i], copy);
+    if (g_table.entries[i].fd != fd) {
+      g_table.entries[i].fd = fd;
       resort();
     }
     return;
   }
   if (i < 0) {
-    g_entries[g_sorted].fd = fd;
-    giveName(g_entries[g_sorted], copy);
-    ++g_sorted;
+    g_table.entries[g_table.sorted].fd = fd;
+    giveName(g_table.entries[g_table.sorted], copy);
+    ++g_table.sorted;
     resort();
     return;
   }
-  giveName(g_entries[i], copy);
+  giveName(g_table.entries[i], copy);
 }
 
 void fsNameRemove(int fd) {
   prepare();
   int i = search(fd);
-  if (i >= 0 && nameOf(g_entries[i])) {
-    poolFreeBlock(&g_namePool, nameOf(g_entries[i]), kSrcUtdll, __LINE__);
-    nameOf(g_entries[i]) = nullptr;
-    --g_named;   // only for an entry that held a name: a second close must not
+  if (i >= 0 && nameOf(g_table.entries[i])) {
+    poolFreeBlock(&g_table.namePool, nameOf(g_table.entries[i]), kSrcUtdll, __LINE__);
+    nameOf(g_table.entries[i]) = nullptr;
+    --g_table.named;   // only for an entry that held a name: a second close must not
                  // make the count drift below the names actually held
   }
-  if (g_named <= g_sorted / 2) {
-    for (int k = 0; k < g_sorted; ++k)
-      if (!nameOf(g_entries[k])) g_entries[k].fd = 0;
+  if (g_table.named <= g_table.sorted / 2) {
+    for (int k = 0; k < g_table.sorted; ++k)
+      if (!nameOf(g_table.entries[k])) g_table.entries[k].fd = 0;
     resort();
-    g_sorted = g_named;
+    g_table.sorted = g_table.named;
   }
 }
 
 const char *fsNameOf(int fd) {
-  if (g_sorted == kUnprepared) return nullptr;
+  if (g_table.sorted == kUnprepared) return nullptr;
   int i = search(fd);
-  return i < 0 ? nullptr : nameOf(g_entries[i]);
+  return i < 0 ? nullptr : nameOf(g_table.entries[i]);
 }
 
-FsNameTableState fsNameTableState() { return {g_sorted, g_named, g_lastHit}; }
+FsNameTableState fsNameTableState() { return {g_table.sorted, g_table.named, g_table.lastHit}; }
 
 void fsResetForTests() {
-  if (g_sorted != kUnprepared) {
-    for (char *&n : g_names) {
-      if (n) poolFreeBlock(&g_namePool, n, kSrcUtdll, __LINE__);
+  if (g_table.sorted != kUnprepared) {
+    for (char *&n : g_table.names) {
+      if (n) poolFreeBlock(&g_table.namePool, n, kSrcUtdll, __LINE__);
       n = nullptr;
     }
-    poolRelease(&g_namePool, kSrcUtdll, __LINE__);
+    poolRelease(&g_table.namePool, kSrcUtdll, __LINE__);
   }
-  g_sorted = kUnprepared;
-  g_named = 0;
-  g_lastHit = 0;
+  g_table = kNameTableAtLoad;
 }
 
 }  // namespace kvx

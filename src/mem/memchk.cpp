@@ -16,23 +16,12 @@ uint32_t g_memchkState = 0;
 
 namespace memchk {
 
-Checker g_chk;
-uint16_t g_options[5];
-bool g_stompSeen;
-Node *g_nodes;
+constinit State g_state = {};
 
 namespace {
 
 const unsigned char kPrefix[kGuardLen] = {0x14, 0x15, 0x16, 0x17, 0x14, 0x15, 0x16, 0x17};
 const unsigned char kSuffix[kGuardLen] = {0x17, 0x16, 0x15, 0x14, 0x17, 0x16, 0x15, 0x14};
-
-Record *g_freeRecords;  // reuse lists: dropped while active, freed by the stop
-Node *g_freeNodes;
-Record *g_retained;     // blocks still out at a guarding stop, kept for their frees
-bool g_listsDamaged;    // a record or node of our own was overwritten: its links are suspect
-uint32_t g_calls;
-uint32_t g_sweepCount;
-int g_traceNumber;
 
 constexpr uint32_t kActive = kMemchkTracking | kMemchkGuarding;
 
@@ -53,16 +42,16 @@ void *itemAlloc(size_t size) {
 void itemFree(void *item) { osFree(static_cast<unsigned char *>(item) - kGuardLen); }
 
 Record *takeRecord() {
-  if (Record *r = g_freeRecords) {
-    g_freeRecords = r->next;
+  if (Record *r = g_state.freeRecords) {
+    g_state.freeRecords = r->next;
     return r;
   }
   return static_cast<Record *>(itemAlloc(sizeof(Record)));
 }
 
 Node *takeNode() {
-  if (Node *n = g_freeNodes) {
-    g_freeNodes = n->next;
+  if (Node *n = g_state.freeNodes) {
+    g_state.freeNodes = n->next;
     return n;
   }
   return static_cast<Node *>(itemAlloc(sizeof(Node)));
@@ -70,8 +59,8 @@ Node *takeNode() {
 
 void giveRecord(Record *r) {
   if (g_memchkState & kActive) {
-    r->next = g_freeRecords;
-    g_freeRecords = r;
+    r->next = g_state.freeRecords;
+    g_state.freeRecords = r;
   } else {
     itemFree(r);
   }
@@ -79,8 +68,8 @@ void giveRecord(Record *r) {
 
 void giveNode(Node *n) {
   if (g_memchkState & kActive) {
-    n->next = g_freeNodes;
-    g_freeNodes = n;
+    n->next = g_state.freeNodes;
+    g_state.freeNodes = n;
   } else {
     itemFree(n);
   }
@@ -98,9 +87,9 @@ const char *lastComponent(const char *name) {
 }
 
 bool sweepDue() {
-  uint16_t every = g_options[kMemchkOptSweepInterval];
+  uint16_t every = g_state.options[kMemchkOptSweepInterval];
   if (every <= 1) return true;
-  return ++g_sweepCount % every == 0;
+  return ++g_state.sweepCount % every == 0;
 }
 
 void freeList(Record *r) {
@@ -114,13 +103,13 @@ void freeList(Record *r) {
 // Every record and node goes; with retain, records of guarded blocks still
 // out move to the retained list so that their frees find the system block.
 void freeAll(bool retain) {
-  for (Node *n = g_nodes; n;) {
+  for (Node *n = g_state.nodes; n;) {
     Node *nextNode = n->next;
     for (Record *r = n->head; r;) {
       Record *next = r->next;
       if (retain && (r->flags & kRecGuarded)) {
-        r->next = g_retained;
-        g_retained = r;
+        r->next = g_state.retained;
+        g_state.retained = r;
       } else {
         itemFree(r);
       }
@@ -129,25 +118,25 @@ void freeAll(bool retain) {
     itemFree(n);
     n = nextNode;
   }
-  g_nodes = nullptr;
-  freeList(g_freeRecords);
-  g_freeRecords = nullptr;
-  for (Node *n = g_freeNodes; n;) {
+  g_state.nodes = nullptr;
+  freeList(g_state.freeRecords);
+  g_state.freeRecords = nullptr;
+  for (Node *n = g_state.freeNodes; n;) {
     Node *next = n->next;
     itemFree(n);
     n = next;
   }
-  g_freeNodes = nullptr;
+  g_state.freeNodes = nullptr;
 }
 
 bool takeRetained(void *addr, void **result) {
-  for (Record **link = &g_retained; *link; link = &(*link)->next) {
+  for (Record **link = &g_state.retained; *link; link = &(*link)->next) {
     Record *r = *link;
     if (callerAddr(r) != addr) continue;
     *link = r->next;
     *result = r->addr;
     itemFree(r);
-    if (!g_retained && g_memchkState == kMemchkHalted && !g_stompSeen) g_memchkState = 0;
+    if (!g_state.retained && g_memchkState == kMemchkHalted && !g_state.stompSeen) g_memchkState = 0;
     return true;
   }
   return false;
@@ -158,7 +147,7 @@ enum class Walk { kFound, kNotFound, kBlockDamaged, kItemDamaged };
 // Finds and drops the record of addr under owner. With check, every node and
 // record met on the way is tested as in a sweep.
 Walk lookup(void *owner, void *addr, bool check, void **result) {
-  for (Node *n = g_nodes; n; n = n->next) {
+  for (Node *n = g_state.nodes; n; n = n->next) {
     if (check && itemCheck(n, sizeof(Node))) return Walk::kItemDamaged;
     if (n->owner != owner) continue;
     for (Record **link = &n->head; *link; link = &(*link)->next) {
@@ -185,13 +174,13 @@ int guardCheck(const void *block, size_t size) {
   int kind = 0;
   if (std::memcmp(b, kPrefix, kGuardLen) != 0) kind |= 1;
   if (std::memcmp(b + size - kGuardLen, kSuffix, kGuardLen) != 0) kind |= 2;
-  if (kind) g_stompSeen = true;
+  if (kind) g_state.stompSeen = true;
   return kind;
 }
 
 int itemCheck(const void *item, size_t size) {
   int kind = guardCheck(static_cast<const unsigned char *>(item) - kGuardLen, size + 2 * kGuardLen);
-  if (kind) g_listsDamaged = true;
+  if (kind) g_state.listsDamaged = true;
   return kind;
 }
 
@@ -201,7 +190,7 @@ void dropRecord(Node *node, Record **link) {
   giveRecord(r);
   if (node->head) return;
   if (node->prev) node->prev->next = node->next;
-  else g_nodes = node->next;
+  else g_state.nodes = node->next;
   if (node->next) node->next->prev = node->prev;
   giveNode(node);
 }
@@ -212,46 +201,46 @@ using namespace memchk;
 
 int memchkStart(int mode, int append, const char *name) {
   if (mode < 0 || mode >= 3 || (g_memchkState & kActive)) return 0;
-  if (g_chk.log) osFclose(g_chk.log);
-  g_chk = Checker{};
+  if (g_state.chk.log) osFclose(g_state.chk.log);
+  g_state.chk = Checker{};
   if (name && *name) {
     int n = txtLength(name);
-    if (n > static_cast<int>(sizeof g_chk.filter)) n = sizeof g_chk.filter;
-    std::memcpy(g_chk.filter, name, static_cast<size_t>(n));
-    g_chk.filterLen = static_cast<uint16_t>(n);
+    if (n > static_cast<int>(sizeof g_state.chk.filter)) n = sizeof g_state.chk.filter;
+    std::memcpy(g_state.chk.filter, name, static_cast<size_t>(n));
+    g_state.chk.filterLen = static_cast<uint16_t>(n);
   }
-  if (append) g_chk.flags |= kFlagAppend;
+  if (append) g_state.chk.flags |= kFlagAppend;
   if (mode == 1) g_memchkState |= kMemchkTracking;
   if (mode == 2) g_memchkState |= kMemchkGuarding;
-  g_sweepCount = 0;
+  g_state.sweepCount = 0;
   return 1;
 }
 
 int memchkSetOption(int index, int value) {
   if (index < 1 || index > 4 || value < 0 || value > 32767) return 0;
-  g_options[index] = static_cast<uint16_t>(value);
+  g_state.options[index] = static_cast<uint16_t>(value);
   return 1;
 }
 
 void memchkMarkFalseLeak() {
-  if (g_memchkState & kActive) g_chk.falseLeak = kRecFalseLeak;
+  if (g_memchkState & kActive) g_state.chk.falseLeak = kRecFalseLeak;
 }
 
 void *memchkTrack(void *owner, void *addr, size_t size, const char *file, int line) {
-  if (g_stompSeen || !addr || !(g_memchkState & kActive)) return addr;
-  if (g_chk.filterLen && file &&
-      txtCompareN(lastComponent(file), g_chk.filter, g_chk.filterLen) != 0)
+  if (g_state.stompSeen || !addr || !(g_memchkState & kActive)) return addr;
+  if (g_state.chk.filterLen && file &&
+      txtCompareN(lastComponent(file), g_state.chk.filter, g_state.chk.filterLen) != 0)
     return addr;
   bool guarding = g_memchkState & kMemchkGuarding;
   if (guarding) {
     if (size < 2 * kGuardLen) return addr;
     if (sweepDue()) memchkSweep(file, line);
-    if (g_stompSeen) return addr;  // the sweep halted us: the block goes out unguarded
+    if (g_state.stompSeen) return addr;  // the sweep halted us: the block goes out unguarded
   }
 
   Record *r = takeRecord();
   if (!r) return addr;
-  Node *n = g_nodes;
+  Node *n = g_state.nodes;
   while (n && n->owner != owner) n = n->next;
   if (!n) {
     n = takeNode();
@@ -263,12 +252,12 @@ void *memchkTrack(void *owner, void *addr, size_t size, const char *file, int li
     n->head = nullptr;
     n->owner = owner;
     n->prev = nullptr;
-    n->next = g_nodes;
-    if (g_nodes) g_nodes->prev = n;
-    g_nodes = n;
+    n->next = g_state.nodes;
+    if (g_state.nodes) g_state.nodes->prev = n;
+    g_state.nodes = n;
   }
-  r->flags = g_chk.falseLeak;
-  g_chk.falseLeak = 0;
+  r->flags = g_state.chk.falseLeak;
+  g_state.chk.falseLeak = 0;
   r->size = size;
   r->line = line;
   r->addr = addr;
@@ -283,20 +272,20 @@ void *memchkTrack(void *owner, void *addr, size_t size, const char *file, int li
     writeGuards(addr, size);
     result = static_cast<unsigned char *>(addr) + kGuardLen;
   }
-  if (g_options[kMemchkOptTrace] && logOpen(true))
-    logPrintf("%d Alloc 0x%p len %d %s at %d\n", ++g_traceNumber, addr, static_cast<int>(size),
+  if (g_state.options[kMemchkOptTrace] && logOpen(true))
+    logPrintf("%d Alloc 0x%p len %d %s at %d\n", ++g_state.traceNumber, addr, static_cast<int>(size),
               file ? file : "?", line);
   return result;
 }
 
 void *memchkUntrack(void *owner, void *addr, const char *file, int line) {
-  g_chk.file = file;
-  g_chk.line = line;
+  g_state.chk.file = file;
+  g_state.chk.line = line;
   void *result = addr;
-  if (!takeRetained(addr, &result) && g_nodes) {
+  if (!takeRetained(addr, &result) && g_state.nodes) {
     // Our own links cannot be trusted once overwritten: leave the block allocated.
-    if (g_listsDamaged) return nullptr;
-    bool check = (g_memchkState & kMemchkGuarding) && !g_stompSeen;
+    if (g_state.listsDamaged) return nullptr;
+    bool check = (g_memchkState & kMemchkGuarding) && !g_state.stompSeen;
     Walk w = lookup(owner, addr, check, &result);
     if (w == Walk::kBlockDamaged) {
       stompFound();
@@ -306,9 +295,9 @@ void *memchkUntrack(void *owner, void *addr, const char *file, int line) {
       return nullptr;
     }
   }
-  g_chk.lastFile = file;
-  g_chk.lastLine = line;
-  if (g_options[kMemchkOptTrace] && logOpen(true)) {
+  g_state.chk.lastFile = file;
+  g_state.chk.lastLine = line;
+  if (g_state.options[kMemchkOptTrace] && logOpen(true)) {
     if (g_memchkState & kMemchkGuarding) logPrintf("Free 0x%p %s %d\n", result, file ? file : "?", line);
     else logPrintf("Free 0x%p\n", result);
   }
@@ -316,13 +305,13 @@ void *memchkUntrack(void *owner, void *addr, const char *file, int line) {
 }
 
 void memchkUntrackOwner(void *owner, const char *file, int line) {
-  g_chk.file = file;
-  g_chk.line = line;
-  if (g_listsDamaged) return;
-  Node *n = g_nodes;
+  g_state.chk.file = file;
+  g_state.chk.line = line;
+  if (g_state.listsDamaged) return;
+  Node *n = g_state.nodes;
   while (n && n->owner != owner) n = n->next;
   if (!n) return;
-  bool trace = g_options[kMemchkOptTrace] && logOpen(true);
+  bool trace = g_state.options[kMemchkOptTrace] && logOpen(true);
   bool guarding = g_memchkState & kMemchkGuarding;
   for (bool last = false; !last;) {
     Record *r = n->head;
@@ -336,29 +325,29 @@ void memchkUntrackOwner(void *owner, const char *file, int line) {
 }
 
 void memchkSweep(const char *file, int line) {
-  g_chk.file = file;
-  g_chk.line = line;
-  if (g_stompSeen) return;
-  for (Node *n = g_nodes; n; n = n->next) {
+  g_state.chk.file = file;
+  g_state.chk.line = line;
+  if (g_state.stompSeen) return;
+  for (Node *n = g_state.nodes; n; n = n->next) {
     if (itemCheck(n, sizeof(Node))) return stompFound();
     for (Record *r = n->head; r; r = r->next) {
       if (itemCheck(r, sizeof(Record))) return stompFound();
       if ((r->flags & kRecGuarded) && guardCheck(r->addr, r->size)) return stompFound();
     }
   }
-  g_chk.lastFile = file;
-  g_chk.lastLine = line;
-  g_chk.file = nullptr;
-  g_chk.line = 0;
+  g_state.chk.lastFile = file;
+  g_state.chk.lastLine = line;
+  g_state.chk.file = nullptr;
+  g_state.chk.line = 0;
 }
 
 void memchkStop(const char *file, int line) {
   if (!(g_memchkState & kActive)) return;
   bool guarding = g_memchkState & kMemchkGuarding;
-  if (!g_stompSeen) {
+  if (!g_state.stompSeen) {
     if (guarding) {
-      g_chk.file = file;
-      g_chk.line = line;
+      g_state.chk.file = file;
+      g_state.chk.line = line;
     }
     if (logOpen(false)) {
       if (guarding) stompReport();
@@ -367,19 +356,19 @@ void memchkStop(const char *file, int line) {
       memchkSweep(file, line);
     }
   }
-  if (!g_listsDamaged) freeAll(guarding);
+  if (!g_state.listsDamaged) freeAll(guarding);
   logClose();
-  if (!g_stompSeen) {
-    g_memchkState = g_retained ? uint32_t{kMemchkHalted} : 0u;
-    std::memset(g_options, 0, sizeof g_options);
-    g_chk = Checker{};
+  if (!g_state.stompSeen) {
+    g_memchkState = g_state.retained ? uint32_t{kMemchkHalted} : 0u;
+    std::memset(g_state.options, 0, sizeof g_state.options);
+    g_state.chk = Checker{};
   } else {
     g_memchkState = (g_memchkState & ~kActive) | kMemchkHalted;
   }
 }
 
 void *memchkAlloc(size_t size, const char *file, int line) {
-  ++g_calls;
+  ++g_state.calls;
   if (!(g_memchkState & kActive)) return osAlloc(size);
   size_t total = size;
   if (g_memchkState & kMemchkGuarding) {
@@ -392,25 +381,20 @@ void *memchkAlloc(size_t size, const char *file, int line) {
 }
 
 void memchkFree(void *p, const char *file, int line) {
-  ++g_calls;
+  ++g_state.calls;
   if (void *block = memchkUntrack(nullptr, p, file, line)) osFree(block);
 }
 
 void memchkResetForTests() {
   g_memchkState = kMemchkTracking;  // so that nothing below goes to the reuse lists
   freeAll(false);
-  freeList(g_retained);
-  g_retained = nullptr;
-  if (g_chk.log) osFclose(g_chk.log);
-  g_chk = Checker{};
-  std::memset(g_options, 0, sizeof g_options);
-  g_stompSeen = false;
-  g_listsDamaged = false;
-  g_sweepCount = 0;
-  g_traceNumber = 0;
+  freeList(g_state.retained);
+  g_state.retained = nullptr;
+  if (g_state.chk.log) osFclose(g_state.chk.log);
+  g_state = State{};
   g_memchkState = 0;
 }
 
-uint32_t memchkCallsForTests() { return g_calls; }
+uint32_t memchkCallsForTests() { return g_state.calls; }
 
 }  // namespace kvx

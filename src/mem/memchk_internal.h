@@ -52,10 +52,23 @@ inline constexpr size_t kGuardLen = 8;
 inline constexpr int kRecordLine = 1850;  // the checker's own records, as its reports name them
 inline constexpr int kNodeLine = 1915;
 
-extern Checker g_chk;
-extern uint16_t g_options[5];  // by option index 1..4
-extern bool g_stompSeen;
-extern Node *g_nodes;
+// Everything the checker keeps between calls, but the state word; zero at
+// load, and a reset assigns {}.
+struct State {
+  Checker chk;
+  uint16_t options[5];   // by option index 1..4
+  bool stompSeen;        // some guard word was found damaged
+  Node *nodes;           // owner nodes, each with its allocation records
+  Record *freeRecords;   // reuse lists: dropped while active, freed by the stop
+  Node *freeNodes;
+  Record *retained;      // blocks still out at a guarding stop, kept for their frees
+  bool listsDamaged;     // a record or node of our own was overwritten: its links are suspect
+  uint32_t calls;        // calls of memchkAlloc and memchkFree
+  uint32_t sweepCount;
+  int traceNumber;
+  bool inReport;         // a stomp report is being written
+};
+extern State g_state;
 
 // Guard words: 0 intact, 1 prefix damaged, 2 suffix damaged, 3 both. Any
 // damage sets the stomp-seen flag.

@@ -25,8 +25,6 @@ static_assert(sizeof kEquals == 81 && sizeof kDashes == 81);
 
 const char *const kKinds[4] = {"", "PFRX", "SUFX", "BOTH"};
 
-bool g_inReport;
-
 const char *orUnknown(const char *s) { return s ? s : "?"; }
 
 void banner() {
@@ -75,8 +73,8 @@ Record *prevBlock(Node *n, const Record *r) {
 }
 
 void stompHeader() {
-  logPrintf("\nMemory stomp detected at %s Line %ld", orUnknown(g_chk.file), static_cast<long>(g_chk.line));
-  logPrintf(" (Last Success: %s Line %ld)\n\n", orUnknown(g_chk.lastFile), static_cast<long>(g_chk.lastLine));
+  logPrintf("\nMemory stomp detected at %s Line %ld", orUnknown(g_state.chk.file), static_cast<long>(g_state.chk.line));
+  logPrintf(" (Last Success: %s Line %ld)\n\n", orUnknown(g_state.chk.lastFile), static_cast<long>(g_state.chk.lastLine));
   logPrintf("\nMemory stomp detected:\n");
   logPrintf("======================\n\n");
   logPrintf("Stomp\tSize\tAddress    \tLine\tFile\n");
@@ -92,45 +90,45 @@ void leakHeadings() {
 }  // namespace
 
 bool logOpen(bool forTrace) {
-  if (g_chk.log) return true;
-  if (forTrace && (g_chk.flags & kFlagLogUnavailable)) return false;
+  if (g_state.chk.log) return true;
+  if (forTrace && (g_state.chk.flags & kFlagLogUnavailable)) return false;
   char name[32];  // "memchk", at most 11 digits, ".log"
   std::snprintf(name, sizeof name, "memchk%d.log", osGetPid());
   errno = 0;
-  FILE *f = osFopen(name, (g_chk.flags & kFlagAppend) ? "a" : "w");
+  FILE *f = osFopen(name, (g_state.chk.flags & kFlagAppend) ? "a" : "w");
   if (!f) {
     int err = errno;
-    g_chk.flags |= kFlagLogUnavailable;  // before msgd: its own allocations may trace
+    g_state.chk.flags |= kFlagLogUnavailable;  // before msgd: its own allocations may trace
     diagText("Memory Checker: Could not open %s, errno %d", name, err);
     return false;
   }
-  g_chk.log = f;
+  g_state.chk.log = f;
   return true;
 }
 
 void logPrintf(const char *fmt, ...) {
-  if (!g_chk.log) return;
+  if (!g_state.chk.log) return;
   char line[1024];
   va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
-  osFputs(line, g_chk.log);
-  osFflush(g_chk.log);
+  osFputs(line, g_state.chk.log);
+  osFflush(g_state.chk.log);
 }
 
 void logClose() {
-  if (!g_chk.log) return;
+  if (!g_state.chk.log) return;
   logPrintf("\nKAVEX Memory checker stopped.\n\n");
-  osFclose(g_chk.log);
-  g_chk.log = nullptr;
+  osFclose(g_state.chk.log);
+  g_state.chk.log = nullptr;
 }
 
 void stompMessage() {
   // The process id as %l: %d would keep only its low 16 bits and name the wrong log.
   diagText("%GMemory Checker: Memory stomp detected (%s Line %l Last success: %s Line %l). "
        "See log file memchk%l.log for more details",
-       g_chk.file, static_cast<int32_t>(g_chk.line), g_chk.lastFile, static_cast<int32_t>(g_chk.lastLine),
+       g_state.chk.file, static_cast<int32_t>(g_state.chk.line), g_state.chk.lastFile, static_cast<int32_t>(g_state.chk.lastLine),
        static_cast<int32_t>(osGetPid()));
 }
 
@@ -145,16 +143,16 @@ void stompFound() {
 }
 
 void stompReport() {
-  if (g_inReport) return;
-  g_inReport = true;
+  if (g_state.inReport) return;
+  g_state.inReport = true;
   banner();
   bool damaged = false;
   auto found = [&damaged] {
     if (!damaged) stompHeader();
     damaged = true;
   };
-  bool hex = g_options[kMemchkOptHexDump] != 0;
-  for (Node *n = g_nodes; n; n = n->next) {
+  bool hex = g_state.options[kMemchkOptHexDump] != 0;
+  for (Node *n = g_state.nodes; n; n = n->next) {
     if (int k = itemCheck(n, sizeof(Node))) {
       found();
       logPrintf("%s\t%u\t0x%p\t%d\t%s\n", kKinds[k], static_cast<unsigned>(sizeof(Node)),
@@ -184,7 +182,7 @@ void stompReport() {
       }
     }
   }
-  g_inReport = false;
+  g_state.inReport = false;
   if (!damaged) {
     logPrintf("\nNo memory stomps detected.\n\n");
     return;
@@ -196,9 +194,9 @@ void stompReport() {
 
 void leakReport() {
   banner();
-  bool trace = g_options[kMemchkOptTrace] != 0;
+  bool trace = g_state.options[kMemchkOptTrace] != 0;
   bool any = false;
-  for (Node *n = g_nodes; n;) {
+  for (Node *n = g_state.nodes; n;) {
     Node *next = n->next;
     for (Record **link = &n->head; *link;) {
       Record *r = *link;
@@ -225,10 +223,10 @@ void leakReport() {
     n = next;
   }
   if (!any) logPrintf("\nNo memory leaks detected.\n\n");
-  if (!g_options[kMemchkOptFalseLeaks]) return;
+  if (!g_state.options[kMemchkOptFalseLeaks]) return;
 
   bool anyFalse = false;
-  for (Node *n = g_nodes; n; n = n->next) {
+  for (Node *n = g_state.nodes; n; n = n->next) {
     for (Record *r = n->head; r; r = r->next) {
       if (!anyFalse) {
         logPrintf("\n\nKnown False Memory leaks:\n");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cc/cc_map.h"
+#include "cc/cc_state.h"
 #include "cc/cc_tables.h"
 #include "cc_fixture.h"
 #include "msg/msgids.h"
@@ -179,8 +180,8 @@ TEST_F(Dbcs, SingleByteWhenNotMultiByte) {
   MapWriter plain;
   useMap(w.bytes());
   ccMapEnsureLoaded();
-  for (uint32_t i = 0; i < g_ccMap.count; ++i)   // the attribute record loses its multi-byte flag
-    if (g_ccMap.entries[i].type == mf::kTypeAttributes) g_ccMap.entries[i].kind = 0;
+  for (uint32_t i = 0; i < g_cc.map.count; ++i)   // the attribute record loses its multi-byte flag
+    if (g_cc.map.entries[i].type == mf::kTypeAttributes) g_cc.map.entries[i].kind = 0;
   Conversion *to = open("DB", "UTF-8");
   EXPECT_EQ(run(to, "\x81\x40", 16, kCcReplaced), "\xEF\xBF\xBD@");
 }

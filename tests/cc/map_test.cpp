@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cc/cc_map.h"
+#include "cc/cc_state.h"
 #include "cc_fixture.h"
 #include "msg/msgids.h"
 
@@ -294,7 +295,7 @@ TEST_F(Map, LoaderRefusals) {
     useMap(c.file);
     open("ISO8859-1", "UTF-8", 0, 1);
     EXPECT_EQ(messageLog().numbers, std::vector<int>({kMsgCcMapCorrupt, kMsgCcNoConversion})) << c.what;
-    EXPECT_EQ(g_ccMap.name, nullptr);
+    EXPECT_EQ(g_cc.map.name, nullptr);
     open("ISO8859-1", "UTF-8", 0x2, 1);   // refused once, then the empty map
     EXPECT_EQ(messageLog().numbers.size(), 2u) << c.what;
     TearDown();

@@ -158,7 +158,7 @@ class OwnItems : public MemchkTest, public ::testing::WithParamInterface<ItemCas
 TEST_P(OwnItems, DamageToTheCheckersOwnRecordsIsReportedUnderItsOwnName) {
   ASSERT_EQ(memchkStart(2, 0, nullptr), 1);
   char *p = static_cast<char *>(sysAlloc(4, kFoo, 42));
-  void *item = GetParam().node ? static_cast<void *>(g_nodes) : static_cast<void *>(g_nodes->head);
+  void *item = GetParam().node ? static_cast<void *>(g_state.nodes) : static_cast<void *>(g_state.nodes->head);
   char *guard = static_cast<char *>(item) - 1;
   char saved = *guard;
   *guard = 0;

@@ -114,11 +114,11 @@ TEST_F(MemchkTest, StartAndOptionLimits) {
   } const options[] = {{0, 1, 0}, {5, 1, 0}, {2, -1, 0}, {2, 32768, 0}, {4, 32767, 1}, {1, 0, 1}};
   for (const auto &o : options)
     EXPECT_EQ(memchkSetOption(o.index, o.value), o.result) << o.index << " " << o.value;
-  EXPECT_EQ(g_options[4], 32767);
+  EXPECT_EQ(g_state.options[4], 32767);
 
   memchkStop("stop.cpp", 1);
   EXPECT_EQ(g_memchkState, 0u);
-  EXPECT_EQ(g_options[4], 0);  // the stop clears the options
+  EXPECT_EQ(g_state.options[4], 0);  // the stop clears the options
   memchkStop("stop.cpp", 2);  // nothing to stop: no second log
   EXPECT_EQ(logFake().modes.size(), 1u);
 }
@@ -144,7 +144,7 @@ TEST_F(MemchkTest, DroppingAnOwnerAtOnceTracesEachBlock) {
   EXPECT_EQ(memchkTrack(&segment, area, 32, "pool.cpp", 10), area);
   EXPECT_EQ(memchkTrack(&segment, area + 32, 32, "pool.cpp", 11), area + 32);
   memchkUntrackOwner(&segment, "pool.cpp", 12);
-  EXPECT_EQ(g_nodes, nullptr);
+  EXPECT_EQ(g_state.nodes, nullptr);
   memchkStop("stop.cpp", 1);
   EXPECT_EQ(logLines(), cat({{"1 Alloc " + ptr(area) + " len 32 pool.cpp at 10",
                               "2 Alloc " + ptr(area + 32) + " len 32 pool.cpp at 11",
