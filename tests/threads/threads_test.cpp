@@ -42,7 +42,7 @@ constexpr int kThreads = 16;
 // Enough iterations for the threads to overlap many times, few enough for a
 // run of a few seconds where every call is slow.
 #if defined(_WIN32)
-constexpr int kIterations = 200;  // under Wine each write and event is a server round trip
+constexpr int kIterations = 500;  // under Wine each write and event is a server round trip
 #elif defined(KVX_UNDER_TSAN)
 constexpr int kIterations = 300;
 #else
