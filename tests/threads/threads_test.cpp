@@ -44,7 +44,7 @@ constexpr int kThreads = 16;
 #if defined(_WIN32)
 constexpr int kIterations = 500;  // under Wine each write and event is a server round trip
 #elif defined(KVX_UNDER_TSAN)
-constexpr int kIterations = 300;
+constexpr int kIterations = 1000;
 #else
 constexpr int kIterations = 2000;
 #endif
