@@ -204,13 +204,17 @@ std::string forkAChildThatLogs(const std::atomic<int> &done, int after) {
 }
 #endif
 
-// What one logger thread found wrong; the first fault of each kind is kept.
-struct Faults {
-  int dropped = 0, formatted = 0, catalog = 0;
+// One kind of fault a logger thread found: how often, and the first one.
+struct Fault {
+  int count = 0;
   std::string first;
-  void note(int &count, const std::string &what) {
-    if (count++ == 0 && first.empty()) first = what;
+  void note(const std::string &what) {
+    if (count++ == 0) first = what;
   }
+};
+
+struct Faults {
+  Fault dropped, formatted, catalog;
 };
 
 TEST(Threads, EveryLineAndEventOnceAndWholeFromSixteenThreads) {
@@ -225,8 +229,8 @@ TEST(Threads, EveryLineAndEventOnceAndWholeFromSixteenThreads) {
   ASSERT_STREQ(probe, lineText(0, 0).c_str());
 
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("kvx-threads-" + std::to_string(std::rand()) + "-" +
-                                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  fs::path dir = fs::temp_directory_path() / ("kvx-threads-" + std::to_string(stamp));
   std::error_code ec;
   fs::create_directories(dir, ec);
   const fs::path console = dir / "stdout.txt";
@@ -246,14 +250,14 @@ TEST(Threads, EveryLineAndEventOnceAndWholeFromSixteenThreads) {
     while (!go.load()) std::this_thread::yield();
     for (int i = 0; i < kIterations; ++i) {
       const std::string text = lineText(t, i);
-      if (msgd(kFormat, t, i) != 0) f.note(f.dropped, "msgd dropped [" + text + "]");
+      if (msgd(kFormat, t, i) != 0) f.dropped.note("msgd dropped [" + text + "]");
       unsigned flags = msgb(buf, kFormat, t, i);
       if (flags != expectedFlags || text != buf)
-        f.note(f.formatted, "msgb gave [" + std::string(buf) + "] flags " + std::to_string(flags) + " for [" + text + "]");
+        f.formatted.note("msgb gave [" + std::string(buf) + "] flags " + std::to_string(flags) + " for [" + text + "]");
       if (i % kCatalogEvery == 0) {
         char *at = msgp(0, kCatalogMessage, catalog, "X");
         if (std::strcmp(catalog, expectedCatalog) != 0 || at != catalog + std::strlen(catalog))
-          f.note(f.catalog, "msgp gave [" + std::string(catalog) + "]");
+          f.catalog.note("msgp gave [" + std::string(catalog) + "]");
       }
       done.fetch_add(1);
     }
@@ -277,9 +281,9 @@ TEST(Threads, EveryLineAndEventOnceAndWholeFromSixteenThreads) {
 
   for (int t = 0; t < kThreads; ++t) {
     SCOPED_TRACE("thread " + std::to_string(t));
-    EXPECT_EQ(faults[t].dropped, 0) << faults[t].first;
-    EXPECT_EQ(faults[t].formatted, 0) << faults[t].first;
-    EXPECT_EQ(faults[t].catalog, 0) << faults[t].first;
+    EXPECT_EQ(faults[t].dropped.count, 0) << faults[t].dropped.first;
+    EXPECT_EQ(faults[t].formatted.count, 0) << faults[t].formatted.first;
+    EXPECT_EQ(faults[t].catalog.count, 0) << faults[t].catalog.first;
   }
 
   std::vector<std::string> expected;
