@@ -59,6 +59,11 @@ PAIRS = [
     ("msgp of an uncached catalog message vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
     ("pool blocks 16-1000 bytes vs malloc/free", "BM_PoolBlocks/1000", "BM_MallocFree/1000", 1.5),
     ("pool blocks 16-256 bytes vs malloc/free", "BM_PoolBlocks/256", "BM_MallocFree/256", None),
+    # Both times are wall time per line over all eight threads, so the ratio reads
+    # "kvxlog lines/s / spdlog lines/s".
+    ("8 threads x 100k msgd lines to a file vs spdlog basic_logger_mt, flush per line",
+     "BM_msgd_threads_file/iterations:100000/real_time/threads:8",
+     "BM_spdlog_mt_threads_file/iterations:100000/real_time/threads:8", 1.0),
 ]
 
 
