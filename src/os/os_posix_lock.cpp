@@ -1,6 +1,7 @@
-// The process lock on Linux: one recursive pthread mutex. Around fork() the
-// forking thread takes it, so the child never inherits a half-done export,
-// and the child starts with a lock of its own.
+// The process lock on Linux: one adaptive pthread mutex (it spins briefly
+// before sleeping: exports hold it for a few microseconds) made re-entrant by
+// a per-thread depth. Around fork() the forking thread takes it, so the child
+// never inherits a half-done export, and the child starts with a fresh lock.
 #ifndef _WIN32
 #include <pthread.h>
 
@@ -9,23 +10,30 @@
 namespace kvx {
 namespace {
 
-pthread_mutex_t g_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+pthread_mutex_t g_lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+thread_local unsigned t_depth = 0;   // how often this thread holds the lock
 
-void beforeFork() { pthread_mutex_lock(&g_lock); }
-void afterForkParent() { pthread_mutex_unlock(&g_lock); }
+void beforeFork() { osLockProcess(); }
+void afterForkParent() { osUnlockProcess(); }
 void afterForkChild() {
-  // The child's only thread is the one that forked; it holds the lock in the
-  // parent's books only, so the child takes a fresh one.
-  pthread_mutex_t fresh = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+  // The child's only thread is the one that forked: a fresh lock, held as
+  // deep as that thread held it before fork() took it once more.
+  pthread_mutex_t fresh = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
   g_lock = fresh;
+  if (--t_depth > 0) pthread_mutex_lock(&g_lock);
 }
 
 [[maybe_unused]] const int kForkHandlers = pthread_atfork(beforeFork, afterForkParent, afterForkChild);
 
 }  // namespace
 
-void osLockProcess() { pthread_mutex_lock(&g_lock); }
-void osUnlockProcess() { pthread_mutex_unlock(&g_lock); }
+void osLockProcess() {
+  if (t_depth++ == 0) pthread_mutex_lock(&g_lock);
+}
+
+void osUnlockProcess() {
+  if (--t_depth == 0) pthread_mutex_unlock(&g_lock);
+}
 
 }  // namespace kvx
 #endif
