@@ -66,7 +66,7 @@ void tell(const char *fmt, ...) {
 uint32_t storeUnusable(const char *path, const char *why) {
   if (!g_storeComplained) {
     g_storeComplained = true;
-    tell("kvxlog: the registry store %s cannot be used (%s); event sources are not registered", path, why);
+    tell("kvxlog: the registry store cannot be used: %s: %s; event sources are not registered", path, why);
   }
   return kErrAccessDenied;
 }
@@ -138,7 +138,7 @@ uint32_t refuseLink(const char *where, const char *path) {
 // be a link: it is the folder the user named.
 int openRoot(char *root, size_t size) {
   if (!storeRoot(root, size)) {
-    storeUnusable("(none)", "neither KVX_REGISTRY_DIR nor an absolute XDG_STATE_HOME or HOME is set");
+    storeUnusable("no folder", "neither KVX_REGISTRY_DIR nor an absolute XDG_STATE_HOME or HOME is set");
     return -1;
   }
   int made = 0;
