@@ -67,7 +67,8 @@ int compile(int argc, char **argv, bool mc) {
     std::string result;
     if (catToMc(text.data(), text.size(), {appendTo, &result}, err, sizeof err) != 0) return fail(what, src, err);
     std::string why;
-    if (!writeFileSafely(out, result.data(), result.size(), &why)) return fail(what, out, why.c_str());
+    if (!writeFileSafely(out, result.data(), result.size(), &why))
+      return fail(what, out, ("cannot be written: " + why).c_str());
     return 0;
   }
   CatImage image;
@@ -75,7 +76,7 @@ int compile(int argc, char **argv, bool mc) {
   std::string why;
   bool ok = writeFileSafely(out, image.bytes, image.size, &why);
   catImageFree(&image);
-  return ok ? 0 : fail(what, out, why.c_str());
+  return ok ? 0 : fail(what, out, ("cannot be written: " + why).c_str());
 }
 
 int dump(int argc, char **argv) {

@@ -84,7 +84,7 @@ bool writeFileSafely(const char *path, const void *data, size_t n, std::string *
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    *error = std::string("cannot be written: ") + std::strerror(errno);
+    *error = std::strerror(errno);
     return false;
   }
   const char *p = static_cast<const char *>(data);
@@ -109,7 +109,7 @@ bool writeFileSafely(const char *path, const void *data, size_t n, std::string *
 #endif
   if (!ok) {
     std::remove(tmp.c_str());
-    *error = std::string("cannot be written: ") + std::strerror(e ? e : EIO);
+    *error = std::strerror(e ? e : EIO);
   }
   return ok;
 }

@@ -18,7 +18,7 @@ void outputWatchStart();
 int outputFinish(int rc);
 
 // Writes data to path through a new temporary file in the same folder, then
-// renames it over path; false with the reason in *error. Nothing is left
+// renames it over path; false with the reason (the system's error text) in *error. Nothing is left
 // behind on failure, and an existing path (or a link there) is replaced,
 // never written through.
 bool writeFileSafely(const char *path, const void *data, size_t n, std::string *error);

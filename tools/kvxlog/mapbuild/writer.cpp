@@ -124,7 +124,7 @@ bool MapWriter::image(std::vector<uint8_t> &out, std::string &err) const {
 bool writeFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &err) {
   std::string why;
   if (cli::writeFileSafely(path.c_str(), bytes.data(), bytes.size(), &why)) return true;
-  err = "'" + path + "' " + why;
+  err = "cannot write '" + path + "': " + why;
   return false;
 }
 
