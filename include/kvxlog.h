@@ -6,7 +6,13 @@
  * 64-bit values as two words, low word first).
  * Threads: every function may be called from any thread at any time; each call
  * is atomic with respect to every other (one re-entrant process-wide lock, so
- * a hook may call back in), and a child process after fork() can log. */
+ * a hook may call back in), and a child process after fork() can log.
+ * Null pointers: a null text or format (and a null %s argument) is an empty
+ * text; a null buffer is nowhere to write: msgb and msgp format the message
+ * and drop it (msgp then returns null), ChkMsg and evtlastmsg do nothing.
+ * Long values: a source name over 127 characters, or a directory or path over
+ * 255, is refused with a diagnostic and the setting keeps its value (a cut
+ * value would name something else); evtsetlastmsg keeps the first 511. */
 #ifndef KVXLOG_H
 #define KVXLOG_H
 

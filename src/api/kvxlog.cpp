@@ -1,7 +1,9 @@
 // The exports: the library's only entry points and the only code here that
 // includes kvxlog.h. Each one takes the process lock around one internal
 // entry, so every export is atomic with respect to every other; nothing
-// inside the library calls them (its own messages go through diag).
+// inside the library calls them (its own messages go through diag). A null
+// pointer argument is an empty text, or, for a buffer, nowhere to write: the
+// internal entries never see one.
 #include "kvxlog.h"
 
 #include <cstdarg>
@@ -25,6 +27,8 @@ struct ProcessLock {
   ProcessLock &operator=(const ProcessLock &) = delete;
 };
 
+const char *orEmpty(const char *s) { return s ? s : ""; }
+
 // A host that attaches a message-function sink is handed msgn itself.
 [[maybe_unused]] const bool kPublicEntrySet = (g_catPublicEntry = reinterpret_cast<void *>(&msgn), true);
 
@@ -45,7 +49,8 @@ unsigned KVX_CALL msgb(char *out, const char *format, ...) {
   ProcessLock lock;
   va_list ap;
   va_start(ap, format);
-  uint32_t flags = msgFormat(out, format, &ap);
+  char discarded[kMsgBuffer];   // no buffer: the text is formatted and dropped
+  uint32_t flags = msgFormat(out ? out : discarded, format, &ap);
   va_end(ap);
   return flags;
 }
@@ -72,9 +77,10 @@ char *KVX_CALL msgp(int, int number, char *out, ...) {
   ProcessLock lock;
   va_list ap;
   va_start(ap, out);
-  char *end = catPrintV(number, out, &ap);
+  char discarded[kMsgBuffer];   // no buffer: the text is formatted and dropped
+  char *end = catPrintV(number, out ? out : discarded, &ap);
   va_end(ap);
-  return end;
+  return out ? end : nullptr;
 }
 
 void KVX_CALL msgClose(void) {
@@ -84,12 +90,12 @@ void KVX_CALL msgClose(void) {
 
 void KVX_CALL ChkMsg(char *text) {
   ProcessLock lock;
-  catCutNumberSuffix(text);
+  if (text) catCutNumberSuffix(text);
 }
 
 void KVX_CALL evtsetsrc(const char *source) {
   ProcessLock lock;
-  evtSetSource(source);
+  evtSetSource(orEmpty(source));
 }
 
 char *KVX_CALL evtgetsrc(void) {
@@ -99,27 +105,27 @@ char *KVX_CALL evtgetsrc(void) {
 
 int KVX_CALL evtlevel(const char *name) {
   ProcessLock lock;
-  return evtSetLevel(name);
+  return evtSetLevel(orEmpty(name));
 }
 
 void KVX_CALL evtsetdlc(const char *directory) {
   ProcessLock lock;
-  evtSetDlcOverride(directory);
+  evtSetDlcOverride(orEmpty(directory));
 }
 
 void KVX_CALL evtsetkvxmsg(const char *path) {
   ProcessLock lock;
-  evtSetMsgFileOverride(path);
+  evtSetMsgFileOverride(orEmpty(path));
 }
 
 void KVX_CALL evtsetlastmsg(const char *text) {
   ProcessLock lock;
-  evtSetLastMessage(text);
+  evtSetLastMessage(orEmpty(text));
 }
 
 void KVX_CALL evtlastmsg(char *destination) {
   ProcessLock lock;
-  evtCopyLastMessage(destination);
+  if (destination) evtCopyLastMessage(destination);
 }
 
 }  // extern "C"

@@ -31,7 +31,9 @@ inline constexpr char kEvtKeyClass[] = "KvxEventLogger";
 constexpr uint32_t kEvtKeyAccess = 0xF003F;
 enum : uint32_t { kRegExpandSz = 2, kRegDword = 4 };
 
-// The settings behind the evt exports; a value longer than its field is cut to fit.
+// The settings behind the evt exports. A source name or path longer than its
+// field is refused with a diagnostic (the setting is unchanged); a last
+// message longer than 511 characters keeps its first 511.
 void evtSetSource(const char *source);
 char *evtSource();                         // the field itself
 int evtSetLevel(const char *name);         // 0 when it is one of the four levels, else 1 (unchanged)

@@ -1,6 +1,8 @@
 // The event-log settings behind the seven evt exports: plain copies into fixed
 // fields and a level that is always one of the library's four constants.
-// A value longer than its field is cut to fit; nothing is written past a field.
+// A name or path longer than its field is refused, never cut: cut, it would
+// name another source, directory or catalog. Nothing is written past a field.
+#include "diag/diag.h"
 #include "msg/context.h"
 #include "evt/evt.h"
 #include "txt/txt.h"
@@ -25,6 +27,20 @@ constinit EvtSettings g_settings = {{}, {}, {}, {}, kLevelNormal};
 
 void copyField(char *field, uint32_t size, const char *value) { txtCopyN(field, value, size - 1); }
 
+// A name that does not fit is refused as evtlevel refuses a name it does not
+// know: the setting stays as it was. There is no result to say so, so a
+// diagnostic does. Returns whether the value was taken.
+bool setName(char *field, uint32_t size, const char *value, const char *setter, const char *what) {
+  int n = txtLength(value);
+  if (static_cast<uint32_t>(n) < size) {
+    copyField(field, size, value);
+    return true;
+  }
+  diagText("%s: a %s of %i characters is refused (at most %i); the setting is unchanged", setter, what, n,
+           static_cast<int>(size - 1));
+  return false;
+}
+
 }  // namespace
 
 const char *evtDlcOverride() { return g_settings.dlc; }
@@ -33,7 +49,7 @@ const char *evtLevelName() { return g_settings.level; }
 
 void evtSettingsReset() { g_settings = EvtSettings{{}, {}, {}, {}, kLevelNormal}; }
 
-void evtSetSource(const char *source) { copyField(g_settings.source, kEvtSourceSize, source); }
+void evtSetSource(const char *source) { setName(g_settings.source, kEvtSourceSize, source, "evtsetsrc", "source name"); }
 
 char *evtSource() { return g_settings.source; }
 
@@ -49,13 +65,17 @@ int evtSetLevel(const char *name) {
 }
 
 void evtSetDlcOverride(const char *directory) {
-  copyField(g_settings.dlc, kEvtDirSize, directory);
+  if (!setName(g_settings.dlc, kEvtDirSize, directory, "evtsetdlc", "directory")) return;
   // The next install-directory lookup starts afresh; the old copy stays in the pool.
   g_sysGlobals->installDir = nullptr;
 }
 
-void evtSetMsgFileOverride(const char *path) { copyField(g_settings.kvxmsg, kEvtDirSize, path); }
+void evtSetMsgFileOverride(const char *path) {
+  setName(g_settings.kvxmsg, kEvtDirSize, path, "evtsetkvxmsg", "path");
+}
 
+// A text, not a name: the hook never passes more than 511 characters, and a
+// longer text from a caller keeps its first 511.
 void evtSetLastMessage(const char *text) { copyField(g_settings.last, kEvtLastSize, text); }
 
 void evtCopyLastMessage(char *destination) { txtCopyN(destination, g_settings.last, kEvtLastSize - 1); }

@@ -1,7 +1,8 @@
 // The memory checker's log "memchk<pid>.log" and its reports: the banner, the
 // stomp report with hex dumps, the leak report, and the msgd lines that tell
 // the user. Every line is formatted into a bounded buffer and flushed at once,
-// so the log survives a crash that follows a stomp.
+// so the log survives a crash that follows a stomp. The log is never opened
+// through a symbolic link or a second link to another file.
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -95,7 +96,7 @@ bool logOpen(bool forTrace) {
   char name[32];  // "memchk", at most 11 digits, ".log"
   std::snprintf(name, sizeof name, "memchk%d.log", osGetPid());
   errno = 0;
-  FILE *f = osFopen(name, (g_state.chk.flags & kFlagAppend) ? "a" : "w");
+  FILE *f = osOpenLog(name, (g_state.chk.flags & kFlagAppend) ? 1 : 0);
   if (!f) {
     int err = errno;
     g_state.chk.flags |= kFlagLogUnavailable;  // before msgd: its own allocations may trace

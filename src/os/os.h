@@ -96,6 +96,11 @@ struct OsApi {
   char pathSeparator;      // between a directory and a name: '\\' or '/'
   char pathListSeparator;  // between the directories of PATH: ';' or ':'
   int eventLayout;         // how the event-log set-up names its message files (kOsLayout*)
+
+  // the memory checker's log, opened for writing (truncated) or appending:
+  // created new, or an existing plain file with no other link; never through
+  // a symbolic link (null with errno then)
+  FILE *(*openLog)(const char *name, int append);
 };
 
 // How the event-log set-up names the message files it registers: Windows
@@ -167,6 +172,7 @@ inline int osFputs(const char *s, FILE *f) { return osApi().fputs(s, f); }
 inline int osFclose(FILE *f) { return osApi().fclose(f); }
 inline uint32_t osFileAttributesWide(const wchar_t *name) { return osApi().fileAttributesWide(name); }
 inline int osFflush(FILE *f) { return osApi().fflush(f); }
+inline FILE *osOpenLog(const char *name, int append) { return osApi().openLog(name, append); }
 inline char osPathSeparator() { return osApi().pathSeparator; }
 inline char osPathListSeparator() { return osApi().pathListSeparator; }
 inline int osEventLayout() { return osApi().eventLayout; }

@@ -246,6 +246,36 @@ FILE *pFopen(const char *name, const char *mode) { return std::fopen(name, mode)
 int pFputs(const char *s, FILE *f) { return std::fputs(s, f); }
 int pFclose(FILE *f) { return std::fclose(f); }
 int pFflush(FILE *f) { return std::fflush(f); }
+// A log another user may have prepared in a shared folder is never followed
+// or shared: a new file, or an existing plain file that has no other link.
+FILE *pOpenLog(const char *name, int append) {
+  int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : 0);
+  int fd = ::open(name, flags | O_CREAT | O_EXCL, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    fd = ::open(name, flags | O_NONBLOCK);   // a symbolic link fails here (ELOOP)
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+      ::close(fd);
+      errno = EPERM;
+      return nullptr;
+    }
+    if (fd >= 0 && ((!append && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+      int e = errno;
+      ::close(fd);
+      errno = e;
+      return nullptr;
+    }
+  }
+  if (fd < 0) return nullptr;
+  FILE *f = ::fdopen(fd, append ? "a" : "w");
+  if (!f) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
+}
+
 void *pAlloc(size_t n) { return std::malloc(n); }
 void pFree(void *p) { std::free(p); }
 
@@ -290,6 +320,7 @@ constinit const OsApi kPosix = {
     .pathSeparator = '/',
     .pathListSeparator = ':',
     .eventLayout = kOsLayoutPosix,
+    .openLog = pOpenLog,
 };
 
 }  // namespace

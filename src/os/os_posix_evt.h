@@ -16,5 +16,6 @@ int posixEventReport(OsHandle src, uint16_t type, uint16_t category, uint32_t id
 int posixEventDeregister(OsHandle src);
 void posixSetLastError(uint32_t e);  // what lastError answers next on this thread
 bool posixRegistryRoot(char *out, size_t size);  // the store's folder; false when there is none
+void posixRegistryResetForTests();  // the store may say again that it cannot be used
 uint32_t posixErrorOf(int e);    // an errno as the Windows status code the store and the log answer
 }  // namespace kvx

@@ -1,12 +1,17 @@
 // The registry on Linux: a file-backed store, one readable text file per key
 // under KVX_REGISTRY_DIR. Results are Windows status codes. Key names never
 // leave the store's folder, and an unwritable store answers "access denied",
-// never a half-written key.
+// never a half-written key. Below the store's root nothing is reached through
+// a symbolic link: folders are walked one by one without following links, a
+// key file is replaced by a fresh file of our own and a rename, and a link or
+// a second hard link where a key file should be is refused.
 #ifndef _WIN32
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -24,41 +29,87 @@ constexpr uint32_t kErrInvalidHandle = 6;
 constexpr uint32_t kErrInvalidParameter = 87;
 constexpr uint32_t kErrBadPathname = 161;
 constexpr size_t kMaxRegFile = 1u << 20;
+// A component's file name: a longer escaped name keeps its start and ends in
+// '#' and a hash of the whole component ('#' never stands for itself: it is
+// written %23). The key file's own header keeps the full key path; this
+// leaves room for ".reg" and the temporary name's suffix within NAME_MAX.
+constexpr size_t kPartMax = 200;
 
 struct OpenKey {
   bool used;
   uint32_t access;
-  char file[kPathMax];   // the key's file
-  char name[kPathMax];   // the key path as given, for the file's header
+  int dir;                  // the folder that holds the key file
+  char leaf[kPartMax + 8];  // the key file's name in that folder
+  char file[kPathMax];      // the key file's full path, for diagnostics
+  char name[kPathMax];      // the key path as given
 };
 OpenKey g_keys[kMaxKeys];
+bool g_storeComplained = false;
+
+// One line on standard error: what is wrong with the store and why. The hook
+// stays silent about a refused key, so without this line every event of the
+// process would be lost without a word.
+void tell(const char *fmt, ...) {
+  char line[2 * kPathMax];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(line, sizeof line - 1, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  size_t len = static_cast<size_t>(n) < sizeof line - 1 ? static_cast<size_t>(n) : sizeof line - 2;
+  line[len++] = '\n';
+  while (::write(2, line, len) < 0 && errno == EINTR) {
+  }
+}
+
+// The store as a whole cannot be used: said once per process.
+uint32_t storeUnusable(const char *path, const char *why) {
+  if (!g_storeComplained) {
+    g_storeComplained = true;
+    tell("kvxlog: the registry store cannot be used: %s: %s; event sources are not registered", path, why);
+  }
+  return kErrAccessDenied;
+}
 
 bool joinPath(char *out, size_t size, const char *a, const char *b) {
   int n = std::snprintf(out, size, "%s%s", a, b);
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
-// The store's root folder.
+// The store's root folder. A relative XDG_STATE_HOME or HOME would depend on
+// the current directory, so it is not taken (as the XDG rules ask).
 bool storeRoot(char *out, size_t size) {
   const char *dir = std::getenv("KVX_REGISTRY_DIR");
   if (dir && *dir) return joinPath(out, size, dir, "");
   const char *state = std::getenv("XDG_STATE_HOME");
-  if (state && *state) return joinPath(out, size, state, "/kvxlog/registry");
+  if (state && *state == '/') return joinPath(out, size, state, "/kvxlog/registry");
   const char *home = std::getenv("HOME");
-  if (home && *home) return joinPath(out, size, home, "/.local/state/kvxlog/registry");
+  if (home && *home == '/') return joinPath(out, size, home, "/.local/state/kvxlog/registry");
   return false;
 }
 
+uint64_t hashOf(const char *p, size_t n) {   // FNV-1a, 64 bits
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
+  return h;
+}
+
 // A key name component as a file name: bytes that are unsafe in a file name,
-// and a leading dot, are written %XX, so no name climbs out of the store.
-bool encodeComponent(const char *p, size_t n, char *out, size_t size) {
+// and a leading dot, are written %XX, so no name climbs out of the store. A
+// name too long for the file system is shortened as described at kPartMax.
+// Returns whether it was shortened.
+bool encodeComponent(const char *p, size_t n, char *out) {
   static const char kHex[] = "0123456789ABCDEF";
-  size_t o = 0;
+  constexpr size_t kHashed = 1 + 16;   // "#" and 16 hex digits
+  size_t o = 0, cut = 0;
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(p[i]);
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                  std::strchr("-_+@,=~ ", c) || (c == '.' && i > 0);
-    if (o + 4 >= size) return false;
+    if (o + (plain ? 1 : 3) > kPartMax) {
+      std::snprintf(out + cut, kHashed + 1, "#%016llx", static_cast<unsigned long long>(hashOf(p, n)));
+      return true;
+    }
     if (plain) {
       out[o++] = static_cast<char>(c);
     } else {
@@ -66,49 +117,95 @@ bool encodeComponent(const char *p, size_t n, char *out, size_t size) {
       out[o++] = kHex[c >> 4];
       out[o++] = kHex[c & 15];
     }
+    if (o + kHashed <= kPartMax) cut = o;
   }
   out[o] = 0;
-  return true;
+  return false;
 }
 
-bool makeDir(const char *path) {
-  if (::mkdir(path, 0755) == 0) return true;
+const char *isLinkAt(int dir, const char *name) {
   struct stat st;
-  return errno == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? "a symbolic link" : nullptr;
 }
 
-// The key's file, making the folders on the way; a status code when the
-// store cannot hold it.
-uint32_t keyFile(const char *path, char *file, size_t size) {
-  char root[kPathMax];
-  if (!storeRoot(root, sizeof root)) return kErrAccessDenied;
-  // Make the root and its parents.
-  for (char *p = root + 1; *p; ++p) {
-    if (*p != '/') continue;
-    *p = 0;
-    bool ok = makeDir(root);
-    *p = '/';
-    if (!ok) return kErrAccessDenied;
+// A link where the store expects its own folder or file is never followed.
+uint32_t refuseLink(const char *where, const char *path) {
+  tell("kvxlog: %s is a symbolic link; the registry key %s is refused", where, path);
+  return kErrAccessDenied;
+}
+
+// The store's root, made with its parents when missing. The root itself may
+// be a link: it is the folder the user named.
+int openRoot(char *root, size_t size) {
+  if (!storeRoot(root, size)) {
+    storeUnusable("no folder", "neither KVX_REGISTRY_DIR nor an absolute XDG_STATE_HOME or HOME is set");
+    return -1;
   }
-  if (!makeDir(root)) return kErrAccessDenied;
-  size_t at = std::strlen(root);
-  std::memcpy(file, root, at + 1);
-  int parts = 0;
+  int made = 0;
+  for (char *p = root + 1;; ++p) {
+    if (*p != '/' && *p) continue;
+    char c = *p;
+    *p = 0;
+    if (::mkdir(root, 0755) != 0 && errno != EEXIST) made = errno;
+    *p = c;
+    if (!c) break;
+  }
+  int fd = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) storeUnusable(root, std::strerror(errno == ENOENT && made ? made : errno));
+  return fd;
+}
+
+// Opens, making it when missing, the folder `name` in dir; never through a link.
+int openFolder(int dir, const char *name, const char *path, const char *shown) {
+  if (::mkdirat(dir, name, 0755) != 0 && errno != EEXIST) {
+    storeUnusable(shown, std::strerror(errno));
+    return -1;
+  }
+  int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  int e = errno;
+  if (isLinkAt(dir, name)) refuseLink(shown, path);
+  else storeUnusable(shown, std::strerror(e));
+  return -1;
+}
+
+// The key's folder (made on the way, opened into k.dir) and its file name;
+// a status code when the store cannot hold it. *hashed tells that a part of
+// the name was shortened.
+uint32_t openKeyFolder(const char *path, OpenKey &k, bool *hashed) {
+  *hashed = false;
+  int dir = openRoot(k.file, sizeof k.file);
+  if (dir < 0) return kErrAccessDenied;
+  size_t at = std::strlen(k.file);
+  char part[kPartMax + 1];
+  bool pending = false;   // part holds a component not yet walked into
   for (const char *p = path; *p;) {
+    const char *start = p;
     const char *end = std::strchr(p, '\\');
     size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
-    if (n > 0) {
-      if (parts > 0 && !makeDir(file)) return kErrAccessDenied;
-      char part[kPathMax];
-      if (!encodeComponent(p, n, part, sizeof part) || at + 1 + std::strlen(part) + 5 >= size)
-        return kErrBadPathname;
-      at += static_cast<size_t>(std::snprintf(file + at, size - at, "/%s", part));
-      ++parts;
-    }
     p = end ? end + 1 : p + n;
+    if (n == 0) continue;
+    if (pending) {
+      int sub = openFolder(dir, part, path, k.file);
+      ::close(dir);
+      if (sub < 0) return kErrAccessDenied;
+      dir = sub;
+    }
+    *hashed = encodeComponent(start, n, part) || *hashed;
+    if (at + 1 + std::strlen(part) + 5 >= sizeof k.file) {
+      ::close(dir);
+      return kErrBadPathname;
+    }
+    at += static_cast<size_t>(std::snprintf(k.file + at, sizeof k.file - at, "/%s", part));
+    pending = true;
   }
-  if (parts == 0) return kErrBadPathname;
-  std::memcpy(file + at, ".reg", 5);
+  if (!pending) {
+    ::close(dir);
+    return kErrBadPathname;
+  }
+  std::snprintf(k.leaf, sizeof k.leaf, "%s.reg", part);
+  std::memcpy(k.file + at, ".reg", 5);
+  k.dir = dir;
   return 0;
 }
 
@@ -174,35 +271,70 @@ bool writeAll(int fd, const char *p, size_t n) {
   return true;
 }
 
-// Reads a key file whole into a fresh buffer (NUL-terminated), or null.
-char *readFile(const char *file, size_t *size) {
-  int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+// The key file whole, into a fresh buffer (NUL-terminated), with its mode;
+// null with a status when it cannot be read or is not a plain file of its
+// own (a link, a device, a second name of another file).
+char *readKey(const OpenKey &k, const char *path, size_t *size, mode_t *mode, uint32_t *status) {
+  *status = kErrAccessDenied;
+  int fd = ::openat(k.dir, k.leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    if (e == ENOENT) *status = kErrFileNotFound;
+    else if (e == ELOOP || isLinkAt(k.dir, k.leaf)) refuseLink(k.file, path);
+    else storeUnusable(k.file, std::strerror(e));
+    return nullptr;
+  }
   struct stat st;
   char *buf = nullptr;
-  if (::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) < kMaxRegFile) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    tell("kvxlog: %s is not a plain file of its own; the registry key %s is refused", k.file, path);
+  } else if (static_cast<size_t>(st.st_size) < kMaxRegFile) {
     buf = static_cast<char *>(std::malloc(static_cast<size_t>(st.st_size) + 1));
-    ssize_t n = buf ? ::read(fd, buf, static_cast<size_t>(st.st_size)) : -1;
-    if (n < 0) {
-      std::free(buf);
-      buf = nullptr;
-    } else {
+    size_t n = 0;
+    while (buf && n < static_cast<size_t>(st.st_size)) {
+      ssize_t r = ::read(fd, buf + n, static_cast<size_t>(st.st_size) - n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        std::free(buf);
+        buf = nullptr;
+      }
+      if (r <= 0) break;
+      n += static_cast<size_t>(r);
+    }
+    if (buf) {
       buf[n] = 0;
-      *size = static_cast<size_t>(n);
+      *size = n;
+      *mode = st.st_mode & 0777;
     }
   }
   ::close(fd);
   return buf;
 }
 
+// A fresh temporary file next to the key, created by us alone: a name that
+// is taken (by a link or anything else) is passed over, never opened.
+int createTemp(const OpenKey &k, char *tmp, size_t size, mode_t mode) {
+  static unsigned counter = 0;
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned salt = static_cast<unsigned>(ts.tv_nsec) ^ (++counter * 0x9E3779B9u);
+    std::snprintf(tmp, size, "%s.%d.%08x.tmp", k.leaf, static_cast<int>(::getpid()), salt);
+    int fd = ::openat(k.dir, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Replaces the key file by its old lines, less the line of `skip` (a value
 // line's start, compared without case), plus `add`; through a temporary file
 // and a rename, so a reader sees the old file or the new one.
-uint32_t rewriteKey(const char *file, const char *old, size_t oldSize, const char *skip, const char *add) {
-  char tmp[kPathMax + 32];
-  std::snprintf(tmp, sizeof tmp, "%s.%d.tmp", file, static_cast<int>(::getpid()));
-  int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return kErrAccessDenied;
+uint32_t rewriteKey(const OpenKey &k, const char *old, size_t oldSize, const char *skip, const char *add,
+                    mode_t mode) {
+  char tmp[sizeof k.leaf + 32];
+  int fd = createTemp(k, tmp, sizeof tmp, mode);
+  if (fd < 0) return storeUnusable(k.file, std::strerror(errno));
   bool ok = true;
   size_t skipLen = skip ? std::strlen(skip) : 0;
   for (size_t i = 0; ok && i < oldSize;) {
@@ -213,12 +345,23 @@ uint32_t rewriteKey(const char *file, const char *old, size_t oldSize, const cha
     i += n;
   }
   ok = ok && writeAll(fd, add, std::strlen(add));
+  int e = errno;
   ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmp, file) != 0) {
-    ::unlink(tmp);
-    return kErrAccessDenied;
+  if (!ok || ::renameat(k.dir, tmp, k.dir, k.leaf) != 0) {
+    if (ok) e = errno;
+    ::unlinkat(k.dir, tmp, 0);
+    return storeUnusable(k.file, std::strerror(e));
   }
   return 0;
+}
+
+// The header line that names the key, as the file begins.
+bool headerNames(const char *text, const char *path) {
+  const char *line = std::strchr(text, '\n');
+  if (!line) return false;
+  char want[kPathMax];
+  int n = std::snprintf(want, sizeof want, "\n[HKEY_LOCAL_MACHINE\\%s]\n", path);
+  return n > 0 && static_cast<size_t>(n) < sizeof want && std::strncmp(line, want, static_cast<size_t>(n)) == 0;
 }
 
 OpenKey *keyOf(OsHandle h) {
@@ -226,9 +369,29 @@ OpenKey *keyOf(OsHandle h) {
   return &g_keys[h - 1];
 }
 
+// An existing key: opened as it is, if the store lets us change it. A
+// shortened name must hold this very key, not another whose name hashed alike.
+uint32_t openExisting(const OpenKey &k, const char *path, bool hashed) {
+  size_t size = 0;
+  mode_t mode = 0;
+  uint32_t status = 0;
+  char *text = readKey(k, path, &size, &mode, &status);
+  if (!text) return status;
+  bool other = hashed && !headerNames(text, path);
+  std::free(text);
+  if (other) {
+    tell("kvxlog: %s holds another registry key than %s; the key is refused", k.file, path);
+    return kErrAccessDenied;
+  }
+  if (::faccessat(k.dir, ".", W_OK, AT_EACCESS) != 0 || ::faccessat(k.dir, k.leaf, W_OK, AT_EACCESS) != 0)
+    return storeUnusable(k.file, std::strerror(errno));
+  return 0;
+}
+
 }  // namespace
 
 bool posixRegistryRoot(char *out, size_t size) { return storeRoot(out, size); }
+void posixRegistryResetForTests() { g_storeComplained = false; }
 
 uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, OsHandle *key) {
   *key = 0;
@@ -236,24 +399,26 @@ uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, O
   while (slot < kMaxKeys && g_keys[slot].used) ++slot;
   if (slot == kMaxKeys) return kErrTooManyOpen;
   OpenKey &k = g_keys[slot];
-  uint32_t status = keyFile(path, k.file, sizeof k.file);
+  bool hashed = false;
+  uint32_t status = openKeyFolder(path, k, &hashed);
   if (status != 0) return status;
-  if (::access(k.file, F_OK) == 0) {
-    // An existing key: opened as it is, if the store lets us change it.
-    char dir[kPathMax];
-    std::memcpy(dir, k.file, sizeof dir);
-    *std::strrchr(dir, '/') = 0;
-    if (::access(k.file, W_OK) != 0 || ::access(dir, W_OK) != 0) return kErrAccessDenied;
-  } else {
+  status = openExisting(k, path, hashed);
+  if (status == kErrFileNotFound) {
     char head[2 * kPathMax];
     size_t at = 0;
     at += static_cast<size_t>(std::snprintf(head, sizeof head, "; kvxlog registry key\n[HKEY_LOCAL_MACHINE\\%s]\n;class=", path));
     appendQuoted(head, sizeof head, &at, cls ? cls : "", cls ? std::strlen(cls) : 0);
-    if (at + 2 >= sizeof head) return kErrBadPathname;
-    head[at++] = '\n';
-    head[at] = 0;
-    status = rewriteKey(k.file, "", 0, nullptr, head);
-    if (status != 0) return status;
+    if (at + 2 >= sizeof head) {
+      status = kErrBadPathname;
+    } else {
+      head[at++] = '\n';
+      head[at] = 0;
+      status = rewriteKey(k, "", 0, nullptr, head, 0644);
+    }
+  }
+  if (status != 0) {
+    ::close(k.dir);
+    return status;
   }
   k.used = true;
   k.access = access;
@@ -277,9 +442,11 @@ uint32_t posixRegSetValue(OsHandle key, const char *name, uint32_t type, const v
   skip[at++] = '=';
   skip[at] = 0;
   size_t size = 0;
-  char *old = readFile(k->file, &size);
+  mode_t mode = 0;
+  uint32_t status = 0;
+  char *old = readKey(*k, k->name, &size, &mode, &status);
   if (!old) return kErrAccessDenied;
-  uint32_t status = rewriteKey(k->file, old, size, skip, line);
+  status = rewriteKey(*k, old, size, skip, line, mode);
   std::free(old);
   return status;
 }
@@ -287,6 +454,7 @@ uint32_t posixRegSetValue(OsHandle key, const char *name, uint32_t type, const v
 uint32_t posixRegCloseKey(OsHandle key) {
   OpenKey *k = keyOf(key);
   if (!k) return kErrInvalidHandle;
+  ::close(k->dir);
   k->used = false;
   return 0;
 }

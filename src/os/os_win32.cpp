@@ -168,6 +168,42 @@ int wFputs(const char *s, FILE *f) { return fputs(s, f); }
 int wFclose(FILE *f) { return fclose(f); }
 int wFflush(FILE *f) { return fflush(f); }
 
+// The log is created new, or an existing plain file with no other link is
+// opened as it is: a reparse point (a symbolic link or junction) is never followed.
+FILE *wOpenLog(const char *name, int append) {
+  wchar_t wide[kWideMax];
+  if (!widen(name, wide)) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                    nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h != INVALID_HANDLE_VALUE &&
+        (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks != 1 ||
+         (!append && !SetEndOfFile(h)))) {
+      CloseHandle(h);
+      errno = EPERM;
+      return nullptr;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+    return nullptr;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_TEXT | (append ? _O_APPEND : 0));
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  FILE *f = _fdopen(fd, append ? "a" : "w");
+  if (!f) _close(fd);
+  return f;
+}
+
 constinit const OsApi kWin32 = {
     .alloc = wAlloc,
     .free = wFree,
@@ -209,6 +245,7 @@ constinit const OsApi kWin32 = {
     .pathSeparator = '\\',
     .pathListSeparator = ';',
     .eventLayout = kOsLayoutWindows,
+    .openLog = wOpenLog,
 };
 
 }  // namespace

@@ -54,7 +54,7 @@ int spawn(const std::vector<std::string> &args, const std::string &dir, const st
           const std::string &err) {
   std::string line = quoted(nativePath(KVX_CLI_PATH));
   for (const std::string &a : args) line += " " + quoted(a);
-  HANDLE o = inheritableFile(out), e = inheritableFile(err);
+  HANDLE o = out == kClosed ? nullptr : inheritableFile(out), e = inheritableFile(err);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -70,7 +70,7 @@ int spawn(const std::vector<std::string> &args, const std::string &dir, const st
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }
-  CloseHandle(o);
+  if (o) CloseHandle(o);
   CloseHandle(e);
   return status;
 }
@@ -86,10 +86,11 @@ int spawn(const std::vector<std::string> &args, const std::string &dir, const st
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int o = out == kClosed ? -1 : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0) _exit(126);
-    dup2(o, 1);
+    if ((o < 0 && out != kClosed) || e < 0) _exit(126);
+    if (o < 0) close(1);
+    else dup2(o, 1);
     dup2(e, 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
@@ -111,12 +112,12 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
-CliResult runCli(const std::vector<std::string> &args) {
+CliResult runCli(const std::vector<std::string> &args, const std::string &stdoutTo) {
   std::string dir = tempDir();
-  std::string out = dir + "/out", err = dir + "/err";
+  std::string out = stdoutTo.empty() ? dir + "/out" : stdoutTo, err = dir + "/err";
   CliResult r;
   r.status = spawn(args, dir, out, err);   // in its own folder: files it leaves stay there
-  r.out = unCr(slurp(out));
+  if (stdoutTo.empty()) r.out = unCr(slurp(out));
   r.err = unCr(slurp(err));
   return r;
 }

@@ -15,7 +15,10 @@ struct CliResult {
   std::string out, err;   // with any "\r\n" turned into "\n"
 };
 
-CliResult runCli(const std::vector<std::string> &args);
+// Standard output goes to a file that is read back into out; or, with stdoutTo,
+// to that path (out stays empty), or nowhere at all (kClosed: the stream is closed).
+inline const std::string kClosed = "(closed)";
+CliResult runCli(const std::vector<std::string> &args, const std::string &stdoutTo = "");
 
 // A variable set (or, with an empty value, removed) for the life of the
 // object, for children started meanwhile; the old value comes back after.

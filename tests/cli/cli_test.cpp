@@ -1,11 +1,17 @@
 // The kvxlog CLI run as a subprocess: arguments typed by the directives they
 // fill (64-bit values, signed values, more words than a slot holds), catalog
 // messages through msg and print, the global options and their effect on the
-// event log, exit statuses and every command's --help.
+// event log, exit statuses and every command's --help, output that is lost,
+// numbers without a message, escaped events and files that replace links.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "cli_run.h"
 #include "support/catalog_writer.h"
@@ -210,6 +216,97 @@ TEST_F(CliTest, EveryCommandHasHelp) {
     EXPECT_EQ(r.out.rfind("usage: kvxlog", 0), 0u) << r.out;
   }
 }
+
+// Output that cannot be written is a failure with a message, whatever the
+// command: a full device, and a standard output closed before the start.
+TEST_F(CliTest, LostOutputFailsEveryCommand) {
+  const Args commands[] = {
+      {"say", "hello"},
+      {catalogArg(), "msg", "1", "disk", "3"},
+      {catalogArg(), "print", "1", "disk", "3"},
+      {"catalog", "dump", nativePath(catalog_)},
+      {"events"},
+      {"--help"},
+  };
+#ifdef _WIN32
+  const std::string sinks[] = {kClosed};
+#else
+  const std::string sinks[] = {"/dev/full", kClosed};
+#endif
+  for (const std::string &sink : sinks) {
+    for (const Args &a : commands) {
+      CliResult r = runCli(a, sink);
+      std::string line = sink;
+      for (const auto &w : a) line += " [" + w + "]";
+      EXPECT_NE(r.status, 0) << line;
+      EXPECT_NE(r.err.find("kvxlog: standard output could not be written"), std::string::npos) << line << "\n" << r.err;
+    }
+  }
+}
+
+// A number below 1 is out of range before the catalog is asked; a record
+// that holds no text is a message the catalog does not have (status 3).
+TEST_F(CliTest, NumbersWithoutAMessageExitThree) {
+  const Case cases[] = {
+      {{catalogArg(), "msg", "25"}, 3, "\n", "message 25 has no text in the catalog"},
+      {{catalogArg(), "print", "25"}, 3, "\n", "message 25 has no text in the catalog"},
+      {{catalogArg(), "msg", "25", "x"}, 3, "\n", "its arguments are not used"},
+      {{catalogArg(), "msg", "0"}, 3, "", "message number 0 is out of range"},
+      {{catalogArg(), "print", "0"}, 3, "", "message number 0 is out of range"},
+      {{catalogArg(), "msg", "-1"}, 3, "", "message number -1 is out of range"},
+      {{catalogArg(), "msg", "1", "disk", "3"}, 0, "disk has 3 items\n", ""},
+  };
+  for (const Case &c : cases) check(c);
+}
+
+#ifndef _WIN32
+// The events an argument could fill with terminal controls are shown escaped;
+// --raw shows them as written.
+TEST_F(CliTest, EventsShowControlBytesEscaped) {
+  check({{"--level", "full", "say", "%s", "a\x1b[31mred\x7f\xc2\x9b caf\xc3\xa9\tend\xff"}, 0,
+         "a\x1b[31mred\x7f\xc2\x9b caf\xc3\xa9\tend\xff\n", ""});
+  CliResult shown = runCli({"events"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_NE(shown.out.find("event 0: a\\x1b[31mred\\x7f\\xc2\\x9b caf\xc3\xa9\tend\\xff\n"), std::string::npos)
+      << shown.out;
+  CliResult raw = runCli({"events", "--raw"});
+  EXPECT_NE(raw.out.find("event 0: a\x1b[31mred\x7f\xc2\x9b caf\xc3\xa9\tend\xff\n"), std::string::npos) << raw.out;
+}
+
+// Every file the tool makes replaces what stood at its name: a link there is
+// replaced, its target never written; a link at a name the tool might take
+// for its temporary file is passed over.
+TEST_F(CliTest, OutputFilesReplaceLinksNeverWriteThroughThem) {
+  std::string dir = tempDir();
+  std::string src = dir + "/src.txt", target = dir + "/precious";
+  std::FILE *f = std::fopen(src.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("7\tseven\n", f);
+  std::fclose(f);
+  struct Case {
+    Args args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"catalog", "compile", src, "-o", dir + "/cat"}, dir + "/cat"},
+      {{"catalog", "mc", src, "-o", dir + "/cat.mc"}, dir + "/cat.mc"},
+      {{"map", "build", "-o", dir + "/map.cp", "ISO8859-1"}, dir + "/map.cp"},
+  };
+  for (const Case &c : cases) {
+    f = std::fopen(target.c_str(), "wb");
+    std::fputs("keep me", f);
+    std::fclose(f);
+    for (const std::string &name : {c.out, c.out + ".tmp"}) ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
+    CliResult r = runCli(c.args);
+    EXPECT_EQ(r.status, 0) << c.out << "\n" << r.err;
+    EXPECT_EQ(slurp(target), "keep me") << c.out;
+    struct stat st;
+    ASSERT_EQ(::lstat(c.out.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.out;
+    EXPECT_GT(st.st_size, 0) << c.out;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kvx::test

@@ -152,8 +152,8 @@ TEST(EvtHookRegistry, CallerSourceIsSuffixedAndRegisteredOnlyAtSetUp) {
 
 TEST(EvtHookRegistry, LongestSourceFitsTheNameAndKey) {
   EvtFake fake;
-  std::string source(200, 's');
-  evtsetsrc(source.c_str());  // cut to 127
+  std::string source(127, 's');
+  evtsetsrc(source.c_str());  // the longest name the setting takes
   evtHook(0x4000, 1, "x");
   std::string name = std::string(127, 's') + "_KAVEX";
   EXPECT_EQ(fake.keyPath, kEvtKeyPrefix + name);

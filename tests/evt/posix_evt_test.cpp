@@ -1,6 +1,7 @@
 // The Linux registry store and event log, for real: a syslog socket of the
 // test's own, an event-log file, and key files read back from a temporary
-// store, both through the platform calls and through the whole hook.
+// store, both through the platform calls and through the whole hook; links
+// planted in the store, stores that cannot be used and over-long source names.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -96,6 +98,7 @@ class PosixEvt : public testing::Test {
  protected:
   void SetUp() override {
     resetProcessState();
+    posixRegistryResetForTests();
     dir_ = tempDir();
     old_ = fs::current_path();
     fs::current_path(dir_);
@@ -223,6 +226,152 @@ TEST_F(PosixEvt, EventFileThatCannotBeOpened) {
   EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "missing/events.log").string()).c_str());
   evtHook(0x4000, 1, "x");
   EXPECT_EQ(g_failures, (std::vector<Failure>{{kMsgEvtOpen, 2, "KAVEX"}}));
+}
+
+// Links and second names planted where the store keeps its folders, key
+// files and temporary files: the target is never touched, and a key that
+// would be reached through one is refused with a line on standard error.
+TEST_F(PosixEvt, PlantedLinksAreNeverFollowed) {
+  const fs::path app = dir_ / "reg/SYSTEM/CurrentControlSet/Services/EventLog/Application";
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &secret)> plant;
+    bool registered;
+    const char *told;   // on standard error, or null for nothing
+  };
+  const Case cases[] = {
+      {"a link at the key file", [&](const fs::path &t) { fs::create_symlink(t, app / "KAVEX.reg"); }, false,
+       "KAVEX.reg is a symbolic link; the registry key"},
+      {"a dangling link at the key file",
+       [&](const fs::path &t) { fs::create_symlink(t.string() + ".new", app / "KAVEX.reg"); }, false,
+       "is a symbolic link"},
+      {"a second name of another file at the key file", [&](const fs::path &t) { fs::create_hard_link(t, app / "KAVEX.reg"); },
+       false, "is not a plain file of its own"},
+      {"a link at a folder of the key",
+       [&](const fs::path &t) {
+         fs::remove_all(app);
+         fs::create_directory(t.string() + ".dir");
+         fs::create_directory_symlink(t.string() + ".dir", app);
+       },
+       false, "Application is a symbolic link"},
+      {"a link at the temporary name",
+       [&](const fs::path &t) { fs::create_symlink(t, app / ("KAVEX.reg." + pidText() + ".tmp")); }, true, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    resetProcessState();
+    posixRegistryResetForTests();
+    captureEvtFailures(recordFailure);
+    std::error_code ec;
+    fs::remove_all(dir_ / "reg", ec);
+    fs::create_directories(app);
+    const fs::path secret = dir_ / "secret";
+    fs::remove(secret, ec);
+    std::ofstream(secret) << "root only\n";
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    c.plant(secret);
+    EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "events.log").string()).c_str());
+    testing::internal::CaptureStderr();
+    evtHook(0x4000, 1, "x");
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readAll(secret), "root only\n");
+    EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(secret.string() + ".new"));
+    EXPECT_FALSE(fs::exists(secret.string() + ".dir/KAVEX.reg"));
+    EXPECT_EQ(evtSetupState(), c.registered ? kEvtReady : kEvtRegistering);
+    if (c.registered) {
+      EXPECT_NE(readAll(app / "KAVEX.reg").find("\"ZRB\"=dword:00000010"), std::string::npos);
+    }
+    if (c.told) {
+      EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    } else {
+      EXPECT_EQ(told, "");
+    }
+    fs::remove(dir_ / "events.log", ec);
+  }
+}
+
+// A store that cannot be used says so once, with its path and the reason,
+// and refuses the key as "access denied"; a relative XDG_STATE_HOME is not a
+// store (the one under HOME is used).
+TEST_F(PosixEvt, UnusableStoreSaysSoOnceWithPathAndReason) {
+  std::ofstream(dir_ / "plain") << "a file";
+  struct Case {
+    std::string store;   // KVX_REGISTRY_DIR
+    std::string told;
+  };
+  const Case cases[] = {
+      {(dir_ / "plain").string(), (dir_ / "plain").string() + ": Not a directory"},
+      {"/proc", "/proc/Software: No such file or directory"},
+      {"/proc/self/cmdline/reg", ": Not a directory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.store);
+    posixRegistryResetForTests();
+    EnvVar store("KVX_REGISTRY_DIR", c.store.c_str());
+    testing::internal::CaptureStderr();
+    OsHandle key = 0;
+    EXPECT_EQ(posixRegCreateKey("Software\\X", "", 0xF003F, &key), kErrAccessDenied);
+    EXPECT_EQ(posixRegCreateKey("Software\\Y", "", 0xF003F, &key), kErrAccessDenied);
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told.rfind("kvxlog: the registry store cannot be used: ", 0), 0u) << told;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_EQ(told.find('\n'), told.size() - 1) << "said more than once: " << told;
+  }
+  EnvVar noStore("KVX_REGISTRY_DIR", nullptr);
+  EnvVar relative("XDG_STATE_HOME", "state");
+  EnvVar home("HOME", (dir_ / "home").c_str());
+  char root[4096];
+  ASSERT_TRUE(posixRegistryRoot(root, sizeof root));
+  EXPECT_EQ(std::string(root), (dir_ / "home/.local/state/kvxlog/registry").string());
+}
+
+// Every source name the settings take can be registered: an escaped file
+// name too long for the file system keeps its start and ends in a hash of the
+// whole name, and the file's header keeps the name whole. A file at that name
+// that holds another key is refused, not shared.
+TEST_F(PosixEvt, LongSourceNamesRegisterUnderAShortenedFileName) {
+  const fs::path app = dir_ / "reg/SYSTEM/CurrentControlSet/Services/EventLog/Application";
+  std::string japanese;
+  for (int i = 0; i < 42; ++i) japanese += "\xe6\x97\xa5";   // 126 bytes, 378 once escaped
+  const std::string sources[] = {std::string(127, 'a'), japanese + "x", std::string(127, '.')};
+  for (const std::string &source : sources) {
+    SCOPED_TRACE(source);
+    resetProcessState();
+    captureEvtFailures(recordFailure);
+    EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "events.log").string()).c_str());
+    evtsetsrc(source.c_str());
+    evtHook(0x4000, 1, "x");
+    ASSERT_EQ(evtSetupState(), kEvtReady);
+    fs::path key;
+    for (const auto &e : fs::directory_iterator(app))
+      if (readAll(e.path()).find("\\Application\\" + source + "_KAVEX]\n") != std::string::npos) key = e.path();
+    ASSERT_FALSE(key.empty());
+    EXPECT_LE(key.filename().string().size(), 204u);
+    // The next process finds the same file.
+    resetProcessState();
+    captureEvtFailures(recordFailure);
+    evtsetsrc(source.c_str());
+    evtHook(0x4000, 2, "y");
+    EXPECT_EQ(evtSetupState(), kEvtReady);
+    size_t files = 0;
+    for (const auto &e : fs::directory_iterator(app)) files += e.path().extension() == ".reg";
+    EXPECT_EQ(files, static_cast<size_t>(&source - sources) + 1);
+    if (key.filename().string().find('#') == std::string::npos) continue;
+    // Another key's file at the shortened name.
+    std::string text = readAll(key);
+    std::ofstream(key, std::ios::trunc) << text.replace(text.find(source), source.size(), "other");
+    resetProcessState();
+    posixRegistryResetForTests();
+    captureEvtFailures(recordFailure);
+    evtsetsrc(source.c_str());
+    testing::internal::CaptureStderr();
+    evtHook(0x4000, 3, "z");
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(evtSetupState(), kEvtRegistering);
+    EXPECT_NE(told.find("holds another registry key"), std::string::npos) << told;
+  }
+  EXPECT_TRUE(g_failures.empty());
 }
 
 // The whole road from the command line: a message with the error flag goes

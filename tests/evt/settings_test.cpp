@@ -1,12 +1,18 @@
 // The event-log settings exports: initial values, the level names, the
-// install-directory reset, and values cut to fit their fields.
+// install-directory reset, names refused and texts cut when they do not fit.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "diag/diag.h"
 
 #include "msg/context.h"
 #include "evt/evt.h"
 #include "kvxlog.h"
+#include "support/catalog_writer.h"
 #include "support/fake_sys.h"
 
 namespace kvx::test {
@@ -73,26 +79,72 @@ TEST_F(EvtSettings, SetDlcClearsTheCachedInstallDirectory) {
   EXPECT_STREQ(evtDlcOverride(), "/opt/kvx");
 }
 
-TEST_F(EvtSettings, LongValuesAreCutToFitTheirFields) {
+std::vector<std::string> g_diags;
+bool recordDiag(int, const char *format, va_list *args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format ? format : "(numbered)", *args);
+  g_diags.push_back(text);
+  return true;
+}
+
+// A name or path that does not fit is refused whole with a diagnostic (cut,
+// it would name another source, directory or catalog); the last message is a
+// text and keeps what fits. Either way the fields after one stay untouched.
+TEST_F(EvtSettings, LongNamesAreRefusedAndLongTextsCut) {
   struct Field {
     void (*set)(const char *);
     std::string (*get)();
     size_t capacity;
+    const char *refusal;   // the diagnostic's start, or null when the value is cut
   };
   const Field fields[] = {
-      {evtsetsrc, [] { return std::string(evtgetsrc()); }, 127},
-      {evtsetdlc, [] { return std::string(evtDlcOverride()); }, 255},
-      {evtsetkvxmsg, [] { return std::string(evtMsgFileOverride()); }, 255},
-      {evtsetlastmsg, [] { return last(); }, 511},
+      {evtsetsrc, [] { return std::string(evtgetsrc()); }, 127, "evtsetsrc: a source name of 128 characters"},
+      {evtsetdlc, [] { return std::string(evtDlcOverride()); }, 255, "evtsetdlc: a directory of 256 characters"},
+      {evtsetkvxmsg, [] { return std::string(evtMsgFileOverride()); }, 255, "evtsetkvxmsg: a path of 256 characters"},
+      {evtsetlastmsg, [] { return last(); }, 511, nullptr},
   };
-  // Every field holds a marker; a long value must not reach the fields after it.
+  DiagCapture previous = diagSetCaptureForTests(recordDiag);
   for (const Field &f : fields) f.set("marker");
   for (const Field *f = fields; f != std::end(fields); ++f) {
-    std::string longer(f->capacity + 100, 'v');
+    g_diags.clear();
+    std::string fits(f->capacity, 'f'), longer(f->capacity + 1, 'v');
+    f->set(fits.c_str());
+    EXPECT_EQ(f->get(), fits);
     f->set(longer.c_str());
-    EXPECT_EQ(f->get(), longer.substr(0, f->capacity));
+    EXPECT_EQ(f->get(), f->refusal ? fits : longer.substr(0, f->capacity));
+    if (f->refusal) {
+      ASSERT_EQ(g_diags.size(), 1u) << f->refusal;
+      EXPECT_EQ(g_diags[0].rfind(f->refusal, 0), 0u) << g_diags[0];
+    } else {
+      EXPECT_TRUE(g_diags.empty());
+    }
     for (const Field *later = f + 1; later != std::end(fields); ++later) EXPECT_EQ(later->get(), "marker");
   }
+  diagSetCaptureForTests(previous);
+}
+
+// A refused install directory leaves the cached one in force; a catalog path
+// whose first 255 characters name another catalog never opens that one.
+TEST_F(EvtSettings, RefusedPathNeverOpensWhatItsStartNames) {
+  std::string dir = tempDir();
+  std::string decoy = dir + "/" + std::string(255 - dir.size() - 1, 'c');
+  ASSERT_EQ(decoy.size(), 255u);
+  const std::string image = CatalogWriter().finalRecord(1, "the decoy catalog").bytes();
+  std::FILE *f = std::fopen(decoy.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(image.data(), 1, image.size(), f);
+  std::fclose(f);
+  DiagCapture previous = diagSetCaptureForTests(recordDiag);
+  evtsetkvxmsg((decoy + "x").c_str());
+  diagSetCaptureForTests(previous);
+  EXPECT_STREQ(evtMsgFileOverride(), "");
+  char out[512];
+  msgp(0, 1, out);
+  EXPECT_EQ(std::string(out).find("decoy"), std::string::npos) << out;
+  evtsetkvxmsg(decoy.c_str());   // the path that fits is taken
+  msgClose();
+  msgp(0, 1, out);
+  EXPECT_STREQ(out, "the decoy catalog");
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ TEST_P(CheckerSweep, BlocksComeBackWholeWhateverTheCheckerCouldRecord) {
   CheckerLog::dir() = tempDir();
   FaultRig rig;
   rig.fake.api.getPid = [] { return 4321; };
-  rig.fake.api.fopen = [](const char *name, const char *how) {
-    return std::fopen((CheckerLog::dir() + "/" + name).c_str(), how);
+  rig.fake.api.openLog = [](const char *name, int append) {
+    return std::fopen((CheckerLog::dir() + "/" + name).c_str(), append ? "a" : "w");
   };
   rig.fake.install();
   int untracked = 0, refused = 0;

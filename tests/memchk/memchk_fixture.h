@@ -27,7 +27,7 @@ inline const std::string kDash(80, '-');
 
 struct LogFake {
   std::string dir;
-  std::vector<std::string> modes;  // every fopen, in order
+  std::vector<std::string> modes;  // every log open, in order: "w" or "a"
   bool fail = false;
   std::vector<std::string> hookTexts;
   std::vector<uint32_t> hookFlags;
@@ -49,13 +49,13 @@ class MemchkTest : public ::testing::Test {
     fake_ = std::make_unique<FakeSys>();
     fake_->captureStdout();
     fake_->api.getPid = [] { return kPid; };
-    fake_->api.fopen = [](const char *name, const char *mode) -> FILE * {
-      logFake().modes.push_back(mode);
+    fake_->api.openLog = [](const char *name, int append) -> FILE * {
+      logFake().modes.push_back(append ? "a" : "w");
       if (logFake().fail) {
         errno = EACCES;
         return nullptr;
       }
-      return std::fopen((logFake().dir + "/" + name).c_str(), mode);
+      return std::fopen((logFake().dir + "/" + name).c_str(), append ? "a" : "w");
     };
     fake_->api.alloc = [](size_t n) -> void * {
       logFake().allocSizes.push_back(n);

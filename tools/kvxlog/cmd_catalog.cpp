@@ -8,6 +8,7 @@
 
 #include "catalog/compiler.h"
 #include "commands.h"
+#include "output.h"
 
 namespace kvx::cli {
 namespace {
@@ -32,19 +33,6 @@ bool readFile(const char *path, std::string *out) {
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
-}
-
-// Write through a temporary name, so a failed write leaves no half file.
-bool writeFile(const char *path, const void *data, size_t n) {
-  std::string tmp = std::string(path) + ".tmp";
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data, 1, n, f) == n;
-  ok = std::fclose(f) == 0 && ok;
-  std::remove(path);
-  if (ok && std::rename(tmp.c_str(), path) == 0) return true;
-  std::remove(tmp.c_str());
-  return false;
 }
 
 void appendTo(void *context, const char *data, size_t n) { static_cast<std::string *>(context)->append(data, n); }
@@ -78,14 +66,17 @@ int compile(int argc, char **argv, bool mc) {
   if (mc) {
     std::string result;
     if (catToMc(text.data(), text.size(), {appendTo, &result}, err, sizeof err) != 0) return fail(what, src, err);
-    if (!writeFile(out, result.data(), result.size())) return fail(what, out, "cannot be written");
+    std::string why;
+    if (!writeFileSafely(out, result.data(), result.size(), &why))
+      return fail(what, out, ("cannot be written: " + why).c_str());
     return 0;
   }
   CatImage image;
   if (catCompile(text.data(), text.size(), &image, err, sizeof err) != 0) return fail(what, src, err);
-  bool ok = writeFile(out, image.bytes, image.size);
+  std::string why;
+  bool ok = writeFileSafely(out, image.bytes, image.size, &why);
   catImageFree(&image);
-  return ok ? 0 : fail(what, out, "cannot be written");
+  return ok ? 0 : fail(what, out, ("cannot be written: " + why).c_str());
 }
 
 int dump(int argc, char **argv) {

@@ -1,6 +1,7 @@
 // kvxlog events: shows what the event log received. On Linux it reads the
 // event file (KVX_EVENTLOG=file:PATH) or says where the events went, and lists
-// the event sources in the registry store; it never changes either.
+// the event sources in the registry store; it never changes either. Texts are
+// shown with control bytes escaped, so an event cannot drive the terminal.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "commands.h"
+#include "output.h"
 #include "os/os_posix_evt.h"
 
 namespace kvx::cli {
@@ -26,12 +28,31 @@ const char *severityName(int pri) {
 
 // "<PRI>TAG[PID]: event N: TEXT" becomes "error        TAG[PID]: event N: TEXT".
 void printEvent(const std::string &line, bool raw) {
-  int pri = 0, used = 0;
-  if (raw || std::sscanf(line.c_str(), "<%d>%n", &pri, &used) != 1 || used == 0) {
-    std::printf("%s\n", line.c_str());
+  if (raw) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
     return;
   }
-  std::printf("%-12s %s\n", severityName(pri), line.c_str() + used);
+  int pri = 0, used = 0;
+  if (std::sscanf(line.c_str(), "<%d>%n", &pri, &used) != 1 || used == 0) {
+    std::printf("%s\n", escapeForTerminal(line).c_str());
+    return;
+  }
+  std::printf("%-12s %s\n", severityName(pri), escapeForTerminal(line.substr(static_cast<size_t>(used))).c_str());
+}
+
+// The source a key file holds, from its header line
+// "[HKEY_LOCAL_MACHINE\...\Application\SOURCE]" (a long name's file name is
+// shortened; the header keeps it whole).
+std::string sourceOf(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  size_t cut = line.rfind('\\');
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']' || cut == std::string::npos)
+    return file.stem().string();
+  return line.substr(cut + 1, line.size() - cut - 2);
 }
 
 void listSources() {
@@ -40,17 +61,18 @@ void listSources() {
   std::filesystem::path dir =
       std::filesystem::path(root) / "SYSTEM/CurrentControlSet/Services/EventLog/Application";
   std::error_code ec;
-  std::printf("registered event sources (%s):", dir.c_str());
+  std::printf("registered event sources (%s):", escapeForTerminal(dir.string()).c_str());
   int n = 0;
   for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
-    if (entry.path().extension() == ".reg") std::printf(" %s", entry.path().stem().c_str()), ++n;
+    if (entry.path().extension() == ".reg") std::printf(" %s", escapeForTerminal(sourceOf(entry.path())).c_str()), ++n;
   std::printf("%s\n", n ? "" : " none");
 }
 #endif
 
 int usage(FILE *to) {
   std::fprintf(to, "usage: kvxlog events [--raw]\n"
-                   "  shows the events in the KVX_EVENTLOG=file:PATH file (--raw: as written),\n"
+                   "  shows the events in the KVX_EVENTLOG=file:PATH file, control bytes escaped\n"
+                   "  (--raw: as written),\n"
                    "  or says where the events went\n");
   return to == stdout ? 0 : 2;
 }
@@ -74,7 +96,7 @@ int cmdEvents(int argc, char **argv) {
   if (log && !std::strncmp(log, "file:", 5)) {
     std::ifstream in(log + 5);
     if (!in) {
-      std::printf("no events recorded in %s\n", log + 5);
+      std::printf("no events recorded in %s\n", escapeForTerminal(log + 5).c_str());
     } else {
       for (std::string line; std::getline(in, line);) printEvent(line, raw);
     }

@@ -44,7 +44,8 @@ void usage(const char *name, FILE *to) {
 }
 
 // The shared part of msg and print: the number and the typed words, or an
-// exit status. *replaced tells that the catalog stands a replacement text in.
+// exit status. *replaced tells that the catalog stands a replacement text in,
+// or has none at all for the number.
 int prepare(const char *name, int argc, char **argv, int *number, ArgWords *words, bool *replaced) {
   if (argc < 1) {
     usage(name, stderr);
@@ -53,6 +54,11 @@ int prepare(const char *name, int argc, char **argv, int *number, ArgWords *word
   if (!messageNumber(argv[0], number)) {
     std::fprintf(stderr, "kvxlog %s: '%s' is not a message number\n", name, argv[0]);
     return kExitBadArguments;
+  }
+  if (*number < 1) {
+    std::fprintf(stderr, "kvxlog %s: message number %d is out of range: catalog messages are numbered from 1\n",
+                 name, *number);
+    return kExitNoMessage;
   }
   // The raw text says what each argument is. When the catalog cannot give it,
   // the library's replacement text (which takes no argument) stands in.
@@ -64,6 +70,12 @@ int prepare(const char *name, int argc, char **argv, int *number, ArgWords *word
       std::fprintf(stderr, "kvxlog %s: message %d is not in the catalog; its arguments are not used\n", name,
                    *number);
     }
+    return -1;
+  }
+  if (!raw[0]) {   // a record with no text: the library outputs an empty one
+    std::fprintf(stderr, "kvxlog %s: message %d has no text in the catalog%s\n", name, *number,
+                 argc > 1 ? "; its arguments are not used" : "");
+    *replaced = true;
     return -1;
   }
   char error[160];

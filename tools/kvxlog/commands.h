@@ -1,6 +1,7 @@
 // The CLI's subcommands: each takes the arguments after its own name and
 // returns the process exit status (0 done, 1 dropped or failed, 2 bad
-// arguments, 3 the catalog gave a replacement text in place of the message).
+// arguments, 3 the catalog gave a replacement text in place of the message, or
+// none: the number is out of range or its record holds no text).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "kvxlog.h"
+#include "output.h"
 #include "mem/memchk.h"
 #include "os/os.h"
 
@@ -121,9 +122,7 @@ int runCommand(int argc, char **argv) {
   return usage(stderr);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   Options o;
   int next = 0;
   int rc = parseOptions(argc, argv, &next, &o);
@@ -140,4 +139,12 @@ int main(int argc, char **argv) {
   kvx::memchkStop("kvxlog/main", __LINE__);
   std::fprintf(stderr, "kvxlog: memory checker log memchk%d.log\n", kvx::osGetPid());
   return rc;
+}
+
+}  // namespace
+
+// Every command's output is checked at the end: a lost line is a failure.
+int main(int argc, char **argv) {
+  kvx::cli::outputWatchStart();
+  return kvx::cli::outputFinish(run(argc, argv));
 }

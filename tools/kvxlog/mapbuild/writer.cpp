@@ -8,6 +8,8 @@
 #include "cc/mapfile.h"
 #include "mapbuild/writer.h"
 
+#include "output.h"
+
 namespace kvx::mapbuild {
 namespace {
 
@@ -120,19 +122,10 @@ bool MapWriter::image(std::vector<uint8_t> &out, std::string &err) const {
 }
 
 bool writeFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &err) {
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    err = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int e = errno;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    err = "cannot write '" + path + "': " + std::strerror(e ? e : EIO);
-    std::remove(path.c_str());
-  }
-  return ok;
+  std::string why;
+  if (cli::writeFileSafely(path.c_str(), bytes.data(), bytes.size(), &why)) return true;
+  err = "cannot write '" + path + "': " + why;
+  return false;
 }
 
 }  // namespace kvx::mapbuild

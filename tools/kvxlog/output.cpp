@@ -1,0 +1,162 @@
+// Watched standard output, safe file replacement and terminal-safe texts for
+// the tool (see output.h). The library's own output goes through the platform
+// table; the watch is a copy of the platform's table that notes a lost write.
+#include "output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+
+#include "os/os.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kvx::cli {
+namespace {
+
+OsApi g_watched;
+const char *g_lost = nullptr;   // why the library's output was lost, or null
+
+int watchedStdoutType() {
+  int type = osPlatform().stdoutType();
+  if (type == kStdoutUnknown && !g_lost) g_lost = "there is no standard output";
+  return type;
+}
+
+int32_t watchedStdoutWrite(const void *buf, uint32_t n) {
+  errno = 0;
+  int32_t w = osPlatform().stdoutWrite(buf, n);
+  if ((w < 0 || static_cast<uint32_t>(w) < n) && !g_lost) g_lost = errno ? std::strerror(errno) : "short write";
+  return w;
+}
+
+}  // namespace
+
+void outputWatchStart() {
+#ifndef _WIN32
+  // A closed stream gets /dev/null opened the wrong way round: reads from a
+  // write-only one and writes to a read-only one fail as on a closed one.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int n = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (n >= 0 && n != fd) {
+      ::dup2(n, fd);
+      ::close(n);
+    }
+  }
+#endif
+  g_watched = osPlatform();
+  g_watched.stdoutType = watchedStdoutType;
+  g_watched.stdoutWrite = watchedStdoutWrite;
+  osInstall(&g_watched);
+}
+
+int outputFinish(int rc) {
+  errno = 0;
+  bool own = std::fflush(stdout) != 0 || std::ferror(stdout);
+  const char *why = g_lost ? g_lost : own ? (errno ? std::strerror(errno) : "write error") : nullptr;
+  if (!why) return rc;
+  std::fprintf(stderr, "kvxlog: standard output could not be written: %s\n", why);
+  return rc == 0 ? 1 : rc;
+}
+
+bool writeFileSafely(const char *path, const void *data, size_t n, std::string *error) {
+  std::string tmp;
+  int fd = -1;
+  unsigned salt = static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(clock());
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%d.%08x.tmp", osGetPid(), salt + attempt * 0x9E3779B9u);
+    tmp = std::string(path) + suffix;
+#ifdef _WIN32
+    fd = _open(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  const char *p = static_cast<const char *>(data);
+  bool ok = true;
+  for (size_t done = 0; ok && done < n;) {
+#ifdef _WIN32
+    int w = _write(fd, p + done, static_cast<unsigned>(n - done > 1u << 30 ? 1u << 30 : n - done));
+#else
+    ssize_t w = ::write(fd, p + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+#endif
+    if (w <= 0) ok = false;
+    else done += static_cast<size_t>(w);
+  }
+  int e = errno;
+#ifdef _WIN32
+  ok = _close(fd) == 0 && ok;
+  if (ok && !MoveFileExA(tmp.c_str(), path, MOVEFILE_REPLACE_EXISTING)) ok = false, e = EACCES;
+#else
+  ok = ::close(fd) == 0 && ok;
+  if (ok && std::rename(tmp.c_str(), path) != 0) ok = false, e = errno;
+#endif
+  if (!ok) {
+    std::remove(tmp.c_str());
+    *error = std::strerror(e ? e : EIO);
+  }
+  return ok;
+}
+
+// Length of the UTF-8 sequence at s (at most n bytes), or 0 when it is not
+// one, or one that stands for a C1 control.
+size_t utf8Length(const unsigned char *s, size_t n) {
+  unsigned c = s[0];
+  size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (c >= 0xF5 || len == 0 || len > n) return 0;
+  for (size_t i = 1; i < len; ++i)
+    if ((s[i] & 0xC0) != 0x80) return 0;
+  if (len == 2 && c == 0xC2 && s[1] < 0xA0) return 0;                       // U+0080..U+009F
+  if (len == 3 && ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] >= 0xA0))) return 0;
+  if (len == 4 && ((c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] >= 0x90))) return 0;
+  return len;
+}
+
+std::string escapeForTerminal(const std::string &text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+  for (size_t i = 0, n = text.size(); i < n;) {
+    unsigned char c = s[i];
+    if ((c >= 0x20 && c < 0x7F) || c == '\t') {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t len = c >= 0x80 ? utf8Length(s + i, n - i) : 0;
+    if (len) {
+      out.append(text, i, len);
+      i += len;
+      continue;
+    }
+    const char *named = c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\a' ? "\\a" : c == '\b' ? "\\b"
+                      : c == '\f' ? "\\f" : c == '\v' ? "\\v" : nullptr;
+    if (named) {
+      out += named;
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace kvx::cli
