@@ -378,7 +378,14 @@ int posixEventReport(OsHandle src, uint16_t type, uint16_t, uint32_t id, uint16_
     EvtWireEvent notice = e;
     notice.severity = 4;
     notice.lost = g_conn.lost;
-    if (sendEvent(notice, false) == 0) g_conn.lost = 0, g_conn.dropping = false;
+    int r = sendEvent(notice, false);
+    if (r == 0) {
+      g_conn.lost = 0;
+      g_conn.dropping = false;
+    } else if (!queueFull(r)) {  // the log is gone, not slow: this event fails the same way
+      posixSetLastError(posixErrorOf(r));
+      return 0;
+    }
   }
   int r = g_conn.fd < 0 ? ENOTCONN : sendEvent(e, !g_conn.dropping);
   if (r == 0) {
