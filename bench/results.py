@@ -57,6 +57,12 @@ PAIRS = [
     ("msgp of a cached catalog message vs snprintf", "BM_msgp_cached", "BM_snprintf_message", None),
     ("msgp of a cached catalog message vs msgb of its text", "BM_msgp_cached", "BM_msgb_catalog_text", 0.7),
     ("msgp of an uncached catalog message vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
+    # Events at level full (console line to /dev/null + the event) against the system's clients
+    # on the same private socket, drained by a reader.
+    ("msgd, event log full to syslog, vs glibc syslog(3)", "BM_msgd_full_syslog", "BM_syslog3", 1.0),
+    ("msgd, event log full to syslog, vs console fstat + write + syslog(3)", "BM_msgd_full_syslog",
+     "BM_syslog3_console", 1.0),
+    ("msgd, event log full to the journal, vs sd_journal_send", "BM_msgd_full_journal", "BM_sd_journal_send", 1.0),
     ("pool blocks 16-1000 bytes vs malloc/free", "BM_PoolBlocks/1000", "BM_MallocFree/1000", 1.5),
     ("pool blocks 16-256 bytes vs malloc/free", "BM_PoolBlocks/256", "BM_MallocFree/256", None),
     # Both times are wall time per line over all eight threads, so the ratio reads
@@ -75,6 +81,10 @@ BOUNDS = [
      "the fstat costs more than the write (about 700 ns on /dev/null, 1.85 us on a file just written), so even "
      "with no library code at all the ratio could not pass write / (fstat + write), about 0.42 and 0.39. "
      "Against fstat + write, msgd reaches 0.80 and 0.88: the library's own work is 300-500 ns a message."),
+    ("msgd, event log full to syslog, vs glibc syslog(3)",
+     "The event itself is one sendto, as syslog(3)'s; msgd also writes the console line, and the "
+     "console's type test (fstat) runs before every line: three system calls against one. Against "
+     "syslog(3) doing the same console work (fstat + write + syslog), the ratio is the library's own."),
     ("pool blocks vs malloc/free",
      "A 956-byte segment holds fewer than two blocks of 16-1000 bytes, and a segment goes back to the system "
      "when its last block is freed, so about 41% of operations create a segment with sysAlloc and as many "

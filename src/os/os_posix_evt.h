@@ -1,6 +1,7 @@
 // The registry and event log on Linux: a file-backed key store under
-// KVX_REGISTRY_DIR and the syslog protocol on the local datagram socket (or a
-// file with KVX_EVENTLOG=file:PATH). Results speak Windows status codes.
+// KVX_REGISTRY_DIR; events to the journal, a syslog socket or a file with
+// KVX_EVENTLOG=file:PATH, over one connection for the process. Results speak
+// Windows status codes.
 #pragma once
 #include <cstddef>
 
@@ -17,5 +18,6 @@ int posixEventDeregister(OsHandle src);
 void posixSetLastError(uint32_t e);  // what lastError answers next on this thread
 bool posixRegistryRoot(char *out, size_t size);  // the store's folder; false when there is none
 void posixRegistryResetForTests();  // the store may say again that it cannot be used
-uint32_t posixErrorOf(int e);    // an errno as the Windows status code the store and the log answer
+uint32_t posixErrorOf(int e);       // an errno as the Windows status code the store and the log answer
+void posixEventCloseForTests();     // tests: closes the connection and forgets its counts, as at load
 }  // namespace kvx

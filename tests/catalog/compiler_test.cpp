@@ -103,15 +103,23 @@ TEST(Compiler, DumpGivesTheSourceBack) {
   EXPECT_EQ(dumped(std::string(20, '\0'), -1), "");
 }
 
-TEST(Compiler, McFileCarriesEveryTextUnderItsNumber) {
+TEST(Compiler, McFileShowsTheEventTextForEveryIdentifier) {
   std::string src = "codepage\tISO8859-1\n24\t%BCannot read %s<file> (%i%%)%W9.\n5\t.\n";
   std::string out;
   char err[256] = {};
   ASSERT_EQ(catToMc(src.data(), src.size(), {toString, &out}, err, sizeof err), 0) << err;
   EXPECT_NE(out.find("LanguageNames=(English=0x409:MSG00409)\n"), std::string::npos);
-  EXPECT_NE(out.find("MessageId=5\nLanguage=English\n%.\n.\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("MessageId=24\nLanguage=English\nCannot read %%s (%%i%%).\n.\n"), std::string::npos) << out;
-  EXPECT_LT(out.find("MessageId=5\n"), out.find("MessageId=24\n"));
+  // Every identifier from 0 (literal messages) to the highest catalog number, in order.
+  size_t at = 0;
+  for (int id : {0, 1, 5, 24, 25, 32767}) {
+    size_t found = out.find("MessageId=" + std::to_string(id) + "\nLanguage=English\n%1%0\n.\n", at);
+    ASSERT_NE(found, std::string::npos) << id;
+    at = found;
+  }
+  EXPECT_EQ(out.find("MessageId=32768"), std::string::npos);
+  // The catalog's templates stay as comments, right before their entries.
+  EXPECT_NE(out.find("; .\nMessageId=5\n"), std::string::npos);
+  EXPECT_NE(out.find("; %BCannot read %s<file> (%i%%)%W9.\nMessageId=24\n"), std::string::npos);
   EXPECT_EQ(catToMc("5\tx\n5\ty\n", 8, {toString, &out}, err, sizeof err), -1);
 }
 

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include "daemons.h"
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,54 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCli = std::string(KVX_BINARY_DIR) + "/tools/kvxlog/kvxlog";
-
-std::string readAll(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The daemon along PATH or in the usual system folders.
-std::string findDaemon() {
-  std::vector<std::string> dirs;
-  if (const char *path = std::getenv("PATH")) {
-    std::stringstream s(path);
-    for (std::string d; std::getline(s, d, ':');)
-      if (!d.empty()) dirs.push_back(d);
-  }
-  for (const char *d : {"/usr/sbin", "/sbin", "/usr/local/sbin"}) dirs.push_back(d);
-  for (const std::string &d : dirs) {
-    std::string p = d + "/rsyslogd";
-    if (::access(p.c_str(), X_OK) == 0) return p;
-  }
-  return "";
-}
-
-// Forks and execs argv in `dir` with `env` set (an empty value unsets),
-// standard output and error into files; the child's pid, or -1.
-pid_t start(const std::vector<std::string> &argv, const fs::path &dir,
-            const std::vector<std::pair<std::string, std::string>> &env, const fs::path &out,
-            const fs::path &err) {
-  std::vector<std::string> copies = argv;
-  std::vector<char *> args;
-  for (std::string &a : copies) args.push_back(a.data());
-  args.push_back(nullptr);
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  for (const auto &[name, value] : env)
-    value.empty() ? (void)::unsetenv(name.c_str()) : (void)::setenv(name.c_str(), value.c_str(), 1);
-  int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int in = ::open("/dev/null", O_RDONLY);
-  if (o < 0 || e < 0 || in < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
-  ::dup2(in, 0);
-  ::dup2(o, 1);
-  ::dup2(e, 2);
-  ::execv(args[0], args.data());
-  _exit(127);
-}
 
 // One message sent by the CLI, and what the logger must show for it.
 struct Sent {
@@ -90,7 +44,7 @@ struct Sent {
 class Syslogd : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string daemon = findDaemon();
+    std::string daemon = findProgram("rsyslogd");
     if (daemon.empty()) {
       why_ = "rsyslogd is not installed (Debian package rsyslog; scripts/deps test installs it)";
       return;
@@ -115,43 +69,25 @@ class Syslogd : public testing::Test {
                                      << "7002\t%WCareful with %s. (7002)\n"
                                      << "7003\t%LLogged %s. (7003)\n"
                                      << "7004\t%GFailed %s. (7004)\n";
-    pid_t c = start({kCli, "catalog", "compile", "msgs.txt", "-o", "kvxmsgs"}, dir_, {}, dir_ / "c.out",
+    pid_t c = startProcess({kCli, "catalog", "compile", "msgs.txt", "-o", "kvxmsgs"}, dir_, {}, dir_ / "c.out",
                     dir_ / "c.err");
     int status = 0;
     if (c < 0 || ::waitpid(c, &status, 0) != c || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       why_ = "the test catalog did not compile: " + readAll(dir_ / "c.err");
       return;
     }
-    daemon_ = start({daemon, "-n", "-f", (dir_ / "rsyslog.conf").string(), "-i", (dir_ / "rsyslogd.pid").string()},
+    daemon_ = startProcess({daemon, "-n", "-f", (dir_ / "rsyslog.conf").string(), "-i", (dir_ / "rsyslogd.pid").string()},
                     dir_, {}, dir_ / "rsyslogd.out", dir_ / "rsyslogd.out");
     // Ready once its socket is there: datagrams queue until it reads them.
-    for (int i = 0; i < 200 && daemon_ > 0; ++i) {
-      struct stat st;
-      if (::stat((dir_ / "log.sock").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
-      if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
-        daemon_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!waitForSocket(dir_ / "log.sock", daemon_)) {
+      daemon_ = -1;
+      why_ = "rsyslogd did not open its socket: " + readAll(dir_ / "rsyslogd.out");
     }
-    why_ = "rsyslogd did not open its socket: " + readAll(dir_ / "rsyslogd.out");
   }
 
   static void TearDownTestSuite() {
-    if (daemon_ > 0) {
-      ::kill(daemon_, SIGTERM);
-      int status = 0;
-      bool gone = false;
-      for (int i = 0; i < 100 && !gone; ++i) {
-        gone = ::waitpid(daemon_, &status, WNOHANG) == daemon_;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (!gone) {
-        ::kill(daemon_, SIGKILL);
-        ::waitpid(daemon_, &status, 0);
-      }
-      daemon_ = -1;
-    }
+    stopProcess(daemon_);
+    daemon_ = -1;
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
@@ -167,7 +103,7 @@ class Syslogd : public testing::Test {
   std::string run(const std::vector<std::string> &args, pid_t *pid) {
     std::vector<std::string> argv{kCli};
     argv.insert(argv.end(), args.begin(), args.end());
-    *pid = start(argv, dir_,
+    *pid = startProcess(argv, dir_,
                  {{"KVX_SYSLOG_SOCKET", (dir_ / "log.sock").string()}, {"KVX_EVENTLOG", ""},
                   {"KVX_REGISTRY_DIR", (dir_ / "reg").string()}, {"KVXMSGS", ""}, {"DLC", ""}},
                  dir_ / "cli.out", dir_ / "cli.err");

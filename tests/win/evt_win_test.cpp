@@ -1,6 +1,7 @@
 // The event-log hook on the real Windows registry and event log (under Wine):
 // the key and its values read back with the registry's own calls, the class
-// included, and events written through the real event-source calls.
+// included, events written through the real event-source calls, and each
+// event's description formed from the built KVXMSGS.DLL as the viewer does.
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,73 @@ TEST_F(WinEvt, ReportsThroughTheRealEventCalls) {
     EXPECT_EQ(g_seen[i].strings[1], " ");
   }
   EXPECT_EQ(g_seen[0].strings[0], "kvx wine check error");
+}
+
+// What the console printed, through the platform's standard output.
+std::string g_console;
+int32_t captureStdout(const void *buf, uint32_t n) {
+  g_console.append(static_cast<const char *>(buf), n);
+  return static_cast<int32_t>(n);
+}
+
+// The event viewer's way to a description: the registered EventMessageFile,
+// expanded, loaded as a data file, and the event identifier's message
+// formatted with the event's own strings.
+std::string viewerText(const std::string &key, uint32_t id, const std::vector<std::string> &strings) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "(no key)";
+  char file[MAX_PATH] = {}, expanded[MAX_PATH] = {};
+  DWORD type = 0, len = sizeof file;
+  LONG r = RegQueryValueExA(k, "EventMessageFile", nullptr, &type, reinterpret_cast<BYTE *>(file), &len);
+  RegCloseKey(k);
+  if (r != ERROR_SUCCESS || type != REG_EXPAND_SZ) return "(no expandable EventMessageFile)";
+  ExpandEnvironmentStringsA(file, expanded, sizeof expanded);
+  HMODULE dll = LoadLibraryExA(expanded, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!dll) return "(cannot load " + std::string(expanded) + ")";
+  std::vector<const char *> args;
+  for (const std::string &str : strings) args.push_back(str.c_str());
+  char text[2048] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, dll, id, 0, text,
+                           sizeof text, reinterpret_cast<va_list *>(const_cast<char **>(args.data())));
+  DWORD error = GetLastError();
+  FreeLibrary(dll);
+  return n ? std::string(text, n) : "(FormatMessage error " + std::to_string(error) + ")";
+}
+
+TEST_F(WinEvt, ViewerShowsTheTextTheConsolePrinted) {
+  const fs::path built = fs::path(nativePath(KVX_BINARY_DIR)) / "messages";
+  for (const char *name : {"KVXMSGS.DLL", "CATEGORY.DLL"})
+    fs::copy_file(built / name, dir_ / name, fs::copy_options::overwrite_existing);
+  FakeSys spy;
+  spy.api.eventReport = spyReport;
+  spy.api.stdoutWrite = captureStdout;
+  spy.install();
+  captureEvtFailures(recordFailure);
+  evtlevel("full");
+  evtsetsrc(source_.c_str());
+  evtsetkvxmsg((built / "kvxmsgs").string().c_str());
+  struct Sent {
+    const char *what;
+    std::function<void()> send;
+  } sent[] = {
+      {"catalog message", [] { msgn(5194, "CATEGORY.DLL"); }},
+      {"literal message", [] { msgd("copied %s in %i s, 100%% done", "orders.db", 42); }},
+      {"warning", [] { msgd("%Wdisk %s is %i%% full", "C:", 93); }},
+  };
+  for (const Sent &m : sent) {
+    SCOPED_TRACE(m.what);
+    g_console.clear();
+    g_seen.clear();
+    m.send();
+    ASSERT_EQ(g_seen.size(), 1u);
+    std::string console = g_console;
+    while (!console.empty() && (console.back() == '\n' || console.back() == '\r')) console.pop_back();
+    ASSERT_FALSE(console.empty());
+    EXPECT_NE(g_seen[0].result, 0);
+    EXPECT_EQ(viewerText(key_, g_seen[0].id, g_seen[0].strings), console);
+  }
+  EXPECT_EQ(g_seen[0].type, 2);  // the last one, the warning
+  EXPECT_TRUE(g_failures.empty());
 }
 
 }  // namespace

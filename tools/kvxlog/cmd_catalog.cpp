@@ -21,8 +21,8 @@ const char kUsage[] =
     "compile  build the binary message catalog (version 62, 81-byte records) from a\n"
     "         source of NUMBER<TAB>TEXT lines, '#' comments and one codepage<TAB>NAME line\n"
     "dump     print a catalog as source text on standard output\n"
-    "mc       write the message-compiler file for the Windows message DLL\n"
-    "         (one entry per message, event identifier = message number)\n";
+    "mc       write the message-compiler file for the Windows message DLL: every event\n"
+    "         identifier 0-32767 shows the event's own text (templates kept as comments)\n";
 
 bool readFile(const char *path, std::string *out) {
   FILE *f = std::fopen(path, "rb");
