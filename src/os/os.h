@@ -96,6 +96,10 @@ struct OsApi {
   char pathSeparator;      // between a directory and a name: '\\' or '/'
   char pathListSeparator;  // between the directories of PATH: ';' or ':'
   int eventLayout;         // how the event-log set-up names its message files (kOsLayout*)
+
+  // where the install directory is when DLC is unset: on Linux the folder the
+  // build installs the catalog and the map to, on Windows "/usr/dlc"
+  const char *defaultInstallDir;
 };
 
 // How the event-log set-up names the message files it registers: Windows
@@ -170,4 +174,5 @@ inline int osFflush(FILE *f) { return osApi().fflush(f); }
 inline char osPathSeparator() { return osApi().pathSeparator; }
 inline char osPathListSeparator() { return osApi().pathListSeparator; }
 inline int osEventLayout() { return osApi().eventLayout; }
+inline const char *osDefaultInstallDir() { return osApi().defaultInstallDir; }
 }  // namespace kvx

@@ -209,6 +209,7 @@ constinit const OsApi kWin32 = {
     .pathSeparator = '\\',
     .pathListSeparator = ';',
     .eventLayout = kOsLayoutWindows,
+    .defaultInstallDir = "/usr/dlc",
 };
 
 }  // namespace
