@@ -50,6 +50,12 @@ for f in /usr/bin/kvxlog /usr/share/kvxlog/kvxmsgs /usr/share/kvxlog/convmap.cp 
 done
 [ "$(env -i sh -c 'command -v kvxlog')" = /usr/bin/kvxlog ] || fail "kvxlog is not on the default PATH"
 env -i kvxlog --version | grep -qx "kvxlog [0-9.]*" || fail "kvxlog --version"
+# The manual names every option and command that --help lists, and the version.
+manual=$(gzip -dc /usr/share/man/man1/kvxlog.1.gz | sed 's/\\-/-/g; s/\\f[BIR]//g')
+echo "$manual" | grep -q "kvxlog $(kvxlog --version | cut -d' ' -f2)" || fail "kvxlog(1) names another version"
+for word in $(kvxlog --help | grep -oE -- '--[a-z]+|^  [a-z]+ ' | sort -u); do
+  echo "$manual" | grep -qE -- "(^|[^a-z-])$word([^a-z-]|$)" || fail "kvxlog(1) lacks $word"
+done
 
 # The three commands, from an empty environment and a folder with nothing in it.
 mkdir "$work/empty"
