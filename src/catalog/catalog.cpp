@@ -34,6 +34,9 @@ constexpr char kErrnoText[] = "%Berrno=%E reading kvxmsgs file, it may have been
 // Set while a tool asks for a raw text: the diagnostics are left to the
 // numbered message that follows it.
 bool g_quiet = false;
+// A catalog that will not open is told once, not at every message that tries
+// again; told afresh once it has opened.
+bool g_openFailureTold = false;
 #define KVX_CAT_DIAG(...)              \
   do {                                 \
     if (!g_quiet) diagText(__VA_ARGS__); \
@@ -90,7 +93,10 @@ bool readFirst(MsgContext *ctx, int n, char *a, Assembly *as) {
     as->cached = true;
     return true;
   }
-  if (n == kMsgHangup) {
+  if (ctx->catalogFd < 0) {
+    // The open has said why; a read on the closed file would only repeat it.
+    putReplacement(a, kUnableText, n, as);
+  } else if (n == kMsgHangup) {
     // The caller gets the HANGUP text itself, never what the read left.
     KVX_CAT_DIAG("%BHANGUP signal received");
     putReplacement(a, kHangupText, n, as);
@@ -216,9 +222,13 @@ int catOpen(const char *name) {
   int fd = envLocate(g_sysGlobals, "KVXMSGS", "kvxmsgs", name, &used);
   if (fd < 0) {
     ctx->catalogFd = -1;
-    KVX_CAT_DIAG("msgOpen: unable to open message file: %s", (name && *name && *name != '?') ? name : "KVXMSGS");
+    if (!g_openFailureTold && !g_quiet) {
+      g_openFailureTold = true;
+      diagText("msgOpen: unable to open message file: %s", (name && *name && *name != '?') ? name : "KVXMSGS");
+    }
     return 1;
   }
+  g_openFailureTold = false;
   ctx->catalogFd = fd;
   readHeader(ctx, fd);
   g_stdFiles[kStdFileMsg].fd = fd;
@@ -301,6 +311,7 @@ void catClose() {
 
 void catResetForTests() {
   catClose();
+  g_openFailureTold = false;
   if (MsgContext *ctx = msgContext()) {
     ctx->catalogDepth = 0;
     ctx->catalogVersion = 0;

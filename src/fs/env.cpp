@@ -78,7 +78,7 @@ void envInstallDir(SysGlobals *block) {
   const char *value = envLookup("DLC");
   if (!value) value = envBlockLookup("DLC");
   if (!value || !*value) {
-    block->installDir = const_cast<char *>(kDefaultInstallDir);
+    block->installDir = const_cast<char *>(osDefaultInstallDir());
     return;
   }
   int max = 0;
@@ -91,7 +91,7 @@ void envInstallDir(SysGlobals *block) {
     if (n >= 2 && copy[n - 1] == osPathSeparator()) copy[n - 1] = 0;   // a lone root stays a root
     block->installDir = copy;
   } else {
-    block->installDir = const_cast<char *>(kDefaultInstallDir);   // the pool has reported it
+    block->installDir = const_cast<char *>(osDefaultInstallDir());   // the pool has reported it
   }
   if (check == -1) {
     diagText("The DLC environment variable exceeds it's maximum length of %i bytes (11001).", max);

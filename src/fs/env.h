@@ -7,12 +7,12 @@
 
 namespace kvx {
 
-inline constexpr const char kDefaultInstallDir[] = "/usr/dlc";
 constexpr int kInstallDirMax = 1024;   // longest "DLC" value the check accepts
 
 const char *envBlockLookup(const char *name);      // into the snapshot, or null
 const char *envLookup(const char *name);           // overrides, then getenv
-void envInstallDir(SysGlobals *block);             // makes sure block->installDir is set (never null after)
+void envInstallDir(SysGlobals *block);             // makes sure block->installDir is set (never null after;
+                                                   // osDefaultInstallDir() when DLC is unset)
 int envCheckInstallDir(const char *dir, int *max); // 0, -1 too long (*max = 1024), -2 not a directory, -3 missing
 // A support file opened read-only in binary mode, or -1. The name chosen (the
 // explicit one, the variable's value or the default) goes to *usedName when

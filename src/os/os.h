@@ -101,6 +101,9 @@ struct OsApi {
   // created new, or an existing plain file with no other link; never through
   // a symbolic link (null with errno then)
   FILE *(*openLog)(const char *name, int append);
+  // where the install directory is when DLC is unset: on Linux the folder the
+  // build installs the catalog and the map to, on Windows "/usr/dlc"
+  const char *defaultInstallDir;
 };
 
 // How the event-log set-up names the message files it registers: Windows
@@ -176,4 +179,5 @@ inline FILE *osOpenLog(const char *name, int append) { return osApi().openLog(na
 inline char osPathSeparator() { return osApi().pathSeparator; }
 inline char osPathListSeparator() { return osApi().pathListSeparator; }
 inline int osEventLayout() { return osApi().eventLayout; }
+inline const char *osDefaultInstallDir() { return osApi().defaultInstallDir; }
 }  // namespace kvx

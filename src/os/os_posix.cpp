@@ -13,6 +13,11 @@
 #include "os/os_posix_evt.h"
 #include "os/os.h"
 
+// The build compiles in the folder it installs the catalog and the map to.
+#ifndef KVX_DEFAULT_INSTALL_DIR
+#define KVX_DEFAULT_INSTALL_DIR "/usr/local/share/kvxlog"
+#endif
+
 extern char **environ;
 
 namespace kvx {
@@ -321,6 +326,7 @@ constinit const OsApi kPosix = {
     .pathListSeparator = ':',
     .eventLayout = kOsLayoutPosix,
     .openLog = pOpenLog,
+    .defaultInstallDir = KVX_DEFAULT_INSTALL_DIR,
 };
 
 }  // namespace

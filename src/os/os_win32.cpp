@@ -246,6 +246,7 @@ constinit const OsApi kWin32 = {
     .pathListSeparator = ';',
     .eventLayout = kOsLayoutWindows,
     .openLog = wOpenLog,
+    .defaultInstallDir = "/usr/dlc",
 };
 
 }  // namespace

@@ -143,7 +143,9 @@ TEST_F(LibraryCatalog, EveryNumberOfTheLibraryHasItsText) {
 #undef KVX_MSG_NUMBER
   };
   for (int n : numbers) {
-    std::string line = "\n" + std::to_string(n) + "\t";
+    std::string line = "\n";
+    line += std::to_string(n);
+    line += '\t';
     size_t at = src.find(line);
     ASSERT_NE(at, std::string::npos) << "message " << n << " has no text in kvxmsgs.txt";
     std::string text = src.substr(at + line.size(), src.find('\n', at + 1) - at - line.size());

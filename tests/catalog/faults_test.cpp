@@ -51,11 +51,10 @@ TEST_F(CatalogTest, DamagedCatalogsTakeTheirDocumentedPaths) {
       {"above the highest number", CatalogWriter().highest(4).finalRecord(5, "hidden").write("kvxmsgs"), "", 5,
        "Message number 5 does not exist in kvxmsgs file\n" + unable, false},   // refused unread
       {"KVXMSGS naming a directory", dir, "", 5,
-       "msgOpen: unable to open message file: KVXMSGS\n" + errnoLine + unable, true},
+       "msgOpen: unable to open message file: KVXMSGS\n" + unable, true},
       {"DLC of 1025 characters", "", std::string(1025, 'd'), 5,
        "The DLC environment variable exceeds it's maximum length of 1024 bytes (11001).\n"
-       "msgOpen: unable to open message file: KVXMSGS\n" +
-           errnoLine + unable,
+       "msgOpen: unable to open message file: KVXMSGS\n" + unable,
        true},
   };
   for (const FaultCase &c : cases) {

@@ -178,19 +178,31 @@ TEST_F(CatalogTest, ShortHeaderReadsAsZeros) {
   EXPECT_NE(out().find("Unable to format message number 5"), std::string::npos);
 }
 
-TEST_F(CatalogTest, MissingFileIsToldAndTriedAgain) {
-  use(tempDir() + "/no-such-catalog");
+TEST_F(CatalogTest, MissingFileIsToldOnceAndTriedAgain) {
+  std::string missing = tempDir() + "/no-such-catalog";
+  use(missing);
   msgn(5);
   EXPECT_EQ(ctx()->catalogFd, -1);
-  EXPECT_NE(out().find("msgOpen: unable to open message file: KVXMSGS\n"), std::string::npos) << out();
-  EXPECT_NE(out().find("errno="), std::string::npos);
-  EXPECT_NE(out().find("Unable to format message number 5\n"), std::string::npos);
+  // One line says why; no read is tried on the file that never opened.
+  EXPECT_EQ(out(), "msgOpen: unable to open message file: KVXMSGS\nUnable to format message number 5\n");
+  EXPECT_EQ(reads(), 0);
   EXPECT_GE(g_stubCounts.stops, 1);
   EXPECT_EQ(g_stubCounts.lastStopKind, 0u);
   EXPECT_EQ(g_stubCounts.lastStopCode, 2);
   clearOut();
+  msgn(6);
+  EXPECT_EQ(out(), "Unable to format message number 6\n");   // tried again, not told again
+
+  // Once a catalog opens, a later failure is told afresh.
+  use(CatalogWriter().finalRecord(5, kHello));
+  clearOut();
+  msgn(5, "a", 1);
+  EXPECT_GE(ctx()->catalogFd, 0);
+  msgClose();
+  use(missing);
+  clearOut();
   msgn(5);
-  EXPECT_NE(out().find("msgOpen: unable to open message file: KVXMSGS\n"), std::string::npos);
+  EXPECT_EQ(out(), "msgOpen: unable to open message file: KVXMSGS\nUnable to format message number 5\n");
 }
 
 TEST_F(CatalogTest, NegativeNumbersAndHangupNeverUseUnreadBytes) {

@@ -25,18 +25,16 @@ Outcome run(CcUnicodeFn fn, const Bytes &src, size_t cap = 64) {
   EXPECT_EQ(dst[cap], 0xEE) << "wrote past the target end";
   return {r, Bytes(dst.data(), d), static_cast<size_t>(s - src.data())};
 }
-Bytes u16(std::initializer_list<uint16_t> units) {
+// Each unit's bytes, low first.
+template <typename Unit>
+Bytes littleEndian(std::initializer_list<Unit> units) {
   Bytes b;
-  for (uint16_t u : units) b.insert(b.end(), {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)});
+  for (Unit u : units)
+    for (size_t i = 0; i < sizeof u; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
   return b;
 }
-Bytes u32(std::initializer_list<uint32_t> units) {
-  Bytes b;
-  for (uint32_t u : units)
-    b.insert(b.end(), {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
-                       static_cast<uint8_t>(u >> 24)});
-  return b;
-}
+Bytes u16(std::initializer_list<uint16_t> units) { return littleEndian(units); }
+Bytes u32(std::initializer_list<uint32_t> units) { return littleEndian(units); }
 }  // namespace
 
 TEST(Unicode, CasesByConverter) {

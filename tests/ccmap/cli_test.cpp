@@ -34,8 +34,9 @@ CliRun cli(const std::string &args, const Bytes &input = "") {
   std::string dir = tempDir();
   std::string in = dir + "/in", out = dir + "/out", err = dir + "/err";
   std::ofstream(in, std::ios::binary) << input;
-  std::string cmd = "\"" + nativePath(KVX_CLI_PATH) + "\" " + args + " <\"" + nativePath(in) + "\" >\"" +
-                    nativePath(out) + "\" 2>\"" + nativePath(err) + "\"";
+  std::string cmd = "\"";
+  cmd += nativePath(KVX_CLI_PATH) + "\" " + args + " <\"" + nativePath(in) + "\" >\"" + nativePath(out) + "\" 2>\"" +
+         nativePath(err) + "\"";
 #ifdef _WIN32
   cmd = "\"" + cmd + "\"";   // cmd /c takes the outer quotes off
 #endif

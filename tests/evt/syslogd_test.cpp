@@ -204,7 +204,7 @@ TEST_F(Syslogd, CatalogMessagesAtEachLevelCarryTheirNumber) {
       pid_t pid;
       std::string text = run({"--level", kLevels[l], "--catalog", "kvxmsgs", "msg", std::to_string(n),
                               std::string("msg at ") + kLevels[l]}, &pid);
-      EXPECT_NE(text.find("(" + std::to_string(n) + ")"), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string("(").append(std::to_string(n)).append(")")), std::string::npos) << text;
       sent.push_back({text, severity[l][n - 7001], tagOf("KAVEX", pid), n});
     }
   }

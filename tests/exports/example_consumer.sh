@@ -11,8 +11,9 @@ cmake -S "$src/examples" -B "$prefix/example-build" -G Ninja -DCMAKE_PREFIX_PATH
 cmake --build "$prefix/example-build" >/dev/null
 LD_LIBRARY_PATH="$prefix/lib:${LD_LIBRARY_PATH:-}" "$prefix/example-build/hello_c" | grep -q "Hello from C"
 LD_LIBRARY_PATH="$prefix/lib:${LD_LIBRARY_PATH:-}" "$prefix/example-build/hello_cpp" | grep -q "Hello from C++"
-# pkg-config: compile the C example by hand
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig" cc $flags $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags kvxlog) \
-  "$src/examples/hello.c" -o "$prefix/hello_pc" $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --libs kvxlog)
+# pkg-config: compile the C example by hand. The file names the configured
+# prefix; this install went elsewhere, so the prefix is given.
+pc() { PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --define-variable=prefix="$prefix" "$@" kvxlog; }
+cc $flags $(pc --cflags) "$src/examples/hello.c" -o "$prefix/hello_pc" $(pc --libs)
 LD_LIBRARY_PATH="$prefix/lib:${LD_LIBRARY_PATH:-}" "$prefix/hello_pc" | grep -q "Hello from C"
 echo "example consumer built and ran (find_package and pkg-config)"

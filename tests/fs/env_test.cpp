@@ -138,7 +138,7 @@ TEST_F(Env, InstallDirectoryFromDlc) {
   std::string dir = tempDir();
   std::string file = writeFile(dir, "f", "x");
   const struct { std::string dlc; std::string installDir; const char *message; } cases[] = {
-      {"", kDefaultInstallDir, nullptr},
+      {"", osDefaultInstallDir(), nullptr},
       {dir, dir, nullptr},
       {dir + osPathSeparator(), dir, nullptr},
       {dir + osPathSeparator() + osPathSeparator(), dir + osPathSeparator(), nullptr},   // one separator only
@@ -206,7 +206,7 @@ TEST_F(Env, InstallDirectoryWhenThePoolFails) {
   fake_.failAllocAt(1, true);
   envInstallDir(g_sysGlobals);
   fake_.failAllocAt(0);
-  EXPECT_STREQ(g_sysGlobals->installDir, kDefaultInstallDir);
+  EXPECT_STREQ(g_sysGlobals->installDir, osDefaultInstallDir());
 }
 
 TEST_F(Env, LocatorFindsTheCatalog) {

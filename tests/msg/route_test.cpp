@@ -230,7 +230,7 @@ TEST_F(Route, EntryRecordsWhenAskedAndReportsDisplayStatus) {
   EXPECT_EQ(g_stubCounts.displayStatus, 1);
 
   g_display.history2 = 1;
-  for (int i = 1; i <= 27; ++i) msgRouteEntry(("m" + std::to_string(i)).c_str(), 0x1000, 1000 + i);
+  for (int i = 1; i <= 27; ++i) msgRouteEntry(std::string("m").append(std::to_string(i)).c_str(), 0x1000, 1000 + i);
   msgRouteEntry("skipped", 0x1000, 140);
   msgRouteEntry("skipped", 0x1000, 337);
   msgRouteEntry("error", 0x5000, 2000);  // 0x4400: neither recorded nor counted

@@ -38,10 +38,12 @@ int usage(FILE *to) {
                "  --dlc DIR        install directory, in place of DLC\n"
                "  --catalog FILE   message catalog, in place of KVXMSGS\n"
                "  --memchk MODE    run the command under the memory checker: track (leaks) or\n"
-               "                   guard (overwrites); its log is memchk<pid>.log here\n\n"
+               "                   guard (overwrites); its log is memchk<pid>.log here\n"
+               "  -h, --help       show this and exit\n"
+               "  --version        show the version and exit\n\n"
                "commands:\n");
   for (const Command &c : kCommands) std::fprintf(to, "  %s\n", c.summary);
-  std::fprintf(to, "\nkvxlog COMMAND --help shows a command's arguments.\n");
+  std::fprintf(to, "\nkvxlog COMMAND --help shows a command's arguments; man kvxlog has the rest.\n");
   return to == stdout ? 0 : kvx::cli::kExitBadArguments;
 }
 
@@ -86,6 +88,10 @@ int parseOptions(int argc, char **argv, int *next, Options *o) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (kvx::cli::isHelp(argv[i])) return usage(stdout) - 1;   // -1: done, exit 0
+    if (!std::strcmp(argv[i], "--version")) {
+      std::printf("kvxlog %s\n", KVX_VERSION);
+      return -1;
+    }
     const char *v = nullptr;
     bool missing = false;
     if (optionValue(argc, argv, &i, "--source", &v, &missing)) {
