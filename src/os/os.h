@@ -96,6 +96,11 @@ struct OsApi {
   char pathSeparator;      // between a directory and a name: '\\' or '/'
   char pathListSeparator;  // between the directories of PATH: ';' or ':'
   int eventLayout;         // how the event-log set-up names its message files (kOsLayout*)
+
+  // the user's code page and language where the system keeps them (Windows);
+  // POSIX answers 0 and leaves both to the locale environment variables
+  uint32_t (*ansiCodePage)();                             // GetACP, or 0
+  uint32_t (*uiLanguage)(char *buf, uint32_t size);       // GetUserDefaultUILanguage as "de_AT": length, or 0
 };
 
 // How the event-log set-up names the message files it registers: Windows
@@ -170,4 +175,6 @@ inline int osFflush(FILE *f) { return osApi().fflush(f); }
 inline char osPathSeparator() { return osApi().pathSeparator; }
 inline char osPathListSeparator() { return osApi().pathListSeparator; }
 inline int osEventLayout() { return osApi().eventLayout; }
+inline uint32_t osAnsiCodePage() { return osApi().ansiCodePage(); }
+inline uint32_t osUiLanguage(char *b, uint32_t n) { return osApi().uiLanguage(b, n); }
 }  // namespace kvx

@@ -247,6 +247,11 @@ int pFputs(const char *s, FILE *f) { return std::fputs(s, f); }
 int pFclose(FILE *f) { return std::fclose(f); }
 int pFflush(FILE *f) { return std::fflush(f); }
 void *pAlloc(size_t n) { return std::malloc(n); }
+uint32_t pAnsiCodePage() { return 0; }   // the locale environment says it
+uint32_t pUiLanguage(char *buf, uint32_t size) {
+  if (size) buf[0] = 0;
+  return 0;
+}
 void pFree(void *p) { std::free(p); }
 
 constinit const OsApi kPosix = {
@@ -290,6 +295,8 @@ constinit const OsApi kPosix = {
     .pathSeparator = '/',
     .pathListSeparator = ':',
     .eventLayout = kOsLayoutPosix,
+    .ansiCodePage = pAnsiCodePage,
+    .uiLanguage = pUiLanguage,
 };
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(LibraryCatalog, EveryNumberOfTheLibraryHasItsText) {
   catImageFree(&img);
   use(path);
   const int numbers[] = {
-#define KVX_MSG_NUMBER(n, name) n,
+#define KVX_MSG_NUMBER(n, name, args) n,
       KVX_MESSAGES(KVX_MSG_NUMBER)
 #undef KVX_MSG_NUMBER
   };
