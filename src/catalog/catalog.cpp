@@ -169,17 +169,16 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, Assembly *a
   }
   if (seg.data == pos) {
     as->length += kCatRecord;
+    // The final record ends at its first NUL or newline; a NUL after its 81
+    // bytes keeps every reader of the buffer inside what was read.
+    if (pos + kCatRecord < a + kCatAssembly) pos[kCatRecord] = 0;
   } else if (pos + seg.length < a + kCatAssembly) {
     std::memcpy(pos, seg.data, seg.length);
     pos[seg.length] = 0;
     as->length += seg.length;
   } else {
     putReplacement(a, kExceededPlain, n, as);
-    return;
   }
-  // The final record ends at its first NUL or newline; a NUL after its 81
-  // bytes keeps every reader of the buffer inside what was read.
-  if (pos + kCatRecord < a + kCatAssembly) pos[kCatRecord] = 0;
 }
 
 // Whether the text in a reads its arguments as the library passes them for
