@@ -190,8 +190,10 @@ TEST(Compiler, TranslationCheckComparesArgumentDirectivesInOrder) {
 // catalog the compiler builds: the text 5179 "%s%s%s" would read an error
 // number as a text.
 TEST(Compiler, LibraryNumbersMustTakeTheLibrarysArguments) {
-  EXPECT_EQ(compileError("5179\t%BOpen %s%s%s\n").substr(0, 83),
-            "line 1: message 5179 is one of the library's; it takes the arguments \"sss\" but the");
+  EXPECT_EQ(compileError("5179\t%BOpen %s%s%s\n")
+                .rfind("line 1: message 5179 is one of the library's; it takes the arguments \"sss\" but the library "
+                       "passes \"is\"", 0),
+            0u);
   EXPECT_NE(compileError("1\tok\n290\t%J\n").find("line 2: message 290"), std::string::npos);
   compiled("5179\t%BOpen failed (%i)\n24\tno arguments at all\n");   // fewer are fine
 }
