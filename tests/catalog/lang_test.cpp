@@ -108,19 +108,25 @@ TEST_F(LangTest, TextsAreConvertedIntoTheReadersCodePage) {
   const std::string e155(155, '\xE9'), e380(380, '\xE9');
   std::string u155;
   for (int i = 0; i < 155; ++i) u155 += "\xC3\xA9";
+  // The target through KVX_CODEPAGE, which every platform honours (the locale
+  // variables only count where the system has no ANSI code page).
   Conversion1 cases[] = {
-      {"Latin-1 to UTF-8, no map needed", "ISO8859-1", "Caf\xE9 ferm\xE9", {{"LANG", "fr_FR.UTF-8"}},
+      {"Latin-1 to UTF-8, no map needed", "ISO8859-1", "Caf\xE9 ferm\xE9", {{"KVX_CODEPAGE", "utf8"}},
        "Caf\xC3\xA9 ferm\xC3\xA9", false},
-      {"no codeset: UTF-8", "iso-8859-1", "Caf\xE9", {{"LANG", "fr_FR"}}, "Caf\xC3\xA9", false},
-      {"UTF-8 stays as it is", "UTF-8", "Caf\xC3\xA9", {{"LANG", "fr_FR.UTF-8"}}, "Caf\xC3\xA9", false},
-      {"a Latin-1 reader", "ISO8859-1", "Caf\xE9", {{"LANG", "fr_FR.ISO-8859-1"}}, "Caf\xE9", false},
-      {"KVX_CODEPAGE wins", "ISO8859-1", "Caf\xE9", {{"LANG", "fr_FR.UTF-8"}, {"KVX_CODEPAGE", "ISO8859-1"}},
-       "Caf\xE9", false},
-      {"three records grow to 310 bytes", "ISO8859-1", e155, {{"LANG", "C.UTF-8"}}, u155, false},
-      {"five records grow past the assembly buffer", "ISO8859-1", e380, {{"LANG", "C.UTF-8"}},
+      {"a header spelled another way", "iso-8859-1", "Caf\xE9", {{"KVX_CODEPAGE", "UTF-8"}}, "Caf\xC3\xA9", false},
+      {"UTF-8 stays as it is", "UTF-8", "Caf\xC3\xA9", {{"KVX_CODEPAGE", "UTF-8"}}, "Caf\xC3\xA9", false},
+      {"a Latin-1 reader", "ISO8859-1", "Caf\xE9", {{"KVX_CODEPAGE", "ISO-8859-1"}}, "Caf\xE9", false},
+      {"Latin-1 to CP1252, no map needed", "ISO8859-1", "Caf\xE9\x85", {{"KVX_CODEPAGE", "WINDOWS-1252"}},
+       "Caf\xE9?", false},
+      {"three records grow to 310 bytes", "ISO8859-1", e155, {{"KVX_CODEPAGE", "UTF-8"}}, u155, false},
+      {"five records grow past the assembly buffer", "ISO8859-1", e380, {{"KVX_CODEPAGE", "UTF-8"}},
        "Exceeded maximum message size while processing message number 5.", false},
-      {"Shift-JIS to UTF-8", "SHIFT-JIS", "\x93\xFA\x96\x7B\x8C\xEA", {{"LANG", "ja_JP.UTF-8"}},
+      {"Shift-JIS to UTF-8", "SHIFT-JIS", "\x93\xFA\x96\x7B\x8C\xEA", {{"KVX_CODEPAGE", "UTF-8"}},
        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", true},
+#ifndef _WIN32
+      {"the locale's codeset", "ISO8859-1", "Caf\xE9", {{"LANG", "fr_FR.UTF-8"}}, "Caf\xC3\xA9", false},
+      {"a locale without codeset reads UTF-8", "ISO8859-1", "Caf\xE9", {{"LANG", "fr_FR"}}, "Caf\xC3\xA9", false},
+#endif
   };
   for (const Conversion1 &c : cases) {
     if (c.needsMap && !haveMap) continue;
