@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalog/signature.h"
 #include "cc/cc.h"
+#include "cc/cc_names.h"
 #include "msg/context.h"
 #include "fs/env.h"
 #include "fs/file.h"
@@ -42,6 +44,20 @@ bool g_openFailureTold = false;
     if (!g_quiet) diagText(__VA_ARGS__); \
   } while (0)
 
+// A file the texts come from: the catalog in the user's language, or the
+// plain catalog behind it, with what its header says.
+struct CatSource {
+  int fd;
+  int32_t highest;          // 0 or less: no bound
+  Conversion *conversion;   // its texts into the target code page; null: none
+};
+
+// The plain catalog behind a translation (fd -1 when none is open): numbers
+// the translation lacks, or gives unusable texts for, are read from it.
+CatSource g_plain = {-1, 0, nullptr};
+
+char g_targetCodePage[kCcNameSize];   // the reader's code page, worked out at each open
+
 // What assembling one message found out.
 struct Assembly {
   bool cached;       // the text may go into the cache
@@ -72,18 +88,31 @@ struct Segment {
 
 // The record at pos as the assembly sees it: its own 81 bytes, or those bytes
 // converted into conv when the catalog conversion is set.
-Segment segmentOf(MsgContext *ctx, char *a, char *pos, char *conv) {
-  if (!ctx->catalogConversion) return {pos, kCatRecord};
+Segment segmentOf(const CatSource &src, char *a, char *pos, char *conv) {
+  if (!src.conversion) return {pos, kCatRecord};
   if (pos + kCatRecord < a + kCatAssembly) pos[kCatRecord] = 0;
   uint32_t got = 0;
-  ccConvert(conv, kCatConvBuffer - 1, pos, kCatRecord, ctx->catalogConversion, &got);
+  ccConvert(conv, kCatConvBuffer - 1, pos, kCatRecord, src.conversion, &got);
   if (got > kCatConvBuffer - 1) got = kCatConvBuffer - 1;
   return {conv, got};
 }
 
+// Whether src gives message n a record of its own (read into a): within its
+// bound, read whole and not the all-zero record of an unused number.
+bool defines(const CatSource &src, int n, char *a) {
+  if (src.fd < 0 || (src.highest > 0 && src.highest < n)) return false;
+  return readRecord(src.fd, n, a) == kCatRecord && (a[0] != 0 || a[80] != 0);
+}
+
 // Steps for the first record: the bound, the read and its failures. Returns
-// false when a replacement text already stands in a.
-bool readFirst(MsgContext *ctx, int n, char *a, Assembly *as) {
+// false when a replacement text already stands in a. With a translation open,
+// a number it does not define comes from the plain catalog (*src says which).
+bool readFirst(MsgContext *ctx, int n, char *a, Assembly *as, const CatSource **src) {
+  if (g_plain.fd >= 0 && !defines(**src, n, a) && defines(g_plain, n, a)) {
+    *src = &g_plain;
+    as->cached = true;
+    return true;
+  }
   if (ctx->highestNumber > 0 && ctx->highestNumber < n) {
     KVX_CAT_DIAG("%BMessage number %i does not exist in kvxmsgs file", n);
     putReplacement(a, kUnableText, n, as);
@@ -109,9 +138,9 @@ bool readFirst(MsgContext *ctx, int n, char *a, Assembly *as) {
 }
 
 // Follow the chain of continued records behind the first one.
-void assembleChain(MsgContext *ctx, int n, char *a, char *conv, Assembly *as) {
+void assembleChain(const CatSource &src, int n, char *a, char *conv, Assembly *as) {
   char *pos = a;
-  Segment seg = segmentOf(ctx, a, pos, conv);
+  Segment seg = segmentOf(src, a, pos, conv);
   while (pos[80] != 0 && pos[80] != '\n') {
     int16_t next = seg.length >= 6 ? catNextRecord(seg.data) : 0;
     if (next == 0) {
@@ -129,7 +158,7 @@ void assembleChain(MsgContext *ctx, int n, char *a, char *conv, Assembly *as) {
     std::memmove(pos, seg.data + 6, moved);
     pos += moved;
     as->length += moved;
-    if (readRecord(ctx->catalogFd, next, pos) != kCatRecord) {
+    if (readRecord(src.fd, next, pos) != kCatRecord) {
       as->cached = false;
       if (n == kMsgHangup) {
         KVX_CAT_DIAG("%BHANGUP signal received");
@@ -142,21 +171,54 @@ void assembleChain(MsgContext *ctx, int n, char *a, char *conv, Assembly *as) {
       }
       return;
     }
-    seg = segmentOf(ctx, a, pos, conv);
+    seg = segmentOf(src, a, pos, conv);
   }
   if (seg.data == pos) {
     as->length += kCatRecord;
+    // The final record ends at its first NUL or newline; a NUL after its 81
+    // bytes keeps every reader of the buffer inside what was read.
+    if (pos + kCatRecord < a + kCatAssembly) pos[kCatRecord] = 0;
   } else if (pos + seg.length < a + kCatAssembly) {
     std::memcpy(pos, seg.data, seg.length);
     pos[seg.length] = 0;
     as->length += seg.length;
   } else {
     putReplacement(a, kExceededPlain, n, as);
-    return;
   }
-  // The final record ends at its first NUL or newline; a NUL after its 81
-  // bytes keeps every reader of the buffer inside what was read.
-  if (pos + kCatRecord < a + kCatAssembly) pos[kCatRecord] = 0;
+}
+
+// Whether the text in a reads its arguments as the library passes them for
+// its own message n (any text does for other numbers).
+bool fitsLibraryArgs(int n, const char *a, char *taken) {
+  const char *passed = msgLibraryArgs(n);
+  if (!passed) return true;
+  catArgSignature(a, kCatAssembly, taken);
+  return catArgsFit(taken, passed);
+}
+
+// A text whose directives would read arguments the library does not pass
+// is shown as it stands: each argument directive's "%" doubled, so the
+// formatter reads nothing, the flag directives kept.
+void neutralise(char *a, Assembly *as) {
+  char text[kCatAssembly];
+  int o = 0;
+  for (int i = 0; i < kCatAssembly && a[i] && a[i] != '\n' && o < kCatAssembly - 2; ++i) {
+    char c = a[i];
+    char d = i + 1 < kCatAssembly ? a[i + 1] : 0;
+    if (c == '%' && d == '%') {
+      text[o++] = a[i++];
+      text[o++] = a[i];
+      continue;
+    }
+    char sig[4];
+    char probe[3] = {c, d, 0};
+    bool takesArgument = c == '%' && catArgSignature(probe, 2, sig) > 0;
+    if (takesArgument) text[o++] = '%';
+    text[o++] = c;
+  }
+  std::memset(a, 0, kCatAssembly);
+  std::memcpy(a, text, static_cast<size_t>(o));
+  as->length = static_cast<uint32_t>(o) + 1;
 }
 
 // Open when needed, then the raw text of n from the cache or the file.
@@ -174,7 +236,25 @@ void fetchRaw(MsgContext *ctx, int depthBefore, int n, char *a, char *conv, Asse
     if (len < kCatAssembly) a[len] = 0;
     return;
   }
-  if (readFirst(ctx, n, a, as)) assembleChain(ctx, n, a, conv, as);
+  CatSource primary = {ctx->catalogFd, ctx->highestNumber, ctx->catalogConversion};
+  const CatSource *src = &primary;
+  if (readFirst(ctx, n, a, as, &src)) assembleChain(*src, n, a, conv, as);
+  char taken[kCatSignatureMax];
+  if (as->replaced || fitsLibraryArgs(n, a, taken)) return;
+  // A translation the library cannot feed: the plain catalog's text, when
+  // that one fits; otherwise the text unexpanded. Never a crash.
+  KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" but the library passes \"%s\"; it is not expanded.",
+               n, ctx->catalogName ? ctx->catalogName : "kvxmsgs", taken, msgLibraryArgs(n));
+  if (src != &g_plain && defines(g_plain, n, a)) {
+    Assembly plain = {true, false, 0};
+    assembleChain(g_plain, n, a, conv, &plain);
+    if (!plain.replaced && fitsLibraryArgs(n, a, taken)) {
+      *as = plain;
+      return;
+    }
+  }
+  if (as->replaced) return;
+  neutralise(a, as);
 }
 
 int32_t headerNumber(const unsigned char *p, int width) {
@@ -184,7 +264,24 @@ int32_t headerNumber(const unsigned char *p, int width) {
   return static_cast<int32_t>(std::atol(text));
 }
 
-// Take what the header says into the context.
+// The conversion of a catalog's texts (code page field of its header) into
+// the target; null when none is needed or it cannot be set up (message 24).
+// The pages the engine knows without its map are tried first, so a missing
+// map costs nothing where none is needed.
+Conversion *catalogConversion(const unsigned char *field, const char *target) {
+  if (!target || !*target || !field[0]) return nullptr;
+  char raw[kCcNameSize] = {}, from[kCcNameSize], to[kCcNameSize];
+  std::memcpy(raw, field, kCcNameSize - 1);
+  if (!ccCanonicalName(raw, from) || !ccCanonicalName(target, to)) txtCopyN(from, raw, kCcNameSize - 1);
+  Conversion *h = nullptr;
+  if (ccOpenBuiltin(from, to, &h)) return h;
+  if (ccOpenConversion(from, to, 0, &h) == 0) return h;
+  diagNumber(kMsgCatalogConversion, "KVXMSGS");
+  return nullptr;
+}
+
+// Take what the header says into the context. The conversion is the one of
+// this file, never one left over from the file opened before.
 void readHeader(MsgContext *ctx, int fd) {
   unsigned char hdr[kCatHeader] = {};   // a short header reads as zeros
   readit(fd, hdr, kCatHeader);
@@ -192,12 +289,24 @@ void readHeader(MsgContext *ctx, int fd) {
                                                 : static_cast<int32_t>(readBigEndian32(hdr));
   if (hdr[kCatHdrHighest]) ctx->highestNumber = headerNumber(hdr + kCatHdrHighest, 8);
   std::memcpy(ctx->catalogCodePage, hdr + kCatHdrCodePage, sizeof ctx->catalogCodePage);
-  if (ctx->targetCodePage && *ctx->targetCodePage && hdr[kCatHdrCodePage]) {
-    char cp[sizeof ctx->catalogCodePage + 1] = {};
-    std::memcpy(cp, ctx->catalogCodePage, sizeof ctx->catalogCodePage);
-    if (ccOpenConversion(cp, ctx->targetCodePage, 0, &ctx->catalogConversion) != 0)
-      diagNumber(kMsgCatalogConversion, "KVXMSGS");
-  }
+  ctx->catalogConversion = catalogConversion(hdr + kCatHdrCodePage, ctx->targetCodePage);
+}
+
+// The plain catalog behind a translation: its bound and its conversion.
+void openPlain(MsgContext *ctx, int fd) {
+  g_plain = {fd, 0, nullptr};
+  if (fd < 0) return;
+  unsigned char hdr[kCatHeader] = {};
+  readit(fd, hdr, kCatHeader);
+  if (hdr[kCatHdrHighest]) g_plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
+  g_plain.conversion = catalogConversion(hdr + kCatHdrCodePage, ctx->targetCodePage);
+}
+
+// The reader's code page, unless a caller has set another target.
+void setTarget(MsgContext *ctx) {
+  if (ctx->targetCodePage && ctx->targetCodePage != g_targetCodePage) return;
+  envTargetCodePage(g_targetCodePage);
+  ctx->targetCodePage = g_targetCodePage;
 }
 
 }  // namespace
@@ -219,7 +328,8 @@ int catOpen(const char *name) {
     envInstallDir(g_sysGlobals);
   }
   const char *used = nullptr;
-  int fd = envLocate(g_sysGlobals, "KVXMSGS", "kvxmsgs", name, &used);
+  int plainFd = -1;
+  int fd = envLocateTranslated(g_sysGlobals, "KVXMSGS", "kvxmsgs", name, &used, &plainFd);
   if (fd < 0) {
     ctx->catalogFd = -1;
     if (!g_openFailureTold && !g_quiet) {
@@ -230,7 +340,9 @@ int catOpen(const char *name) {
   }
   g_openFailureTold = false;
   ctx->catalogFd = fd;
+  setTarget(ctx);
   readHeader(ctx, fd);
+  openPlain(ctx, plainFd);
   g_stdFiles[kStdFileMsg].fd = fd;
   if (ctx->msgFunctionSink) *ctx->msgFunctionSink = g_catPublicEntry;
   if (used && ctx->pool) {
@@ -297,6 +409,8 @@ void catClose() {
   if (MsgContext *ctx = msgContext()) {
     if (ctx->catalogFd != -1) osClose(ctx->catalogFd);
     ctx->catalogFd = -1;
+    if (g_plain.fd >= 0) osClose(g_plain.fd);
+    g_plain = {-1, 0, nullptr};
     if (ctx->pool) {
       poolRelease(ctx->pool, kSrcDrmsg, __LINE__);
       ctx->catalogName = nullptr;   // its block went with the pool
@@ -318,6 +432,7 @@ void catResetForTests() {
     ctx->highestNumber = 0;
     std::memset(ctx->catalogCodePage, 0, sizeof ctx->catalogCodePage);
     ctx->catalogConversion = nullptr;
+    if (ctx->targetCodePage == g_targetCodePage) ctx->targetCodePage = nullptr;
   }
   g_stdFiles[kStdFileMsg].fd = -1;
 }

@@ -4,13 +4,16 @@
 // continuation records numbered from the highest message number up.
 #include "catalog/compiler.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "catalog/catalog.h"
+#include "catalog/signature.h"
 #include "mem/pool.h"
+#include "msg/msgids.h"
 #include "txt/txt.h"
 
 namespace kvx {
@@ -79,18 +82,18 @@ int parseLine(Source *s, const char *p, size_t n, int line, bool *sawCodePage, c
 int parseSource(const char *src, size_t len, Source *s, char *err, size_t errSize) {
   *s = {};
   size_t lines = 1;
-  for (size_t i = 0; i < len; ++i) lines += src[i] == '\n';
+  for (size_t i = 0; i < len; ++i) lines += src[i] == '\n' || src[i] == '\r';
   s->entries = static_cast<Entry *>(sysAlloc(lines * sizeof(Entry), kSrcDrmsg, __LINE__));
   if (!s->entries) return fail(err, errSize, "out of memory"), -1;
   bool sawCodePage = false;
   int line = 0;
   for (size_t start = 0; start < len;) {
+    // A line ends at LF, CRLF or a lone CR (old Mac sources): never folded.
     size_t end = start;
-    while (end < len && src[end] != '\n') ++end;
+    while (end < len && src[end] != '\n' && src[end] != '\r') ++end;
     size_t n = end - start;
-    if (n && src[start + n - 1] == '\r') --n;   // CRLF sources
     if (parseLine(s, src + start, n, ++line, &sawCodePage, err, errSize) != 0) return -1;
-    start = end + 1;
+    start = end + (end + 1 < len && src[end] == '\r' && src[end + 1] == '\n' ? 2 : 1);
   }
   std::qsort(s->entries, static_cast<size_t>(s->count), sizeof(Entry), byNumber);
   for (int i = 1; i < s->count; ++i)
@@ -98,6 +101,33 @@ int parseSource(const char *src, size_t len, Source *s, char *err, size_t errSiz
       return fail(err, errSize, "line %d: message %d is already defined on line %d", s->entries[i].line,
                   s->entries[i].number, s->entries[i - 1].line), -1;
   return 0;
+}
+
+// The library's own numbers must read their arguments as the library passes them.
+int checkLibraryNumbers(const Source &s, char *err, size_t errSize) {
+  for (int i = 0; i < s.count; ++i) {
+    const Entry &e = s.entries[i];
+    const char *passed = msgLibraryArgs(e.number);
+    char taken[kCatSignatureMax];
+    catArgSignature(e.text, e.length, taken);
+    if (passed && !catArgsFit(taken, passed))
+      return fail(err, errSize,
+                  "line %d: message %d is one of the library's; it takes the arguments \"%s\" but the library "
+                  "passes \"%s\" (s text, i 32-bit number, J 64-bit number, p pointer): %.*s",
+                  e.line, e.number, taken, passed, static_cast<int>(e.length), e.text), -1;
+  }
+  return 0;
+}
+
+const Entry *findEntry(const Source &s, int32_t number) {
+  int lo = 0, hi = s.count - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (s.entries[mid].number == number) return &s.entries[mid];
+    if (s.entries[mid].number < number) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return nullptr;
 }
 
 // Continued records a text of len characters takes.
@@ -142,7 +172,7 @@ void catImageFree(CatImage *image) {
 int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t errSize) {
   *out = {};
   Source s;
-  if (parseSource(src, len, &s, err, errSize) != 0) {
+  if (parseSource(src, len, &s, err, errSize) != 0 || checkLibraryNumbers(s, err, errSize) != 0) {
     sysFree(s.entries, kSrcDrmsg, __LINE__);
     return -1;
   }
@@ -176,6 +206,42 @@ int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t err
   sysFree(s.entries, kSrcDrmsg, __LINE__);
   *out = {img, size};
   return 0;
+}
+
+int catCheckTranslation(const char *base, size_t baseLen, const char *tr, size_t trLen, char *err, size_t errSize) {
+  if (err && errSize) err[0] = 0;
+  Source b{}, t{};
+  char sub[256] = {};
+  int r = 0;
+  if (parseSource(base, baseLen, &b, sub, sizeof sub) != 0) {
+    fail(err, errSize, "base: %s", sub);
+    r = -1;
+  } else if (parseSource(tr, trLen, &t, err, errSize) != 0) {
+    r = -1;
+  } else {
+    size_t used = 0;
+    for (int i = 0; i < t.count; ++i) {
+      const Entry &e = t.entries[i];
+      const Entry *be = findEntry(b, e.number);
+      if (!be) continue;
+      char want[kCatSignatureMax], got[kCatSignatureMax];
+      catArgSignature(be->text, be->length, want);
+      catArgSignature(e.text, e.length, got);
+      if (std::strcmp(want, got) == 0) continue;
+      if (r == 0 || used < errSize) {
+        int n = std::snprintf(err ? err + used : nullptr, err ? errSize - used : 0,
+                              "%sline %d: message %d takes the arguments \"%s\" where the base text (line %d) "
+                              "takes \"%s\"\n  base:        %.*s\n  translation: %.*s",
+                              r ? "\n" : "", e.line, e.number, got, be->line, want, static_cast<int>(be->length),
+                              be->text, static_cast<int>(e.length), e.text);
+        if (n > 0) used = std::min(errSize ? errSize - 1 : 0, used + static_cast<size_t>(n));
+      }
+      r = -1;
+    }
+  }
+  sysFree(b.entries, kSrcDrmsg, __LINE__);
+  sysFree(t.entries, kSrcDrmsg, __LINE__);
+  return r;
 }
 
 int catDump(const unsigned char *img, size_t size, CatSink sink, char *err, size_t errSize) {

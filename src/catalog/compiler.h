@@ -27,6 +27,11 @@ struct CatSink {
 // Each returns 0, or -1 with a one-line reason in err ("line 7: ...").
 int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t errSize);
 int catDump(const unsigned char *image, size_t size, CatSink sink, char *err, size_t errSize);
+// Holds a translation to its base: each message both define must take the
+// same arguments, in order (s, i, p, J, k as the formatter reads them). On a
+// mismatch err gets one entry per message: its number and both texts.
+int catCheckTranslation(const char *base, size_t baseLen, const char *translation, size_t translationLen,
+                        char *err, size_t errSize);
 int catToMc(const char *src, size_t len, CatSink sink, char *err, size_t errSize);
 
 }  // namespace kvx

@@ -104,6 +104,10 @@ struct OsApi {
   // where the install directory is when DLC is unset: on Linux the folder the
   // build installs the catalog and the map to, on Windows "/usr/dlc"
   const char *defaultInstallDir;
+  // the user's code page and language where the system keeps them (Windows);
+  // POSIX answers 0 and leaves both to the locale environment variables
+  uint32_t (*ansiCodePage)();                             // GetACP, or 0
+  uint32_t (*uiLanguage)(char *buf, uint32_t size);       // GetUserDefaultUILanguage as "de_AT": length, or 0
 };
 
 // How the event-log set-up names the message files it registers: Windows
@@ -180,4 +184,6 @@ inline char osPathSeparator() { return osApi().pathSeparator; }
 inline char osPathListSeparator() { return osApi().pathListSeparator; }
 inline int osEventLayout() { return osApi().eventLayout; }
 inline const char *osDefaultInstallDir() { return osApi().defaultInstallDir; }
+inline uint32_t osAnsiCodePage() { return osApi().ansiCodePage(); }
+inline uint32_t osUiLanguage(char *b, uint32_t n) { return osApi().uiLanguage(b, n); }
 }  // namespace kvx

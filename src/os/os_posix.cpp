@@ -282,6 +282,11 @@ FILE *pOpenLog(const char *name, int append) {
 }
 
 void *pAlloc(size_t n) { return std::malloc(n); }
+uint32_t pAnsiCodePage() { return 0; }   // the locale environment says it
+uint32_t pUiLanguage(char *buf, uint32_t size) {
+  if (size) buf[0] = 0;
+  return 0;
+}
 void pFree(void *p) { std::free(p); }
 
 constinit const OsApi kPosix = {
@@ -327,6 +332,8 @@ constinit const OsApi kPosix = {
     .eventLayout = kOsLayoutPosix,
     .openLog = pOpenLog,
     .defaultInstallDir = KVX_DEFAULT_INSTALL_DIR,
+    .ansiCodePage = pAnsiCodePage,
+    .uiLanguage = pUiLanguage,
 };
 
 }  // namespace

@@ -167,6 +167,22 @@ FILE *wFopen(const char *name, const char *mode) { return fopen(name, mode); }
 int wFputs(const char *s, FILE *f) { return fputs(s, f); }
 int wFclose(FILE *f) { return fclose(f); }
 int wFflush(FILE *f) { return fflush(f); }
+uint32_t wAnsiCodePage() { return GetACP(); }
+
+// The UI language as "de_AT" (or "de" when the language names no country).
+uint32_t wUiLanguage(char *buf, uint32_t size) {
+  if (size) buf[0] = 0;
+  LCID lcid = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  char lang[16] = {}, country[16] = {};
+  if (GetLocaleInfoA(lcid, LOCALE_SISO639LANGNAME, lang, sizeof lang) <= 1) return 0;
+  GetLocaleInfoA(lcid, LOCALE_SISO3166CTRYNAME, country, sizeof country);
+  int n = country[0] ? snprintf(buf, size, "%s_%s", lang, country) : snprintf(buf, size, "%s", lang);
+  if (n < 0 || static_cast<uint32_t>(n) >= size) {
+    if (size) buf[0] = 0;
+    return 0;
+  }
+  return static_cast<uint32_t>(n);
+}
 
 // The log is created new, or an existing plain file with no other link is
 // opened as it is: a reparse point (a symbolic link or junction) is never followed.
@@ -247,6 +263,8 @@ constinit const OsApi kWin32 = {
     .eventLayout = kOsLayoutWindows,
     .openLog = wOpenLog,
     .defaultInstallDir = "/usr/dlc",
+    .ansiCodePage = wAnsiCodePage,
+    .uiLanguage = wUiLanguage,
 };
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(LibraryCatalog, EveryNumberOfTheLibraryHasItsText) {
   catImageFree(&img);
   use(path);
   const int numbers[] = {
-#define KVX_MSG_NUMBER(n, name) n,
+#define KVX_MSG_NUMBER(n, name, args) n,
       KVX_MESSAGES(KVX_MSG_NUMBER)
 #undef KVX_MSG_NUMBER
   };
@@ -162,6 +162,50 @@ TEST_F(LibraryCatalog, TheBuiltCatalogPrintsItsTexts) {
   EXPECT_EQ(out(), "Unable to find CATEGORY.DLL in the current directory, the program's directory, the system "
                    "directory or along PATH. (5194)\n");
   EXPECT_EQ(ctx()->catalogVersion, 62);
+}
+
+// Line ends: LF, CRLF and a lone CR each end a line; nothing is folded into
+// the message before it.
+TEST(Compiler, EveryLineEndEndsALine) {
+  struct Case { const char *what; std::string src; } cases[] = {
+      {"LF", "1\ta\n2\tb\n"}, {"CRLF", "1\ta\r\n2\tb\r\n"}, {"CR only", "1\ta\r2\tb\r"},
+      {"mixed, no final end", "1\ta\r\r\n2\tb"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(dumped(compiled(c.src)), "1\ta\n2\tb\n") << c.what;
+  EXPECT_EQ(compileError("1\ta\r2\tb\r1\tc\r"), "line 3: message 1 is already defined on line 1");
+}
+
+// A translation takes the arguments of its base, in order; notes, flags and
+// "%%" do not count. Each mismatch names its number and both texts.
+TEST(Compiler, TranslationCheckComparesArgumentDirectivesInOrder) {
+  const std::string base = "5\t%s<disk> is %i%% full\n6\t%J bytes\n7\tplain\n";
+  struct Case { const char *what; std::string translation; std::string error; } cases[] = {
+      {"same arguments, other words", "5\t%W%s<Platte> ist zu %i%% voll\n6\t%j Bytes%B\n9\tnot in the base\n", ""},
+      {"swapped", "5\tzu %i%% voll: %s\n", "line 1: message 5 takes the arguments \"is\" where the base text (line 1) "
+                                              "takes \"si\"\n  base:        %s<disk> is %i%% full\n"
+                                              "  translation: zu %i%% voll: %s"},
+      {"retyped", "\n6\t%i Bytes\n", "line 2: message 6 takes the arguments \"i\" where the base text (line 2) takes \"J\""},
+      {"one missing", "5\t%s voll\n", "line 1: message 5 takes the arguments \"s\""},
+      {"one more", "7\tschlicht %s\n", "line 1: message 7 takes the arguments \"s\" where the base text (line 3) takes \"\""},
+  };
+  for (const Case &c : cases) {
+    char err[2048] = {};
+    int r = catCheckTranslation(base.data(), base.size(), c.translation.data(), c.translation.size(), err, sizeof err);
+    EXPECT_EQ(r, c.error.empty() ? 0 : -1) << c.what;
+    EXPECT_EQ(std::string(err).substr(0, c.error.size()), c.error) << c.what;
+  }
+}
+
+// The library's own numbers are held to what the library passes, in any
+// catalog the compiler builds: the text 5179 "%s%s%s" would read an error
+// number as a text.
+TEST(Compiler, LibraryNumbersMustTakeTheLibrarysArguments) {
+  EXPECT_EQ(compileError("5179\t%BOpen %s%s%s\n")
+                .rfind("line 1: message 5179 is one of the library's; it takes the arguments \"sss\" but the library "
+                       "passes \"is\"", 0),
+            0u);
+  EXPECT_NE(compileError("1\tok\n290\t%J\n").find("line 2: message 290"), std::string::npos);
+  compiled("5179\t%BOpen failed (%i)\n24\tno arguments at all\n");   // fewer are fine
 }
 
 }  // namespace

@@ -308,5 +308,33 @@ TEST_F(CliTest, OutputFilesReplaceLinksNeverWriteThroughThem) {
 }
 #endif
 
+// A translation is held to its base: swapped or retyped directives fail
+// with the number and both texts, before anything is written.
+TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {
+  std::string dir = tempDir();
+  auto put = [&](const char *name, const char *text) {
+    std::string p = dir + "/" + name;
+    std::FILE *f = std::fopen(p.c_str(), "wb");
+    std::fputs(text, f);
+    std::fclose(f);
+    return nativePath(p);
+  };
+  std::string base = put("base.txt", "7\t%s<disk> is %i%% full\n8\tplain\n");
+  std::string good = put("good.txt", "codepage\tISO8859-1\n7\t%s<Platte> ist zu %i%% voll%W\n8\tschlicht\n");
+  std::string swapped = put("swapped.txt", "7\tzu %i%% voll: %s\n");
+  std::string out = nativePath(dir + "/cat");
+  check({{"catalog", "check", base, good}, 0, "", ""});
+  check({{"catalog", "compile", "--check", base, good, "-o", out}, 0, "", ""});
+  check({{"catalog", "check", base, swapped}, 1, "",
+          "line 1: message 7 takes the arguments \"is\" where the base text (line 1) takes \"si\"\n"
+          "  base:        %s<disk> is %i%% full\n"
+          "  translation: zu %i%% voll: %s"});
+  std::remove((dir + "/cat").c_str());
+  check({{"catalog", "compile", "--check", base, swapped, "-o", out}, 1, "", "message 7"});
+  std::FILE *f = std::fopen((dir + "/cat").c_str(), "rb");
+  EXPECT_EQ(f, nullptr) << "nothing written";
+  if (f) std::fclose(f);
+}
+
 }  // namespace
 }  // namespace kvx::test
