@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "os/os_posix_evt.h"
@@ -85,7 +86,13 @@ bool storeRoot(char *out, size_t size) {
   if (state && *state == '/') return joinPath(out, size, state, "/kvxlog/registry");
   const char *home = std::getenv("HOME");
   if (home && *home == '/') return joinPath(out, size, home, "/.local/state/kvxlog/registry");
-  return false;
+  // No usable HOME (a daemon, env -i): the account's home, as a login would set it.
+  struct passwd entry, *found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(::getuid(), &entry, buf, sizeof buf, &found) != 0 || !found || !found->pw_dir ||
+      found->pw_dir[0] != '/')
+    return false;
+  return joinPath(out, size, found->pw_dir, "/.local/state/kvxlog/registry");
 }
 
 uint64_t hashOf(const char *p, size_t n) {   // FNV-1a, 64 bits
@@ -138,7 +145,7 @@ uint32_t refuseLink(const char *where, const char *path) {
 // be a link: it is the folder the user named.
 int openRoot(char *root, size_t size) {
   if (!storeRoot(root, size)) {
-    storeUnusable("no folder", "neither KVX_REGISTRY_DIR nor an absolute XDG_STATE_HOME or HOME is set");
+    storeUnusable("no folder", "neither KVX_REGISTRY_DIR nor an absolute XDG_STATE_HOME, HOME or account home is set");
     return -1;
   }
   int made = 0;

@@ -57,20 +57,11 @@ for word in $(kvxlog --help | grep -oE -- '--[a-z]+|^  [a-z]+ ' | sort -u); do
   echo "$manual" | grep -qE -- "(^|[^a-z-])$word([^a-z-]|$)" || fail "kvxlog(1) lacks $word"
 done
 
-# The three commands, from an empty environment and a folder with nothing in it.
-mkdir "$work/empty"
-cd "$work/empty"
-out=$(env -i kvxlog msg 5194 X 2>&1) || fail "kvxlog msg 5194 X exited $?: $out"
-[ "$out" = "Unable to find X in the current directory, the program's directory, the system directory or along PATH. (5194)" ] ||
-  fail "kvxlog msg 5194 X printed: $out"
-out=$(printf '\223\372\226\173\214\352' | env -i kvxlog convert --from SHIFT-JIS --to UTF-8 2>&1) ||
-  fail "kvxlog convert exited $?: $out"
-[ "$out" = "$(printf '\346\227\245\346\234\254\350\252\236')" ] || fail "kvxlog convert printed: $out"
-
-# The system log: a private rsyslogd stands behind /dev/log in a mount
-# namespace of the tool's own (a tmpfs over /dev holding the socket and null).
-# HOME, as any login shell has it: the event source's registration is kept
-# below it, and without a place to keep it nothing is reported.
+# The three commands, from an empty environment and a folder with nothing in
+# it. A private rsyslogd stands behind /dev/log in a mount namespace of the
+# tool's own (a tmpfs over /dev holding the socket and null), since both
+# messages below are reported as events. HOME, as any login shell has it:
+# the event source's registration is kept below it.
 cat >"$work/rsyslog.conf" <<EOF
 global(workDirectory="$work")
 module(load="imuxsock" SysSock.Use="off")
@@ -86,14 +77,25 @@ until [ -S "$work/log.sock" ]; do
   sleep 0.1
 done
 : >"$work/null"
-mkdir "$work/home"
-out=$(unshare -m sh -ec '
-  mount --make-rprivate /
-  mount --bind /dev/null "$1/null"
-  mount -t tmpfs kvx-dev /dev
-  : >/dev/null; mount --bind "$1/null" /dev/null
-  : >/dev/log; mount --bind "$1/log.sock" /dev/log
-  exec env -i HOME="$1/home" kvxlog --level full say "%Whi from the package test"' sh "$work" 2>&1) || fail "kvxlog say exited $?: $out"
+mkdir "$work/home" "$work/empty"
+cd "$work/empty"
+logged() {
+  unshare -m sh -ec '
+    mount --make-rprivate /
+    mount --bind /dev/null "$1/null"
+    mount -t tmpfs kvx-dev /dev
+    : >/dev/null; mount --bind "$1/null" /dev/null
+    : >/dev/log; mount --bind "$1/log.sock" /dev/log
+    w=$1; shift
+    exec env -i HOME="$w/home" "$@"' sh "$work" "$@"
+}
+out=$(logged kvxlog msg 5194 X 2>&1) || fail "kvxlog msg 5194 X exited $?: $out"
+[ "$out" = "Unable to find X in the current directory, the program's directory, the system directory or along PATH. (5194)" ] ||
+  fail "kvxlog msg 5194 X printed: $out"
+out=$(printf '\223\372\226\173\214\352' | env -i kvxlog convert --from SHIFT-JIS --to UTF-8 2>&1) ||
+  fail "kvxlog convert exited $?: $out"
+[ "$out" = "$(printf '\346\227\245\346\234\254\350\252\236')" ] || fail "kvxlog convert printed: $out"
+out=$(logged kvxlog --level full say "%Whi from the package test" 2>&1) || fail "kvxlog say exited $?: $out"
 [ "$out" = "hi from the package test" ] || fail "kvxlog say printed: $out"
 i=0
 until grep -q "hi from the package test" "$work/syslog.out" 2>/dev/null; do
