@@ -96,6 +96,14 @@ struct OsApi {
   char pathSeparator;      // between a directory and a name: '\\' or '/'
   char pathListSeparator;  // between the directories of PATH: ';' or ':'
   int eventLayout;         // how the event-log set-up names its message files (kOsLayout*)
+
+  // positioned read: count bytes at offset from the start, the file position
+  // left alone where the platform allows; bytes read (short at the end), or -1
+  int32_t (*readAt)(int fd, void *buf, uint32_t n, int64_t offset);
+  // Standard output is written before its type is asked: every handle a write
+  // succeeds on is of a type the writer writes to, so the type only decides
+  // what a failed write means.
+  bool stdoutWriteFirst;
 };
 
 // How the event-log set-up names the message files it registers: Windows
@@ -170,4 +178,6 @@ inline int osFflush(FILE *f) { return osApi().fflush(f); }
 inline char osPathSeparator() { return osApi().pathSeparator; }
 inline char osPathListSeparator() { return osApi().pathListSeparator; }
 inline int osEventLayout() { return osApi().eventLayout; }
+inline int32_t osReadAt(int fd, void *b, uint32_t n, int64_t off) { return osApi().readAt(fd, b, n, off); }
+inline bool osStdoutWriteFirst() { return osApi().stdoutWriteFirst; }
 }  // namespace kvx
