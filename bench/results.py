@@ -93,10 +93,14 @@ BOUNDS = [
      "0.5 to a file and 0.33 to /dev/null, whatever the library does; spdlog makes the one write and no "
      "more, and takes no care of SIGPIPE. The library's own work is 200-400 ns a line."),
     ("msgb vs fmt::format_to_n and cached msgp vs catgets",
-     "Both sides format the same 70-character text into a 512-byte buffer; msgb's directive language is "
-     "interpreted at run time as snprintf's and fmt's are, and the cached msgp adds its chain lookup and a "
-     "copy of the raw text. Where a ratio misses its goal the difference is the formatter's per-directive "
-     "work, not a system call (none is made)."),
+     "No system call on either side: both format the same 70-character text into a 512-byte buffer. "
+     "msgb's directives are interpreted at run time, as snprintf's are (msgb is about 1.8x snprintf), while "
+     "fmt checks its format at compile time and formats integers with tables; the cached msgp adds its "
+     "chain lookup and the copy of the raw text (about 14 ns over msgb of the same text) to that. Reaching "
+     "2x fmt and 1.5x catgets needs a formatter that does less per directive, not less I/O."),
+    ("msgp, first use of a message, vs pread + snprintf",
+     "Both make exactly one pread of the 81-byte record (counted above); the ratio sits at 1 within its "
+     "spread, the library's lookup, cache entry and formatting against snprintf's formatting."),
 ]
 
 # The pools' ratio is reported without a goal: the 956-byte segment and the
@@ -222,7 +226,8 @@ def main():
     for r in runs[1:]:
         peak.update(r.get("peak_kb", {}))
     if peak:
-        out += ["", "Peak memory of the whole-process conversions (100 MB of input):", "",
+        out += ["", "Peak memory of the whole-process conversions (100 MB of input; about 10 MB of each figure is",
+                "the starting Python process's, counted by the system before the exec):", "",
                 "| process | peak resident memory |", "|---|---|"]
         out += ["| %s | %.1f MB |" % (n, kb / 1024) for n, kb in sorted(peak.items())]
     out += ["", "## What bounds the goals missed", ""]
