@@ -1,9 +1,13 @@
-// Catalog messages against the runtime doing the same by hand, in the same
-// run: msgp of a cached message against snprintf of its text and against msgb
-// of the same text (the cost of the catalog lookup itself), and msgp of
-// message 140 (never cached: one record read each time) against a positioned
-// read of the record plus snprintf.
+// Catalog messages against the runtime doing the same by hand and against
+// catgets(3), in the same run, over one set of 2,000 messages compiled both
+// as a kvxlog catalog and with gencat(1): msgp of cached messages against
+// catgets + snprintf and against msgb of the same text; the first use of
+// each message (one record read) against a positioned read of the record
+// plus snprintf; message 140 (never cached) likewise; and msgClose with the
+// next msgp against catclose + catopen + catgets + snprintf.
 #include <benchmark/benchmark.h>
+
+#include <nl_types.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,83 +16,190 @@
 #include <unistd.h>
 
 #include "catalog/compiler.h"
+#include "kvx_bench.h"
 #include "kvxlog.h"
 
 namespace {
 
-constexpr char kText[] = "%BUnable to open file %s, errno %i (%x)";
-constexpr char kPrintf[] = "Unable to open file %s, errno %d (0x%x)";
+constexpr int kMessages = 2000;
+constexpr char kText[] = "%BUnable to open file %s, errno %i (%x), message ";
+constexpr char kPrintf[] = "Unable to open file %s, errno %d (0x%x), message ";
 constexpr char kPath[] = "/var/db/orders123.db";
 
-// A catalog with the text as messages 5 and 140, in the temp folder.
+std::string scratch(const char *name) { return "/tmp/kvxbench-" + std::to_string(getpid()) + "-" + name; }
+
+// Messages 1 to 2000, each its number at the end.
 const std::string &catalogFile() {
   static std::string path;
   if (!path.empty()) return path;
-  std::string src = std::string("5\t") + kText + "\n140\t" + kText + "\n";
+  std::string src;
+  for (int n = 1; n <= kMessages; ++n) src += std::to_string(n) + "\t" + kText + std::to_string(n) + "\n";
   kvx::CatImage img;
   char err[128];
   if (kvx::catCompile(src.data(), src.size(), &img, err, sizeof err) != 0) std::abort();
-  path = "/tmp/kvxbench-kvxmsgs-" + std::to_string(getpid());
+  path = scratch("catalog.kvxmsgs");
   FILE *f = std::fopen(path.c_str(), "wb");
   std::fwrite(img.bytes, 1, img.size, f);
   std::fclose(f);
   kvx::catImageFree(&img);
-  evtsetkvxmsg(path.c_str());
   return path;
 }
 
-void catalogMessage(benchmark::State &state, int number) {
-  catalogFile();
+// The catalog in use for one benchmark, and closed and forgotten after it,
+// so that the other benchmarks of the run find their own.
+struct UseCatalog {
+  UseCatalog() { evtsetkvxmsg(catalogFile().c_str()); }
+  ~UseCatalog() {
+    msgClose();
+    evtsetkvxmsg("");
+  }
+};
+
+// The same messages as set 1 of a gencat catalog.
+const std::string &gencatFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  std::string src = scratch("msgs.src");
+  FILE *f = std::fopen(src.c_str(), "w");
+  std::fprintf(f, "$set 1\n");
+  for (int n = 1; n <= kMessages; ++n) std::fprintf(f, "%d %s%d\n", n, kPrintf, n);
+  std::fclose(f);
+  path = scratch("msgs.cat");
+  std::string cmd = "gencat '" + path + "' '" + src + "'";
+  if (std::system(cmd.c_str()) != 0) path.clear();
+  unlink(src.c_str());
+  return path;
+}
+
+int next(int n) { return n % kMessages + 1; }
+
+void BM_msgp_cached(benchmark::State &state) {
+  UseCatalog use;
   char out[512];
-  msgp(0, number, out, kPath, 2, 2);   // opens the catalog (and caches message 5)
+  for (int n = 1; n <= kMessages; ++n) msgp(0, n, out, kPath, 2, 2);   // every message into the cache
+  int n = 1;
   for (auto _ : state) {
-    char *end = msgp(0, number, out, kPath, 2, 2);
-    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(msgp(0, n, out, kPath, 2, 2));
     benchmark::ClobberMemory();
+    n = next(n);
+  }
+}
+KVX_BENCHMARK(BM_msgp_cached);
+
+void BM_catgets_snprintf(benchmark::State &state) {
+  if (gencatFile().empty()) return state.SkipWithError("gencat could not compile the messages");
+  nl_catd cat = catopen(gencatFile().c_str(), 0);
+  if (cat == reinterpret_cast<nl_catd>(-1)) return state.SkipWithError("catopen failed");
+  char out[512];
+  int n = 1;
+  for (auto _ : state) {
+    const char *fmt = catgets(cat, 1, n, kPrintf);
+    benchmark::DoNotOptimize(std::snprintf(out, sizeof out, fmt, kPath, 2, 2));
+    benchmark::ClobberMemory();
+    n = next(n);
+  }
+  catclose(cat);
+}
+KVX_BENCHMARK(BM_catgets_snprintf);
+
+// Each message's first use: the cache is dropped (outside the timing) after
+// every 2,000, and the catalog opened again through message 140, which is
+// never cached.
+void BM_msgp_first_use(benchmark::State &state) {
+  UseCatalog use;
+  char out[512];
+  msgp(0, 140, out, kPath, 2, 2);
+  int n = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(msgp(0, n, out, kPath, 2, 2));
+    benchmark::ClobberMemory();
+    n = next(n);
+    if (n == 1) {
+      state.PauseTiming();
+      msgClose();
+      msgp(0, 140, out, kPath, 2, 2);
+      state.ResumeTiming();
+    }
   }
   msgClose();
 }
+KVX_BENCHMARK(BM_msgp_first_use);
 
-void BM_msgp_cached(benchmark::State &state) { catalogMessage(state, 5); }
-BENCHMARK(BM_msgp_cached);
+void BM_msgp_read(benchmark::State &state) {
+  UseCatalog use;
+  char out[512];
+  msgp(0, 140, out, kPath, 2, 2);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(msgp(0, 140, out, kPath, 2, 2));
+    benchmark::ClobberMemory();
+  }
+}
+KVX_BENCHMARK(BM_msgp_read);
 
-void BM_msgp_read(benchmark::State &state) { catalogMessage(state, 140); }
-BENCHMARK(BM_msgp_read);
+// By hand: the record's 81 bytes with one pread, then snprintf.
+void BM_pread_snprintf(benchmark::State &state) {
+  int fd = open(catalogFile().c_str(), O_RDONLY);
+  char rec[81], out[512];
+  int n = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pread(fd, rec, sizeof rec, n * 81));
+    benchmark::DoNotOptimize(std::snprintf(out, sizeof out, kPrintf, kPath, 2, 2));
+    benchmark::ClobberMemory();
+    n = next(n);
+  }
+  close(fd);
+}
+KVX_BENCHMARK(BM_pread_snprintf);
+
+void BM_msgClose_msgp(benchmark::State &state) {
+  UseCatalog use;
+  char out[512];
+  int n = 1;
+  for (auto _ : state) {
+    msgClose();
+    benchmark::DoNotOptimize(msgp(0, n, out, kPath, 2, 2));
+    benchmark::ClobberMemory();
+    n = next(n);
+  }
+}
+KVX_BENCHMARK(BM_msgClose_msgp);
+
+void BM_catclose_catopen_catgets(benchmark::State &state) {
+  if (gencatFile().empty()) return state.SkipWithError("gencat could not compile the messages");
+  nl_catd cat = catopen(gencatFile().c_str(), 0);
+  char out[512];
+  int n = 1;
+  for (auto _ : state) {
+    catclose(cat);
+    cat = catopen(gencatFile().c_str(), 0);
+    const char *fmt = catgets(cat, 1, n, kPrintf);
+    benchmark::DoNotOptimize(std::snprintf(out, sizeof out, fmt, kPath, 2, 2));
+    benchmark::ClobberMemory();
+    n = next(n);
+  }
+  catclose(cat);
+}
+KVX_BENCHMARK(BM_catclose_catopen_catgets);
 
 // The same text formatted from a literal format: what a cached catalog
 // message costs beyond its formatting.
 void BM_msgb_catalog_text(benchmark::State &state) {
   char out[512];
   for (auto _ : state) {
-    unsigned flags = msgb(out, kText, kPath, 2, 2);
-    benchmark::DoNotOptimize(flags);
+    benchmark::DoNotOptimize(msgb(out, "%BUnable to open file %s, errno %i (%x), message 1234", kPath, 2, 2));
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_msgb_catalog_text);
+KVX_BENCHMARK(BM_msgb_catalog_text);
 
 void BM_snprintf_message(benchmark::State &state) {
   char out[512];
   for (auto _ : state) {
-    int n = std::snprintf(out, sizeof out, kPrintf, kPath, 2, 2);
-    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(std::snprintf(out, sizeof out, "Unable to open file %s, errno %d (0x%x), message 1234",
+                                           kPath, 2, 2));
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_snprintf_message);
-
-void BM_pread_snprintf(benchmark::State &state) {
-  int fd = open(catalogFile().c_str(), O_RDONLY);
-  char rec[81], out[512];
-  for (auto _ : state) {
-    ssize_t got = pread(fd, rec, sizeof rec, 140 * 81);
-    benchmark::DoNotOptimize(got);
-    int n = std::snprintf(out, sizeof out, kPrintf, kPath, 2, 2);
-    benchmark::DoNotOptimize(n);
-    benchmark::ClobberMemory();
-  }
-  close(fd);
-}
-BENCHMARK(BM_pread_snprintf);
+KVX_BENCHMARK(BM_snprintf_message);
 
 }  // namespace

@@ -1,8 +1,12 @@
-// msgb against the runtime's snprintf on the same message, in the same run:
-// a failed-open diagnostic with a 20-character path.
+// msgb against the runtime's snprintf and fmt's format_to_n into the same
+// 512-byte buffer, on the same message, in the same run: a failed-open
+// diagnostic with a 20-character path.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cstdio>
+
+#include "kvx_bench.h"
 
 #include "kvxlog.h"
 
@@ -23,7 +27,7 @@ void BM_msgb(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_msgb);
+KVX_BENCHMARK(BM_msgb);
 
 void BM_snprintf(benchmark::State &state) {
   char out[512];
@@ -37,6 +41,22 @@ void BM_snprintf(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_snprintf);
+KVX_BENCHMARK(BM_snprintf);
+
+// What a fmt user writes: the text bounded by the buffer and terminated.
+void BM_fmt_format_to(benchmark::State &state) {
+  char out[512];
+  const char *path = kPath;
+  int err = 2;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(path);
+    benchmark::DoNotOptimize(err);
+    auto r = fmt::format_to_n(out, sizeof out - 1, "Unable to open file {}, errno {} (0x{:x})", path, err, err);
+    *r.out = 0;
+    benchmark::DoNotOptimize(r.size);
+    benchmark::ClobberMemory();
+  }
+}
+KVX_BENCHMARK(BM_fmt_format_to);
 
 }  // namespace

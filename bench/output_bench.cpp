@@ -1,8 +1,13 @@
 // msgd's whole path (format, route, default writer, standard-output writer,
 // the event-log hook) against the floor: one write(2) of the same 61 bytes,
-// to /dev/null and to a file, in the same run. msgd runs with the event log
-// at level "none", and at "full" with every event appended to a file.
+// to /dev/null and to a file, in the same run; and against spdlog's
+// single-threaded file sink writing the same line to a file, with a flush
+// after every line (each line reaches the file, as msgd's does) and without.
+// msgd runs with the event log at level "none", and at "full" with every
+// event appended to a file.
 #include <benchmark/benchmark.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/basic_file_sink.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "kvx_bench.h"
 #include "kvxlog.h"
 
 namespace {
@@ -112,6 +118,9 @@ class EventLog {
   unsigned count_ = 0;
 };
 
+// The first line of a file that has one.
+bool firstLine(FILE *f, char *line, int size) { return f && std::fgets(line, size, f); }
+
 void runMsgd(benchmark::State &state, const std::string &out, const char *level) {
   if (line().size() != kTextLength + 1) {
     state.SkipWithError("the message is not 60 characters long");
@@ -149,6 +158,37 @@ void runTypedWrite(benchmark::State &state, const std::string &out) {
   }
 }
 
+// spdlog as a user sets it up for plain lines: the message alone, a
+// single-threaded file sink, a flush after every line or none. The file is
+// emptied now and then (outside the timing); the sink appends, so it goes on
+// at the new end.
+void runSpdlog(benchmark::State &state, bool flushEachLine) {
+  const std::string path = scratch("spdlog.log");
+  {
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_st>(path, true);
+    spdlog::logger log("bench", sink);
+    log.set_pattern("%v");
+    if (flushEachLine) log.flush_on(spdlog::level::info);
+    unsigned count = 0;
+    for (auto _ : state) {
+      log.info("Unable to open file {}, errno {} (0x{:x})", kPath, kErrno, kErrno);
+      if ((++count & 0x3FFF) == 0) {
+        state.PauseTiming();
+        log.flush();
+        if (truncate(path.c_str(), 0) != 0) state.SkipWithError("the log file cannot be emptied");
+        state.ResumeTiming();
+      }
+    }
+    log.flush();
+  }
+  FILE *f = std::fopen(path.c_str(), "r");
+  char first[512] = "";
+  if (firstLine(f, first, sizeof first) && std::strcmp(first, line().c_str()) != 0)
+    state.SkipWithError("spdlog did not write the same line");
+  if (f) std::fclose(f);
+  unlink(path.c_str());
+}
+
 void BM_write_null(benchmark::State &state) { runWrite(state, "/dev/null"); }
 void BM_fstat_write_null(benchmark::State &state) { runTypedWrite(state, "/dev/null"); }
 void BM_fstat_write_file(benchmark::State &state) { runTypedWrite(state, scratch("stdout")); }
@@ -157,13 +197,17 @@ void BM_msgd_null_none(benchmark::State &state) { runMsgd(state, "/dev/null", "n
 void BM_msgd_file_none(benchmark::State &state) { runMsgd(state, scratch("stdout"), "none"); }
 void BM_msgd_null_full_evtfile(benchmark::State &state) { runMsgd(state, "/dev/null", "full"); }
 void BM_msgd_file_full_evtfile(benchmark::State &state) { runMsgd(state, scratch("stdout"), "full"); }
-BENCHMARK(BM_write_null);
-BENCHMARK(BM_fstat_write_null);
-BENCHMARK(BM_msgd_null_none);
-BENCHMARK(BM_msgd_null_full_evtfile);
-BENCHMARK(BM_write_file);
-BENCHMARK(BM_fstat_write_file);
-BENCHMARK(BM_msgd_file_none);
-BENCHMARK(BM_msgd_file_full_evtfile);
+void BM_spdlog_file_flush(benchmark::State &state) { runSpdlog(state, true); }
+void BM_spdlog_file(benchmark::State &state) { runSpdlog(state, false); }
+KVX_BENCHMARK(BM_write_null);
+KVX_BENCHMARK(BM_fstat_write_null);
+KVX_BENCHMARK(BM_msgd_null_none);
+KVX_BENCHMARK(BM_msgd_null_full_evtfile);
+KVX_BENCHMARK(BM_write_file);
+KVX_BENCHMARK(BM_fstat_write_file);
+KVX_BENCHMARK(BM_msgd_file_none);
+KVX_BENCHMARK(BM_msgd_file_full_evtfile);
+KVX_BENCHMARK(BM_spdlog_file_flush);
+KVX_BENCHMARK(BM_spdlog_file);
 
 }  // namespace

@@ -82,9 +82,9 @@ int fsClose(int fd) {
   return r;
 }
 
+// One positioned read: a negative offset fails as the move to it would.
 int32_t readfrmb(int fd, int64_t offset, void *buf, uint32_t count, int) {
-  if (osSeek(fd, offset) < 0) return -1;
-  return osRead(fd, buf, count);
+  return osReadAt(fd, buf, count, offset);
 }
 
 void readit(int fd, void *buf, uint32_t count) {
@@ -97,9 +97,21 @@ int32_t writeit(const void *buf, uint32_t count) {
   return n < 0 ? 0 : n;
 }
 
+namespace {
+bool stdoutTypeWritten(int type) { return type == kStdoutDisk || type == kStdoutChar || type == kStdoutPipe; }
+}  // namespace
+
+// Where a write can only succeed on a type that is written to, the line is
+// written first and the type asked only when the write fails: one system call
+// a line, and the same choice for every type, however the host re-points
+// standard output between messages.
 int fsStdoutWrite(const char *buf, uint32_t count) {
-  int type = osStdoutType();
-  if (type == kStdoutDisk || type == kStdoutChar || type == kStdoutPipe) writeit(buf, count);
+  if (osStdoutWriteFirst()) {
+    if (osStdoutWrite(buf, count) > 0) return 0;
+    if (!stdoutTypeWritten(osStdoutType())) stubLastResortWriter(buf, static_cast<int>(count));
+    return 0;
+  }
+  if (stdoutTypeWritten(osStdoutType())) writeit(buf, count);
   else stubLastResortWriter(buf, static_cast<int>(count));
   return 0;
 }

@@ -108,6 +108,13 @@ struct OsApi {
   // POSIX answers 0 and leaves both to the locale environment variables
   uint32_t (*ansiCodePage)();                             // GetACP, or 0
   uint32_t (*uiLanguage)(char *buf, uint32_t size);       // GetUserDefaultUILanguage as "de_AT": length, or 0
+  // positioned read: count bytes at offset from the start, the file position
+  // left alone where the platform allows; bytes read (short at the end), or -1
+  int32_t (*readAt)(int fd, void *buf, uint32_t n, int64_t offset);
+  // Standard output is written before its type is asked: every handle a write
+  // succeeds on is of a type the writer writes to, so the type only decides
+  // what a failed write means.
+  bool stdoutWriteFirst;
 };
 
 // How the event-log set-up names the message files it registers: Windows
@@ -186,4 +193,6 @@ inline int osEventLayout() { return osApi().eventLayout; }
 inline const char *osDefaultInstallDir() { return osApi().defaultInstallDir; }
 inline uint32_t osAnsiCodePage() { return osApi().ansiCodePage(); }
 inline uint32_t osUiLanguage(char *b, uint32_t n) { return osApi().uiLanguage(b, n); }
+inline int32_t osReadAt(int fd, void *b, uint32_t n, int64_t off) { return osApi().readAt(fd, b, n, off); }
+inline bool osStdoutWriteFirst() { return osApi().stdoutWriteFirst; }
 }  // namespace kvx

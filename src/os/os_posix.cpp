@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,25 +63,48 @@ uint32_t winErrorOf(int e) {
   }
 }
 
+// GetFileType's answers: a file or a block device is a disk, a pipe or a
+// socket a pipe, every other kernel object a character device; only a handle
+// that is not open, or a directory, is of no type. So any handle a write
+// succeeds on has a type the standard-output writer writes to.
 int pStdoutType() {
   struct stat st;
-  if (::fstat(1, &st) != 0) return kStdoutUnknown;
-  if (S_ISREG(st.st_mode)) return kStdoutDisk;
-  if (S_ISCHR(st.st_mode)) return kStdoutChar;
+  if (::fstat(1, &st) != 0 || S_ISDIR(st.st_mode)) return kStdoutUnknown;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return kStdoutDisk;
   if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return kStdoutPipe;
-  return kStdoutUnknown;
+  return kStdoutChar;
 }
 
+// A reader that went away never ends the host: SIGPIPE is blocked for this
+// thread around the write and the one the write raised is taken back before
+// the mask is restored, so EPIPE is an ordinary failed write. A thread that
+// blocks SIGPIPE itself keeps its mask and whatever is pending.
 int32_t pStdoutWrite(const void *buf, uint32_t n) {
+  sigset_t pipeSet, old;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  bool masked = ::pthread_sigmask(SIG_BLOCK, &pipeSet, &old) == 0 && !sigismember(&old, SIGPIPE);
   const char *p = static_cast<const char *>(buf);
   uint32_t done = 0;
+  int err = 0;
   while (done < n) {
     ssize_t w = ::write(1, p + done, n - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return done ? static_cast<int32_t>(done) : -1;
+    if (w <= 0) {
+      err = w < 0 ? errno : EIO;
+      break;
+    }
     done += static_cast<uint32_t>(w);
   }
-  return static_cast<int32_t>(done);
+  if (masked) {
+    if (err == EPIPE) {
+      const struct timespec now = {0, 0};
+      while (::sigtimedwait(&pipeSet, nullptr, &now) < 0 && errno == EINTR) {}
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  if (done < n) errno = err;
+  return done || n == 0 ? static_cast<int32_t>(done) : -1;
 }
 
 // CreateFileW's answers: a directory is never opened as a file, and
@@ -122,6 +147,17 @@ int64_t pSeek(int fd, int64_t off) { return ::lseek(fd, static_cast<off_t>(off),
 int32_t pRead(int fd, void *buf, uint32_t n) {
   ssize_t r;
   do { r = ::read(fd, buf, n); } while (r < 0 && errno == EINTR);
+  return static_cast<int32_t>(r);
+}
+// One pread: the file position is shared with every process forked after the
+// open, so it is never moved.
+int32_t pReadAt(int fd, void *buf, uint32_t n, int64_t off) {
+  if (off < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  ssize_t r;
+  do { r = ::pread(fd, buf, n, static_cast<off_t>(off)); } while (r < 0 && errno == EINTR);
   return static_cast<int32_t>(r);
 }
 
@@ -334,6 +370,8 @@ constinit const OsApi kPosix = {
     .defaultInstallDir = KVX_DEFAULT_INSTALL_DIR,
     .ansiCodePage = pAnsiCodePage,
     .uiLanguage = pUiLanguage,
+    .readAt = pReadAt,
+    .stdoutWriteFirst = true,
 };
 
 }  // namespace

@@ -84,6 +84,27 @@ int wClose(int fd) { return _close(fd); }
 int64_t wSeek(int fd, int64_t off) { return _lseeki64(fd, off, SEEK_SET); }
 int32_t wRead(int fd, void *buf, uint32_t n) { return _read(fd, buf, n); }
 
+// One ReadFile at the offset, on the handle behind the file number; the end
+// of the file reads as 0 bytes. The catalog and the map are binary files, so
+// no text-mode translation is skipped.
+int32_t wReadAt(int fd, void *buf, uint32_t n, int64_t off) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (off < 0 || h == INVALID_HANDLE_VALUE) {
+    errno = off < 0 ? EINVAL : EBADF;
+    return -1;
+  }
+  OVERLAPPED at;
+  std::memset(&at, 0, sizeof at);
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(off));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(off) >> 32);
+  DWORD got = 0;
+  if (ReadFile(h, buf, n, &got, &at)) return static_cast<int32_t>(got);
+  DWORD e = GetLastError();
+  if (e == ERROR_HANDLE_EOF) return 0;
+  errno = e == ERROR_INVALID_HANDLE || e == ERROR_ACCESS_DENIED ? EBADF : EIO;
+  return -1;
+}
+
 uint32_t wFileAttributes(const char *name) {
   wchar_t wide[kWideMax];
   if (!name || !widen(name, wide)) return INVALID_FILE_ATTRIBUTES;
@@ -265,6 +286,8 @@ constinit const OsApi kWin32 = {
     .defaultInstallDir = "/usr/dlc",
     .ansiCodePage = wAnsiCodePage,
     .uiLanguage = wUiLanguage,
+    .readAt = wReadAt,
+    .stdoutWriteFirst = false,
 };
 
 }  // namespace

@@ -39,6 +39,7 @@ class CatalogTest : public ::testing::Test {
     resetProcessState();
     fake_ = std::make_unique<FakeSys>();
     fake_->api.read = countingRead;
+    fake_->api.readAt = countingReadAt;
     fake_->install();
     fake_->captureStdout();
     reads() = 0;
@@ -91,6 +92,10 @@ class CatalogTest : public ::testing::Test {
   static int32_t countingRead(int fd, void *buf, uint32_t n) {
     ++reads();
     return osPlatform().read(fd, buf, n);
+  }
+  static int32_t countingReadAt(int fd, void *buf, uint32_t n, int64_t offset) {
+    ++reads();
+    return osPlatform().readAt(fd, buf, n, offset);
   }
   static void recordHook(uint32_t flags, int number, const char *text) {
     hooks().push_back({flags, number, text ? text : ""});

@@ -70,7 +70,13 @@ TEST(Cli, ConvertWritesTheTextAndTellsWhatWentWrong) {
       {"convert --from UTF-8 --to ISO8859-1", "ab\xC3(z", "ab", 1, "byte offset 2"},
       {"convert --from UTF-8 --to ISO8859-1", "ab\xE2\x82", "ab", 1, "byte offset 2"},
       {"convert --from UTF-16LE --to UTF-8", Bytes("A\0\x00\xD8" "B\0", 6), "A", 1, "byte offset 2"},
-      {"convert --from SHIFT-JIS --to EUCJIS", "ab\x88", "", 1, "byte offset 2"},
+      {"convert --from SHIFT-JIS --to EUCJIS", "ab\x88", "ab", 1, "byte offset 2"},
+      // The Japanese pair passes malformed codes through: the input is checked first.
+      {"convert --from SHIFT-JIS --to EUCJIS", "\x81\x20", "", 1, "byte offset 0"},
+      {"convert --from SHIFT-JIS --to EUCJIS", "a\xA0", "a", 1, "byte offset 1"},
+      {"convert --from EUCJIS --to SHIFT-JIS", "\xB0\xA1" "a\xA1\x20", "\x88\x9F" "a", 1, "byte offset 3"},
+      {"convert --from EUCJIS --to SHIFT-JIS", "a\x8F\xB0\xA1", "a", 1, "byte offset 1"},
+      {"convert --from GB2312 --to UTF-8", "\xB0\xA1\xB0\x20", "\xE5\x95\x8A", 1, "byte offset 2"},
       {"convert --from UTF-8 --to ISO8859-1", "a\xE2\x82\xAC", "a?", 2, "no mapping"},
       {"convert --from UTF-8 --to EUCJIS", "\xC3\xA9", "?", 2, "no mapping"},   // lost in a first step otherwise
       {"convert --from NO-SUCH-PAGE --to UTF-8", "a", "", 3, "no conversion from NO-SUCH-PAGE to UTF-8"},
@@ -82,6 +88,46 @@ TEST(Cli, ConvertWritesTheTextAndTellsWhatWentWrong) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  }
+}
+
+// Input far longer than one chunk: a character cut by a chunk's end is carried
+// into the next, and an invalid byte is reported at its offset in the whole input.
+TEST(Cli, ConvertStreamsLongInput) {
+  if (!mapPresent()) GTEST_SKIP() << "no conversion map at " << mapPath();
+  const size_t chunk = size_t{256} << 10;
+  struct Case {
+    const char *args;
+    Bytes unit, unitOut;   // repeated to fill the input, so every chunk end cuts somewhere else
+    Bytes tail;            // after the repeats
+    int status;
+    const char *errHas;
+  } cases[] = {
+      {"convert --from UTF-8 --to ISO8859-1", "a\xC3\xA9", "a\xE9", "", 0, ""},
+      {"convert --from UTF-8 --to UTF-16LE", "\xF0\x9F\x98\x80", Bytes("\x3D\xD8\x00\xDE", 4), "", 0, ""},
+      {"convert --from UTF-16LE --to UTF-8", Bytes("\x3D\xD8\x00\xDE" "a\0", 6), "\xF0\x9F\x98\x80" "a", "", 0, ""},
+      {"convert --from SHIFT-JIS --to EUCJIS", "\x88\x9F" "a", "\xB0\xA1" "a", "", 0, ""},
+      {"convert --from SHIFT-JIS --to UTF-8", "\x88\x9F" "a", "\xE4\xBA\x9C" "a", "", 0, ""},
+      {"convert --from GB2312 --to UTF-8", "\xB0\xA1" "a", "\xE5\x95\x8A" "a", "\xB0 ", 1, "invalid"},
+      {"convert --from UTF-8 --to ISO8859-1", "a\xC3\xA9", "a\xE9", "\xC3", 1, "incomplete character"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    Bytes in, expect;
+    size_t repeats = (2 * chunk + 1000) / c.unit.size();
+    for (size_t k = 0; k < repeats; ++k) {
+      in += c.unit;
+      expect += c.unitOut;
+    }
+    size_t tailAt = in.size();
+    in += c.tail;
+    CliRun r = cli(withMap(c.args), in);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(r.out == expect) << "output of " << r.out.size() << " bytes, " << expect.size() << " expected";
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+    if (c.status == 1) {
+      EXPECT_NE(r.err.find("byte offset " + std::to_string(tailAt)), std::string::npos) << r.err;
+    }
   }
 }
 

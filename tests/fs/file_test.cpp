@@ -1,8 +1,18 @@
 // The file layer: opening with its name check and error mapping, the open-file
 // name table, reads, the standard-output writer and the name questions.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "cc/cc_kinds.h"
 #include "cc/mapfile.h"
@@ -246,11 +256,13 @@ TEST_F(FileRead, PositionedAndSequentialReads) {
 
   FakeSys fake;
   fake.captureStdout();
-  readfrmb(fd, 0, buf, 0, 0);
+  osSeek(fd, 0);
   readit(fd, buf, 20);
   EXPECT_EQ(std::string(buf, 20), "abcdefghijklmnopqrst");
   EXPECT_EQ(fake.stdoutText, "");
-  readfrmb(fd, 0, buf, 0, 0);
+  EXPECT_EQ(readfrmb(fd, 16, buf, 4, 0), 4);   // does not depend on where readit left the file
+  EXPECT_EQ(std::string(buf, 4), "qrst");
+  osSeek(fd, 0);
   readit(fd, buf, 55);   // short: message 290, with 20 as the count read
   const std::string &out = fake.stdoutText;
   ASSERT_NE(out.find('|'), std::string::npos) << out;
@@ -258,29 +270,185 @@ TEST_F(FileRead, PositionedAndSequentialReads) {
   fsClose(fd);
 }
 
-TEST_F(StdoutWriter, WritesOnlyToFilesDevicesAndPipes) {
+// A handle modelled as the system has it: the write fails on every type the
+// writer does not write to. Written first or typed first, the choice is the same.
+struct TypedHandle {
+  static int type, typeCalls, writeCalls;
+  static std::string text;
+  static int answerType() { ++typeCalls; return type; }
+  static int32_t write(const void *b, uint32_t n) {
+    ++writeCalls;
+    if (type != kStdoutDisk && type != kStdoutChar && type != kStdoutPipe) return -1;
+    text.append(static_cast<const char *>(b), n);
+    return static_cast<int32_t>(n);
+  }
+};
+int TypedHandle::type, TypedHandle::typeCalls, TypedHandle::writeCalls;
+std::string TypedHandle::text;
+
+TEST_F(StdoutWriter, WritesOnlyToFilesDevicesAndPipesInEitherOrder) {
   const struct { int type; bool written; } cases[] = {
       {kStdoutUnknown, false}, {kStdoutDisk, true}, {kStdoutChar, true}, {kStdoutPipe, true}, {4, false},
       {0x8002, false},
   };
-  for (auto c : cases) {
-    FakeSys fake;
-    fake.captureStdout(c.type);
-    int before = g_stubCounts.lastResort;
-    EXPECT_EQ(fsStdoutWrite("hello\n", 6), 0);
-    EXPECT_EQ(fake.stdoutText, c.written ? "hello\n" : "") << c.type;
-    EXPECT_EQ(g_stubCounts.lastResort - before, c.written ? 0 : 1) << c.type;
+  for (bool writeFirst : {false, true}) {
+    for (auto c : cases) {
+      SCOPED_TRACE(testing::Message() << "type " << c.type << (writeFirst ? ", written first" : ", typed first"));
+      FakeSys fake;
+      fake.api.stdoutType = TypedHandle::answerType;
+      fake.api.stdoutWrite = TypedHandle::write;
+      fake.api.stdoutWriteFirst = writeFirst;
+      fake.install();
+      TypedHandle::type = c.type;
+      TypedHandle::text.clear();
+      TypedHandle::typeCalls = TypedHandle::writeCalls = 0;
+      int before = g_stubCounts.lastResort;
+      EXPECT_EQ(fsStdoutWrite("hello\n", 6), 0);
+      EXPECT_EQ(TypedHandle::text, c.written ? "hello\n" : "");
+      EXPECT_EQ(g_stubCounts.lastResort - before, c.written ? 0 : 1);
+      // One system call for a line that goes out.
+      if (writeFirst && c.written) {
+        EXPECT_EQ(TypedHandle::typeCalls, 0);
+      }
+      if (!writeFirst && !c.written) {
+        EXPECT_EQ(TypedHandle::writeCalls, 0);
+      }
+    }
   }
 }
 
 TEST_F(StdoutWriter, WriteFailureGivesZero) {
-  FakeSys fake;
-  fake.api.stdoutType = [] { return static_cast<int>(kStdoutPipe); };
-  fake.api.stdoutWrite = [](const void *, uint32_t) -> int32_t { return -1; };
-  fake.install();
-  EXPECT_EQ(writeit("abc", 3), 0);
-  EXPECT_EQ(fsStdoutWrite("abc", 3), 0);
+  for (bool writeFirst : {false, true}) {
+    FakeSys fake;
+    fake.api.stdoutType = [] { return static_cast<int>(kStdoutPipe); };
+    fake.api.stdoutWrite = [](const void *, uint32_t) -> int32_t { return -1; };
+    fake.api.stdoutWriteFirst = writeFirst;
+    fake.install();
+    int before = g_stubCounts.lastResort;
+    EXPECT_EQ(writeit("abc", 3), 0);
+    EXPECT_EQ(fsStdoutWrite("abc", 3), 0);
+    EXPECT_EQ(g_stubCounts.lastResort, before);   // a pipe that fails is not a handle of no type
+  }
 }
+
+#ifndef _WIN32
+// The real writer, with standard output re-pointed between lines as a host
+// may do: each line goes where standard output points at that moment, and a
+// handle the writer cannot use drops the line to the writer of last resort.
+TEST_F(StdoutWriter, FollowsStandardOutputReopenedBetweenLines) {
+  std::string dir = tempDir(), file = dir + "/out";
+  int saved = dup(1);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  int toFile = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int toDir = open(dir.c_str(), O_RDONLY);
+  int toNull = open("/dev/null", O_WRONLY);
+  const struct { int fd; const char *line; bool dropped; } steps[] = {
+      {toFile, "one\n", false}, {pipeFds[1], "two\n", false}, {toDir, "three\n", true},
+      {toNull, "four\n", false}, {-1, "five\n", true}, {toFile, "six\n", false},
+  };
+  std::vector<int> dropped;
+  for (auto &s : steps) {
+    if (s.fd < 0) close(1);
+    else dup2(s.fd, 1);
+    int before = g_stubCounts.lastResort;
+    fsStdoutWrite(s.line, static_cast<uint32_t>(std::strlen(s.line)));
+    dropped.push_back(g_stubCounts.lastResort - before);
+  }
+  dup2(saved, 1);
+  close(saved);
+  for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(dropped[i], steps[i].dropped ? 1 : 0) << steps[i].line;
+  char got[16] = {};
+  EXPECT_EQ(read(pipeFds[0], got, sizeof got), 4);
+  EXPECT_STREQ(got, "two\n");
+  std::ifstream in(file);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "one\nsix\n");
+  for (int fd : {pipeFds[0], pipeFds[1], toFile, toDir, toNull}) close(fd);
+}
+
+// A console line to a pipe nobody reads any more: the host is not ended by
+// SIGPIPE, the write takes the failure path (EPIPE), and the host's signal
+// mask and pending signals are as they were. A host that blocks SIGPIPE
+// itself keeps the one its write raised.
+TEST_F(StdoutWriter, ClosedPipeNeverEndsTheHost) {
+  for (bool hostBlocks : {false, true}) {
+    SCOPED_TRACE(hostBlocks ? "the host blocks SIGPIPE" : "SIGPIPE at its default");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      sigset_t pipeSet, mask, pending;
+      sigemptyset(&pipeSet);
+      sigaddset(&pipeSet, SIGPIPE);
+      pthread_sigmask(hostBlocks ? SIG_BLOCK : SIG_UNBLOCK, &pipeSet, nullptr);
+      int fds[2];
+      if (pipe(fds) != 0) _exit(10);
+      close(fds[0]);
+      dup2(fds[1], 1);
+      errno = 0;
+      int32_t n = osStdoutWrite("lost\n", 5);
+      int err = errno;
+      msgd("Nobody reads this line");
+      fsStdoutWrite("nor this\n", 9);
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      sigpending(&pending);
+      if (n != -1 || err != EPIPE) _exit(11);
+      if (writeit("x", 1) != 0) _exit(12);
+      if (sigismember(&mask, SIGPIPE) != (hostBlocks ? 1 : 0)) _exit(13);
+      if (sigismember(&pending, SIGPIPE) != (hostBlocks ? 1 : 0)) _exit(14);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+// Processes forked after the catalog was opened share its file position;
+// each reads its own records all the same, at the same time as the others.
+TEST_F(FileRead, ForkedChildrenReadEveryMessageOfTheOpenCatalog) {
+  constexpr int kMessages = 2000, kChildren = 8;
+  CatalogWriter catalog;
+  catalog.highest(kMessages);
+  for (int n = 1; n <= kMessages; ++n) catalog.finalRecord(n, "Message " + std::to_string(n) + " of the catalog");
+  evtsetkvxmsg(catalog.write("kvxmsgs").c_str());
+  char out[512];
+  msgp(0, 1, out);   // opens the catalog in the parent
+  ASSERT_STREQ(out, "Message 1 of the catalog");
+  int start[2];   // the children start together when the parent closes it
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) _exit(2);
+      int wrong = 0;
+      auto check = [&](int n) {
+        msgp(0, n, out);
+        if (std::string(out) != "Message " + std::to_string(n) + " of the catalog") ++wrong;
+      };
+      for (int k = 0; k < kMessages; ++k) check(1 + (k * 7 + c * 251) % kMessages);   // each child in its own order
+      for (int k = 0; k < 2000; ++k) check(k % 2 ? 140 : 337);   // never cached: read every time
+      msgClose();   // and once more from a file of its own
+      for (int n = 1; n <= kMessages; ++n) check(n);
+      _exit(wrong == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child read a wrong text";
+  }
+}
+#endif
 
 TEST_F(FileStatus, FilesDirectoriesAndMissingNames) {
   std::string dir = tempDir();

@@ -107,6 +107,10 @@ TEST_F(CatalogSweep, OpenCatalogLeavesTheCacheUnchangedOnFailure) {
     ++reads;
     return osPlatform().read(fd, b, n);
   };
+  rig.fake.api.readAt = [](int fd, void *b, uint32_t n, int64_t offset) -> int32_t {
+    ++reads;
+    return osPlatform().readAt(fd, b, n, offset);
+  };
   rig.fake.install();
   int uncached = 0;
   FaultPath path;

@@ -1,8 +1,10 @@
 // kvxlog convert --from CP --to CP: standard input to standard output through
-// the conversion engine and the conversion map, like iconv(1). Exit status 0,
-// 1 invalid input (with its byte offset), 2 characters without mapping were
-// replaced, 3 the conversion cannot be made. Library messages go to stderr so
-// they never mix with the converted bytes.
+// the conversion engine and the conversion map, like iconv(1), a chunk at a
+// time (memory does not grow with the input; a character cut by the end of a
+// chunk is carried into the next). Exit status 0, 1 invalid input (with its
+// byte offset), 2 characters without mapping were replaced, 3 the conversion
+// cannot be made. Library messages go to stderr so they never mix with the
+// converted bytes.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 
 #include "cc/cc.h"
 #include "cc/cc_kinds.h"
+#include "cc/cc_map.h"
+#include "cc/mapfile.h"
 #include "commands.h"
 #include "os/os.h"
 
@@ -24,8 +28,9 @@ namespace kvx::cli {
 namespace {
 
 constexpr int kExitInvalid = 1, kExitReplaced = 2, kExitFailed = 3;
-constexpr size_t kMaxInput = size_t{256} << 20;   // worst-case output (4x) must fit a 32-bit size
+constexpr size_t kChunk = size_t{256} << 10;      // input bytes converted at a time
 constexpr size_t kAllValid = static_cast<size_t>(-1);
+constexpr char kIncomplete[] = "incomplete character at the end of the input";
 
 int usage(std::FILE *to) {
   std::fprintf(to,
@@ -64,7 +69,7 @@ size_t checkUtf8(const uint8_t *s, size_t n, const char *&why) {
     uint32_t v = c & (0x7Fu >> len);
     for (size_t k = 1; k < len; ++k) {
       if (i + k >= n) {
-        why = "incomplete character at the end of the input";
+        why = kIncomplete;
         return i;
       }
       if ((s[i + k] & 0xC0) != 0x80) return i;
@@ -93,14 +98,14 @@ size_t checkUtf16(const uint8_t *s, size_t n, bool big, const char *&why) {
     if (u >= 0xD800 && u <= 0xDBFF) {
       uint32_t lo = i + 3 < n ? unitAt(s + i + 2, 2, big) : 0;
       if (lo < 0xDC00 || lo > 0xDFFF) {
-        why = i + 3 < n ? "unpaired surrogate" : "incomplete character at the end of the input";
+        why = i + 3 < n ? "unpaired surrogate" : kIncomplete;
         return i;
       }
       i += 2;
     }
   }
   if (n % 2) {
-    why = "incomplete character at the end of the input";
+    why = kIncomplete;
     return n - 1;
   }
   return kAllValid;
@@ -115,7 +120,7 @@ size_t checkUtf32(const uint8_t *s, size_t n, bool big, const char *&why) {
     }
   }
   if (n % 4) {
-    why = "incomplete character at the end of the input";
+    why = kIncomplete;
     return n - n % 4;
   }
   return kAllValid;
@@ -126,15 +131,115 @@ bool hostIsBig() {
   return *reinterpret_cast<const uint8_t *>(&one) == 0;
 }
 
-// The first invalid byte of input in the named Unicode form; other code pages
-// are left to the engine.
-size_t checkInput(const std::string &from, const std::vector<uint8_t> &in, const char *&why) {
-  bool big = startsWith(from, "UTF-16BE") || startsWith(from, "UTF-32BE") ||
-             (hostIsBig() && !startsWith(from, "UTF-16LE") && !startsWith(from, "UTF-32LE"));
-  if (from == "UTF-8") return checkUtf8(in.data(), in.size(), why);
-  if (startsWith(from, "UTF-16") || from == "UCS2") return checkUtf16(in.data(), in.size(), big, why);
-  if (startsWith(from, "UTF-32")) return checkUtf32(in.data(), in.size(), big, why);
+// A multi-byte code page's characters as its attribute record has them: a
+// lead byte announces its trailing bytes, each of which must be one that may
+// trail. The engine passes some malformed pairs through (the Japanese
+// converters), so the input is checked here, as iconv(1) does.
+size_t checkMultiByte(const CodePageRecord &r, const uint8_t *s, size_t n, const char *&why) {
+  for (size_t i = 0; i < n;) {
+    int trail = s[i] < r.count ? r.lengths[s[i]] & 7 : 0;
+    for (int k = 1; k <= trail; ++k) {
+      if (i + k >= n) {
+        why = kIncomplete;
+        return i;
+      }
+      if (s[i + k] >= r.count || !r.trails[s[i + k]]) {
+        why = "invalid multi-byte sequence";
+        return i;
+      }
+    }
+    i += 1 + static_cast<size_t>(trail);
+  }
   return kAllValid;
+}
+
+// The Japanese code pages by their own rules: their converters to each other
+// work the codes out arithmetically and pass whatever else they meet through.
+// Shift-JIS: ASCII, katakana A1-DF, or a lead 81-9F/E0-EF with a trail
+// 40-7E/80-FC. EUC-JP: ASCII, 8E with katakana, two bytes A1-FE; a three-byte
+// 8F character has no Shift-JIS code, so no conversion of this map carries it.
+size_t checkShiftJis(const uint8_t *s, size_t n, const char *&why) {
+  for (size_t i = 0; i < n;) {
+    uint8_t c = s[i];
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) {
+      ++i;
+      continue;
+    }
+    why = "invalid Shift-JIS sequence";
+    if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF))) return i;
+    if (i + 1 >= n) {
+      why = kIncomplete;
+      return i;
+    }
+    uint8_t t = s[i + 1];
+    if (t < 0x40 || t == 0x7F || t > 0xFC) return i;
+    i += 2;
+  }
+  return kAllValid;
+}
+
+size_t checkEucJis(const uint8_t *s, size_t n, const char *&why) {
+  for (size_t i = 0; i < n;) {
+    uint8_t c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    why = "invalid EUC-JP sequence";
+    bool kana = c == 0x8E;
+    if (c == 0x8F) why = "three-byte EUC-JP character (no conversion of the map carries one)";
+    if (!kana && !(c >= 0xA1 && c <= 0xFE)) return i;
+    if (i + 1 >= n) {
+      why = kIncomplete;
+      return i;
+    }
+    uint8_t t = s[i + 1];
+    if (kana ? t < 0xA1 || t > 0xDF : t < 0xA1 || t > 0xFE) return i;
+    i += 2;
+  }
+  return kAllValid;
+}
+
+// What the input check knows of the source code page.
+struct SourceForm {
+  enum { Utf8, Utf16, Utf32, ShiftJis, EucJis, MultiByte, SingleByte } kind = SingleByte;
+  bool big = false;
+  const CodePageRecord *attrs = nullptr;
+};
+
+SourceForm sourceForm(const std::string &from) {
+  SourceForm f;
+  f.big = startsWith(from, "UTF-16BE") || startsWith(from, "UTF-32BE") ||
+          (hostIsBig() && !startsWith(from, "UTF-16LE") && !startsWith(from, "UTF-32LE"));
+  if (from == "UTF-8") f.kind = SourceForm::Utf8;
+  else if (startsWith(from, "UTF-16") || from == "UCS2") f.kind = SourceForm::Utf16;
+  else if (startsWith(from, "UTF-32")) f.kind = SourceForm::Utf32;
+  else if (from == "SHIFT-JIS") f.kind = SourceForm::ShiftJis;
+  else if (from == "EUCJIS") f.kind = SourceForm::EucJis;
+  if (f.kind != SourceForm::SingleByte || from.size() > static_cast<size_t>(kCcNameMax)) return f;
+  // A code page the map gives attributes for; without them every byte stands alone.
+  ccMapEnsureLoaded();
+  CodePageRecord *r = nullptr;
+  if (ccMapFind(mapfile::kTypeAttributes, ccAttrHash(from.c_str()), from.c_str(), "") &&
+      ccLoadAttributes(from.c_str(), &r) == 0 && r && (r->flags & mapfile::kAttrMultiByte)) {
+    f.kind = SourceForm::MultiByte;
+    f.attrs = r;
+  }
+  return f;
+}
+
+// The first invalid byte of the input, or kAllValid; an incomplete
+// character at the end is reported as such (why is kIncomplete).
+size_t checkInput(const SourceForm &f, const uint8_t *s, size_t n, const char *&why) {
+  switch (f.kind) {
+    case SourceForm::Utf8: return checkUtf8(s, n, why);
+    case SourceForm::Utf16: return checkUtf16(s, n, f.big, why);
+    case SourceForm::Utf32: return checkUtf32(s, n, f.big, why);
+    case SourceForm::ShiftJis: return checkShiftJis(s, n, why);
+    case SourceForm::EucJis: return checkEucJis(s, n, why);
+    case SourceForm::MultiByte: return checkMultiByte(*f.attrs, s, n, why);
+    default: return kAllValid;
+  }
 }
 
 // How ccConvert counts dstSize for a handle: 16-bit units for UTF-8 to
@@ -160,13 +265,33 @@ void addSteps(Conversion *h, std::vector<Conversion *> &steps) {
   steps.push_back(h);
 }
 
-bool readAll(std::FILE *f, std::vector<uint8_t> &out) {
-  uint8_t chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
-    if (out.size() + n > kMaxInput) return false;
-    out.insert(out.end(), chunk, chunk + n);
+// Up to size bytes from the file, fewer only at its end; false on a read error.
+bool readChunk(std::FILE *f, uint8_t *to, size_t size, size_t *got) {
+  *got = std::fread(to, 1, size, f);
+  return *got == size || !std::ferror(f);
+}
+
+// Where a conversion stands: what came through and what went wrong.
+struct Progress {
+  bool replaced = false;
+  int failed = 0;   // a ccConvert result other than ok or replaced
+};
+
+// Runs one piece of whole characters through every step into out.
+void convertPiece(const std::vector<Conversion *> &steps, const uint8_t *src, size_t n,
+                  std::vector<uint8_t> &mid, std::vector<uint8_t> &out, Progress *p) {
+  out.assign(src, src + n);
+  for (Conversion *step : steps) {
+    if (out.empty() || p->failed) return;
+    mid.resize(4 * out.size() + 16);
+    uint32_t got = 0;
+    uint32_t dstSize = static_cast<uint32_t>(mid.size() / unitSize(step));
+    int16_t r = ccConvert(mid.data(), dstSize, out.data(), static_cast<uint32_t>(out.size()), step, &got);
+    if (r == kCcReplaced) p->replaced = true;
+    else if (r != kCcOk) p->failed = r;
+    mid.resize(got);
+    out.swap(mid);
   }
-  return true;
 }
 
 }  // namespace
@@ -234,47 +359,55 @@ int cmdConvert(int argc, char **argv) {
     addSteps(h2, steps);
   }
 
-  std::vector<uint8_t> data;
-  if (!readAll(stdin, data)) {
-    std::fprintf(stderr, "kvxlog convert: the input is larger than %zu bytes\n", kMaxInput);
-    osInstall(nullptr);
-    return kExitFailed;
-  }
+  // Chunks of input with the carried bytes of a cut character in front;
+  // each piece of whole characters goes through every step and out.
+  SourceForm form = sourceForm(from);
+  std::vector<uint8_t> in(kChunk + 8), mid, out;
+  size_t carried = 0, base = 0;   // base: input offset of in[0]
+  size_t bad = kAllValid;
   const char *why = "";
-  size_t bad = checkInput(from, data, why);
-  if (bad != kAllValid) data.resize(bad);   // convert what comes before it
-
-  bool replaced = false;
-  int status = 0;
-  for (size_t k = 0; k < steps.size(); ++k) {
-    Conversion *step = steps[k];
-    if (data.empty()) break;
-    std::vector<uint8_t> out(4 * data.size() + 16);
-    uint32_t outLen = 0;
-    uint32_t dstSize = static_cast<uint32_t>(out.size()) / unitSize(step);
-    int16_t r = ccConvert(out.data(), dstSize, data.data(), static_cast<uint32_t>(data.size()), step, &outLen);
-    if (r == kCcReplaced) replaced = true;
-    if ((r == kCcInvalid || r == kCcSurrogate) && k == 0) {
-      // Unicode forms were checked above, so this is a double-byte character
-      // cut off by the end of the input.
-      bad = data.size() - 1;
-      why = "incomplete character at the end of the input";
-      status = kExitInvalid;
-      break;
-    }
-    if (r != kCcOk && r != kCcReplaced) {
-      std::fprintf(stderr, "kvxlog convert: the conversion failed (result %d)\n", r);
+  Progress progress;
+  bool end = false;
+  while (!end && bad == kAllValid) {
+    size_t got = 0;
+    if (!readChunk(stdin, in.data() + carried, kChunk, &got)) {
+      std::fprintf(stderr, "kvxlog convert: cannot read the input: %s\n", std::strerror(errno));
       osInstall(nullptr);
       return kExitFailed;
     }
-    out.resize(outLen);
-    data.swap(out);
+    end = got < kChunk;
+    size_t n = carried + got, whole = n;
+    bad = checkInput(form, in.data(), n, why);
+    if (bad != kAllValid && why == kIncomplete && !end) {   // the rest of it is in the next chunk
+      whole = bad;
+      bad = kAllValid;
+    } else if (bad != kAllValid) {
+      whole = bad;   // convert what comes before it
+    }
+    convertPiece(steps, in.data(), whole, mid, out, &progress);
+    if ((progress.failed == kCcInvalid || progress.failed == kCcSurrogate) && whole > 0) {
+      // A code page without attributes: a double-byte character cut off by
+      // the end of the input, which the first step found.
+      bad = base + whole - 1;
+      why = kIncomplete;
+      break;
+    }
+    if (progress.failed) {
+      std::fprintf(stderr, "kvxlog convert: the conversion failed (result %d)\n", progress.failed);
+      osInstall(nullptr);
+      return kExitFailed;
+    }
+    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
+      std::fprintf(stderr, "kvxlog convert: cannot write the output: %s\n", std::strerror(errno));
+      osInstall(nullptr);
+      return kExitFailed;
+    }
+    if (bad != kAllValid) bad += base;
+    carried = n - whole;
+    std::memmove(in.data(), in.data() + whole, carried);
+    base += whole;
   }
-  if (status == 0 && !data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) {
-    std::fprintf(stderr, "kvxlog convert: cannot write the output: %s\n", std::strerror(errno));
-    osInstall(nullptr);
-    return kExitFailed;
-  }
+  bool replaced = progress.replaced;
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "kvxlog convert: cannot write the output: %s\n", std::strerror(errno));
     osInstall(nullptr);
