@@ -29,6 +29,14 @@ struct ProcessLock {
 
 const char *orEmpty(const char *s) { return s ? s : ""; }
 
+// The same for the exports that write their message (msgd, msgt, msgn).
+struct OutputLock {
+  OutputLock() { osLockProcessForOutput(); }
+  ~OutputLock() { osUnlockProcessForOutput(); }
+  OutputLock(const OutputLock &) = delete;
+  OutputLock &operator=(const OutputLock &) = delete;
+};
+
 // A host that attaches a message-function sink is handed msgn itself.
 [[maybe_unused]] const bool kPublicEntrySet = (g_catPublicEntry = reinterpret_cast<void *>(&msgn), true);
 
@@ -37,7 +45,7 @@ const char *orEmpty(const char *s) { return s ? s : ""; }
 extern "C" {
 
 int KVX_CALL msgd(const char *format, ...) {
-  ProcessLock lock;
+  OutputLock lock;
   va_list ap;
   va_start(ap, format);
   int r = msgOutputV(format, &ap);
@@ -56,7 +64,7 @@ unsigned KVX_CALL msgb(char *out, const char *format, ...) {
 }
 
 int KVX_CALL msgt(const char *format, ...) {
-  ProcessLock lock;
+  OutputLock lock;
   va_list ap;
   va_start(ap, format);
   int r = msgOutputUnrecordedV(format, &ap);
@@ -65,7 +73,7 @@ int KVX_CALL msgt(const char *format, ...) {
 }
 
 int KVX_CALL msgn(int number, ...) {
-  ProcessLock lock;
+  OutputLock lock;
   va_list ap;
   va_start(ap, number);
   int r = catOutputV(number, &ap);

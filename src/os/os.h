@@ -133,6 +133,11 @@ void osInstall(const OsApi *api);   // tests: a replacement, or null for the pla
 // table: a fake platform never replaces it.
 void osLockProcess();
 void osUnlockProcess();
+// The same for an export that writes its message: on Linux SIGPIPE is also
+// held back for the thread from before the lock is taken until after it is
+// given back, so the signal-mask calls stay out of the critical section.
+void osLockProcessForOutput();
+void osUnlockProcessForOutput();
 
 }  // namespace kvx
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "os/os_posix_evt.h"
+#include "os/os_posix_sigpipe.h"
 #include "os/os.h"
 
 // The build compiles in the folder it installs the catalog and the map to.
@@ -75,15 +76,11 @@ int pStdoutType() {
   return kStdoutChar;
 }
 
-// A reader that went away never ends the host: SIGPIPE is blocked for this
-// thread around the write and the one the write raised is taken back before
-// the mask is restored, so EPIPE is an ordinary failed write. A thread that
-// blocks SIGPIPE itself keeps its mask and whatever is pending.
+// A reader that went away never ends the host: SIGPIPE is held back for
+// this thread around the write (os_posix_sigpipe.h), so EPIPE is an ordinary
+// failed write.
 int32_t pStdoutWrite(const void *buf, uint32_t n) {
-  sigset_t pipeSet, old;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  bool masked = ::pthread_sigmask(SIG_BLOCK, &pipeSet, &old) == 0 && !sigismember(&old, SIGPIPE);
+  SigpipeHold hold;
   const char *p = static_cast<const char *>(buf);
   uint32_t done = 0;
   int err = 0;
@@ -96,13 +93,7 @@ int32_t pStdoutWrite(const void *buf, uint32_t n) {
     }
     done += static_cast<uint32_t>(w);
   }
-  if (masked) {
-    if (err == EPIPE) {
-      const struct timespec now = {0, 0};
-      while (::sigtimedwait(&pipeSet, nullptr, &now) < 0 && errno == EINTR) {}
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
+  if (err == EPIPE) posixSawEpipe();
   if (done < n) errno = err;
   return done || n == 0 ? static_cast<int32_t>(done) : -1;
 }

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "os/os_posix_evt.h"
+#include "os/os_posix_sigpipe.h"
 #include "os/os_posix_evt_wire.h"
 
 #ifndef KVX_VERSION_TEXT
@@ -198,26 +199,13 @@ int severityOf(uint16_t type) {
 }
 
 // A write to the file backend. On a FIFO whose reader went away the write
-// fails with EPIPE and the kernel raises SIGPIPE: it is blocked for this
-// thread around the write and the one it raised taken back, so the host's
-// own handling of the signal stays as it was.
+// fails with EPIPE and the kernel raises SIGPIPE: it is held back for this
+// thread around the write, so the host's own handling of it stays as it was.
 ssize_t writeFile(const void *p, size_t n) {
   if (!g_conn.fifo) return ::write(g_conn.fd, p, n);
-  sigset_t pipeSet, old, pending;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  sigemptyset(&pending);
-  sigpending(&pending);
-  bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+  SigpipeHold hold;
   ssize_t w = ::write(g_conn.fd, p, n);
-  int e = errno;
-  if (w < 0 && e == EPIPE && !wasPending) {
-    timespec zero{};
-    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {}
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = e;
+  if (w < 0 && errno == EPIPE) posixSawEpipe();
   return w;
 }
 

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include "os/os.h"
+#include "os/os_posix_sigpipe.h"
 
 namespace kvx {
 namespace {
@@ -33,6 +34,16 @@ void osLockProcess() {
 
 void osUnlockProcess() {
   if (--t_depth == 0) pthread_mutex_unlock(&g_lock);
+}
+
+void osLockProcessForOutput() {
+  posixHoldSigpipe();
+  osLockProcess();
+}
+
+void osUnlockProcessForOutput() {
+  osUnlockProcess();
+  posixReleaseSigpipe();
 }
 
 }  // namespace kvx

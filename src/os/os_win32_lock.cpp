@@ -19,6 +19,9 @@ ProcessSection g_lock;
 
 void osLockProcess() { EnterCriticalSection(&g_lock.section); }
 void osUnlockProcess() { LeaveCriticalSection(&g_lock.section); }
+// No SIGPIPE on Windows: a broken pipe is a failed WriteFile.
+void osLockProcessForOutput() { osLockProcess(); }
+void osUnlockProcessForOutput() { osUnlockProcess(); }
 
 }  // namespace kvx
 #endif
