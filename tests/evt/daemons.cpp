@@ -1,5 +1,6 @@
 // Process helpers for the suites that talk to real log daemons.
 #ifndef _WIN32
+#include "support/test_env.h"
 #include "daemons.h"
 
 #include <fcntl.h>
@@ -16,13 +17,6 @@
 namespace kvx::test {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string findProgram(const std::string &name) {
   std::vector<std::string> dirs;

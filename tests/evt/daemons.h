@@ -10,11 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_env.h"
+
 namespace kvx::test {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;  // an empty value unsets
 
-std::string readAll(const std::filesystem::path &p);
 std::string findProgram(const std::string &name);  // along PATH and the sbin folders; "" when missing
 // Forks and execs argv in `dir` with `env` applied, standard output and error
 // into files; the child's pid, or -1.

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_env.h"
 #include "evt/evt.h"
 #include "kvxlog.h"
 #include "msg/msgids.h"
@@ -37,22 +38,6 @@ namespace kvx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class EnvVar {
- public:
-  EnvVar(const char *name, const char *value) : name_(name) {  // null: unset
-    const char *old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    value ? (void)::setenv(name, value, 1) : (void)::unsetenv(name);
-  }
-  ~EnvVar() { had_ ? (void)::setenv(name_, old_.c_str(), 1) : (void)::unsetenv(name_); }
-
- private:
-  const char *name_;
-  bool had_;
-  std::string old_;
-};
 
 // A bound datagram socket, as a log daemon has. A datagram that carries a
 // descriptor (the journal's large-entry path) reads as that file's content.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_env.h"
 #include "evt/evt.h"
 #include "kvxlog.h"
 #include "msg/msgids.h"
@@ -29,30 +30,6 @@ namespace kvx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Sets an environment variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char *name, const char *value) : name_(name) {  // null: unset
-    const char *old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    value ? (void)::setenv(name, value, 1) : (void)::unsetenv(name);
-  }
-  ~EnvVar() { had_ ? (void)::setenv(name_, old_.c_str(), 1) : (void)::unsetenv(name_); }
-
- private:
-  const char *name_;
-  bool had_;
-  std::string old_;
-};
 
 // A datagram socket bound in a temporary folder, as the system logger has.
 class SyslogSocket {

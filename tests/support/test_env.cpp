@@ -1,0 +1,38 @@
+// The shared helpers: environment variables through the runtime's own calls,
+// files read in binary.
+#include "support/test_env.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace kvx::test {
+namespace {
+
+void setVar(const char *name, const char *value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  value ? (void)::setenv(name, value, 1) : (void)::unsetenv(name);
+#endif
+}
+
+}  // namespace
+
+EnvVar::EnvVar(const char *name, const char *value) : name_(name) {
+  const char *old = std::getenv(name);
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  setVar(name, value);
+}
+
+EnvVar::~EnvVar() { setVar(name_, had_ ? old_.c_str() : nullptr); }
+
+std::string readAll(const std::filesystem::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace kvx::test

@@ -1,0 +1,24 @@
+// Small helpers the suites share: an environment variable set for the life
+// of an object, and a whole file read as bytes.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace kvx::test {
+
+class EnvVar {
+ public:
+  EnvVar(const char *name, const char *value);  // null: unset
+  ~EnvVar();
+  EnvVar(const EnvVar &) = delete;
+  EnvVar &operator=(const EnvVar &) = delete;
+
+ private:
+  const char *name_;
+  bool had_;
+  std::string old_;
+};
+
+std::string readAll(const std::filesystem::path &p);  // "" when it cannot be read
+
+}  // namespace kvx::test
