@@ -76,24 +76,20 @@ int pStdoutType() {
   return kStdoutChar;
 }
 
-// A reader that went away never ends the host: SIGPIPE is held back for
-// this thread around the write (os_posix_sigpipe.h), so EPIPE is an ordinary
-// failed write.
+// A reader that went away never ends the host: the write never raises
+// SIGPIPE (os_posix_sigpipe.h), so EPIPE is an ordinary failed write.
 int32_t pStdoutWrite(const void *buf, uint32_t n) {
-  SigpipeHold hold;
   const char *p = static_cast<const char *>(buf);
   uint32_t done = 0;
   int err = 0;
   while (done < n) {
-    ssize_t w = ::write(1, p + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
+    long w = posixWriteNoSigpipe(1, p + done, n - done);
     if (w <= 0) {
       err = w < 0 ? errno : EIO;
       break;
     }
     done += static_cast<uint32_t>(w);
   }
-  if (err == EPIPE) posixSawEpipe();
   if (done < n) errno = err;
   return done || n == 0 ? static_cast<int32_t>(done) : -1;
 }

@@ -199,14 +199,11 @@ int severityOf(uint16_t type) {
 }
 
 // A write to the file backend. On a FIFO whose reader went away the write
-// fails with EPIPE and the kernel raises SIGPIPE: it is held back for this
-// thread around the write, so the host's own handling of it stays as it was.
+// fails with EPIPE and never raises SIGPIPE, so the host's own handling of
+// the signal stays as it was.
 ssize_t writeFile(const void *p, size_t n) {
   if (!g_conn.fifo) return ::write(g_conn.fd, p, n);
-  SigpipeHold hold;
-  ssize_t w = ::write(g_conn.fd, p, n);
-  if (w < 0 && errno == EPIPE) posixSawEpipe();
-  return w;
+  return posixWriteNoSigpipe(g_conn.fd, p, n);
 }
 
 // A journal entry too large for one datagram goes as a sealed memory file

@@ -1,13 +1,18 @@
-// The SIGPIPE hold: one pthread_sigmask to block and one to restore for the
-// outermost hold of a thread, and a sigtimedwait only after a write really
-// got EPIPE.
+// Writes that never raise SIGPIPE. Kernels that know the no-signal write
+// flag take one pwritev2; on others (or a file that refuses the flag) the
+// write runs under a hold: one pthread_sigmask to block and one to restore for
+// the outermost hold of a thread, and a sigtimedwait only after a write
+// really got EPIPE.
 #ifndef _WIN32
 #include "os/os_posix_sigpipe.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <pthread.h>
+#include <sys/uio.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace kvx {
 namespace {
@@ -20,6 +25,12 @@ struct Hold {
 };
 thread_local Hold t_hold;
 
+// The kernel's no-signal write flag (RWF_NOSIGNAL; older headers lack it).
+constexpr int kRwfNoSignal = 0x100;
+// Whether the kernel takes it: decided by the first write that tries it.
+enum : int { kFlagUnknown, kFlagTaken, kFlagRefused };
+std::atomic<int> g_noSignalFlag{kFlagUnknown};
+
 sigset_t pipeSet() {
   sigset_t s;
   sigemptyset(&s);
@@ -31,6 +42,8 @@ sigset_t pipeSet() {
 
 void posixHoldSigpipe() {
   if (t_hold.depth++ > 0) return;
+  t_hold.blocked = false;
+  if (g_noSignalFlag.load(std::memory_order_relaxed) == kFlagTaken) return;   // writes need no hold
   sigset_t set = pipeSet();
   t_hold.blocked = ::pthread_sigmask(SIG_BLOCK, &set, &t_hold.old) == 0 && !sigismember(&t_hold.old, SIGPIPE);
   t_hold.epipe = false;
@@ -50,6 +63,28 @@ void posixReleaseSigpipe() {
 }
 
 void posixSawEpipe() { t_hold.epipe = true; }
+
+void posixRefuseNoSignalFlagForTests() { g_noSignalFlag.store(kFlagRefused); }
+
+long posixWriteNoSigpipe(int fd, const void *buf, unsigned long n) {
+  if (g_noSignalFlag.load(std::memory_order_relaxed) != kFlagRefused) {
+    struct iovec v = {const_cast<void *>(buf), n};
+    ssize_t w;
+    do { w = ::pwritev2(fd, &v, 1, -1, kRwfNoSignal); } while (w < 0 && errno == EINTR);
+    if (w >= 0 || errno != EOPNOTSUPP) {
+      g_noSignalFlag.store(kFlagTaken, std::memory_order_relaxed);
+      return w;
+    }
+    // Refused: by the kernel when nothing took the flag yet, else by this file alone.
+    int expected = kFlagUnknown;
+    g_noSignalFlag.compare_exchange_strong(expected, kFlagRefused, std::memory_order_relaxed);
+  }
+  SigpipeHold hold;
+  ssize_t w;
+  do { w = ::write(fd, buf, n); } while (w < 0 && errno == EINTR);
+  if (w < 0 && errno == EPIPE) posixSawEpipe();
+  return w;
+}
 
 }  // namespace kvx
 #endif

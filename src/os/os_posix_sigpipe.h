@@ -5,9 +5,16 @@
 
 namespace kvx {
 
+// A write that never raises SIGPIPE: where the kernel takes the no-signal
+// write flag, one pwritev2 that fails with EPIPE instead; elsewhere a write
+// under a hold. Result and errno as write(2).
+long posixWriteNoSigpipe(int fd, const void *buf, unsigned long n);
+void posixRefuseNoSignalFlagForTests();   // tests: write as on a kernel without the flag
+
 // Holds nest per thread: the outermost blocks SIGPIPE (unless the thread
 // already blocks it) and, on release, takes back a SIGPIPE that a write under
-// it raised, then restores the mask. Inner holds make no system call.
+// it raised, then restores the mask. Inner holds make no system call, nor
+// does any hold once the kernel is known to take the no-signal write flag.
 void posixHoldSigpipe();
 void posixReleaseSigpipe();
 void posixSawEpipe();   // a write under the hold failed with EPIPE: the kernel raised SIGPIPE

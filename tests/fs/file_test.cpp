@@ -10,6 +10,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -20,6 +21,9 @@
 #include "fs/search.h"
 #include "kvxlog.h"
 #include "support/catalog_writer.h"
+#ifndef _WIN32
+#include "os/os_posix_sigpipe.h"
+#endif
 #include "fs_fixture.h"
 
 using namespace kvx;
@@ -367,16 +371,33 @@ TEST_F(StdoutWriter, FollowsStandardOutputReopenedBetweenLines) {
   for (int fd : {pipeFds[0], pipeFds[1], toFile, toDir, toNull}) close(fd);
 }
 
+// Whether this kernel takes the no-signal write flag: then a write to a
+// closed pipe raises no SIGPIPE at all, else one is raised under a hold.
+bool kernelTakesNoSignalFlag() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  struct iovec v = {const_cast<char *>("x"), 1};
+  bool taken = pwritev2(fds[1], &v, 1, -1, 0x100) == 1;
+  close(fds[0]);
+  close(fds[1]);
+  return taken;
+}
+
 // A console line to a pipe nobody reads any more: the host is not ended by
 // SIGPIPE, the write takes the failure path (EPIPE), and the host's signal
 // mask and pending signals are as they were. A host that blocks SIGPIPE
-// itself keeps the one its write raised.
+// itself keeps the one its write raised, where the kernel raises one.
 TEST_F(StdoutWriter, ClosedPipeNeverEndsTheHost) {
+  const bool kernelFlag = kernelTakesNoSignalFlag();
+  for (bool hold : {false, true})
   for (bool hostBlocks : {false, true}) {
     SCOPED_TRACE(hostBlocks ? "the host blocks SIGPIPE" : "SIGPIPE at its default");
+    SCOPED_TRACE(hold ? "written under a hold" : "written as this kernel allows");
+    const bool noSignal = kernelFlag && !hold;
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      if (hold) posixRefuseNoSignalFlagForTests();
       signal(SIGPIPE, SIG_DFL);
       sigset_t pipeSet, mask, pending;
       sigemptyset(&pipeSet);
@@ -396,7 +417,7 @@ TEST_F(StdoutWriter, ClosedPipeNeverEndsTheHost) {
       if (n != -1 || err != EPIPE) _exit(11);
       if (writeit("x", 1) != 0) _exit(12);
       if (sigismember(&mask, SIGPIPE) != (hostBlocks ? 1 : 0)) _exit(13);
-      if (sigismember(&pending, SIGPIPE) != (hostBlocks ? 1 : 0)) _exit(14);
+      if (sigismember(&pending, SIGPIPE) != (hostBlocks && !noSignal ? 1 : 0)) _exit(14);
       _exit(0);
     }
     int status = 0;
