@@ -2,6 +2,8 @@
 // a field's width, and the no-case comparison has four distinct results.
 #include "txt/txt.h"
 
+#include <cstring>
+
 namespace kvx {
 
 namespace {
@@ -32,11 +34,7 @@ constinit const unsigned char kUpperTable[256] = {
 #undef R
 };
 
-int txtLength(const char *s) {
-  const char *p = s;
-  while (*p) ++p;
-  return static_cast<int>(p - s);
-}
+int txtLength(const char *s) { return static_cast<int>(std::strlen(s)); }
 
 char *txtEnd(const char *s) { return const_cast<char *>(s) + txtLength(s); }
 
@@ -45,11 +43,12 @@ char *txtCopyEnd(char *dst, const char *src) {
   return dst;
 }
 
+// The runtime's string functions: the hot path copies every message through here.
 int txtCopyN(char *dst, const char *src, uint32_t n) {
-  uint32_t i = 0;
-  for (; i < n && src[i]; ++i) dst[i] = src[i];
-  dst[i] = 0;
-  return static_cast<int>(i);
+  size_t len = strnlen(src, n);
+  std::memmove(dst, src, len);
+  dst[len] = 0;
+  return static_cast<int>(len);
 }
 
 void txtCopyNoTerm(char *dst, const char *src, uint32_t n) {
