@@ -53,8 +53,10 @@ int KVX_CALL msgd(const char *format, ...) {
   return r;
 }
 
+// msgb takes no lock of its own: it reads no shared state but the open-file
+// tables of %n, which the formatter reads under the lock, and writes only the
+// caller's buffer and its own thread's words.
 unsigned KVX_CALL msgb(char *out, const char *format, ...) {
-  ProcessLock lock;
   va_list ap;
   va_start(ap, format);
   char discarded[kMsgBuffer];   // no buffer: the text is formatted and dropped

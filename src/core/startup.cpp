@@ -17,7 +17,7 @@ SysGlobals g_block;
 }
 SysGlobals *g_sysGlobals = &g_block;
 DisplayRecord g_display;
-uint16_t g_noNewline = 0;
+KVX_THREAD_WORD uint16_t g_noNewline = 0;
 uint32_t g_outputOptions = 0;
 uint32_t g_noRecord = 0;
 

@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "mem/pool.h"
+#include "os/os.h"
 
 namespace kvx {
 
@@ -102,7 +103,10 @@ struct Attachment {
 int msgCreateContext(const DisplayCallbacks *slots, const Attachment *attach, uint32_t userWord);
 
 // Process-wide words of the message code.
-extern uint16_t g_noNewline;       // set by %M, cleared by every format
+// Set by %M, cleared by every format, read by the routing of the same
+// message: per thread, so that msgb, which formats without the process lock,
+// never touches another thread's message between its format and its route.
+extern KVX_THREAD_WORD uint16_t g_noNewline;
 extern uint32_t g_outputOptions;   // 0x1000 drop level-9; 0x8 mark secondary output
 extern uint32_t g_noRecord;        // neither cache nor rings take messages
 

@@ -9,6 +9,7 @@
 
 #include "msg/context.h"
 #include "fs/file.h"
+#include "os/os.h"
 
 namespace kvx {
 
@@ -185,7 +186,7 @@ inline char *putParenName(char *p, char *limit, const char *name) {
 }
 
 // %n: the number, then the name it was opened under, or its standard names.
-char *putFile(char *p, char *limit, uint32_t arg) {
+char *putFileLocked(char *p, char *limit, uint32_t arg) {
   int fd = static_cast<int16_t>(arg & 0xFFFF);
   p = putNumber(p, limit, msgDecimal16, arg);
   if (const char *name = fsNameOf(fd)) {
@@ -198,6 +199,15 @@ char *putFile(char *p, char *limit, uint32_t arg) {
   if (fd == -1) return p;
   for (int i = kStdFiles - 1; i >= 0; --i)
     if (g_stdFiles[i].fd == fd) p = putParenName(p, limit, g_stdFiles[i].name);
+  return p;
+}
+
+// The open-file tables change as files open and close: they are read under
+// the process lock, which msgb does not otherwise take.
+char *putFile(char *p, char *limit, uint32_t arg) {
+  osLockProcess();
+  p = putFileLocked(p, limit, arg);
+  osUnlockProcess();
   return p;
 }
 

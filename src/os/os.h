@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 
+// Per-thread words the hot paths read on every message: the initial-exec
+// model reads them at a fixed offset instead of through __tls_get_addr (the
+// library is linked at start-up, and the words take a few bytes).
+#if defined(__ELF__)
+#define KVX_THREAD_WORD thread_local __attribute__((tls_model("initial-exec")))
+#else
+#define KVX_THREAD_WORD thread_local
+#endif
+
 namespace kvx {
 
 using OsHandle = intptr_t;          // a file, registry key or event source handle

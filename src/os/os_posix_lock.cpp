@@ -12,7 +12,7 @@ namespace kvx {
 namespace {
 
 pthread_mutex_t g_lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-thread_local unsigned t_depth = 0;   // how often this thread holds the lock
+KVX_THREAD_WORD unsigned t_depth = 0;   // how often this thread holds the lock
 
 void beforeFork() { osLockProcess(); }
 void afterForkParent() { osUnlockProcess(); }

@@ -6,6 +6,8 @@
 #ifndef _WIN32
 #include "os/os_posix_sigpipe.h"
 
+#include "os/os.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -23,7 +25,7 @@ struct Hold {
   bool epipe;      // a write under it got EPIPE
   sigset_t old;    // the mask before it
 };
-thread_local Hold t_hold;
+KVX_THREAD_WORD Hold t_hold;
 
 // The kernel's no-signal write flag (RWF_NOSIGNAL; older headers lack it).
 constexpr int kRwfNoSignal = 0x100;
