@@ -22,18 +22,24 @@
 namespace {
 
 constexpr int kMessages = 2000;
+// The messages stand above the library's own numbers, whose texts the
+// compiler holds to the arguments the library passes; 140, never cached,
+// stands at its own number.
+constexpr int kFirst = 20001;
+constexpr int kUncached = 140;
 constexpr char kText[] = "%BUnable to open file %s, errno %i (%x), message ";
 constexpr char kPrintf[] = "Unable to open file %s, errno %d (0x%x), message ";
 constexpr char kPath[] = "/var/db/orders123.db";
 
 std::string scratch(const char *name) { return "/tmp/kvxbench-" + std::to_string(getpid()) + "-" + name; }
 
-// Messages 1 to 2000, each its number at the end.
+// Messages kFirst to kFirst + 1999 and 140, each its number at the end.
 const std::string &catalogFile() {
   static std::string path;
   if (!path.empty()) return path;
   std::string src;
-  for (int n = 1; n <= kMessages; ++n) src += std::to_string(n) + "\t" + kText + std::to_string(n) + "\n";
+  src += std::to_string(kUncached) + "\t" + kText + std::to_string(kUncached) + "\n";
+  for (int n = kFirst; n < kFirst + kMessages; ++n) src += std::to_string(n) + "\t" + kText + std::to_string(n) + "\n";
   kvx::CatImage img;
   char err[128];
   if (kvx::catCompile(src.data(), src.size(), &img, err, sizeof err) != 0) std::abort();
@@ -71,13 +77,13 @@ const std::string &gencatFile() {
   return path;
 }
 
-int next(int n) { return n % kMessages + 1; }
+int next(int n) { return n + 1 < kFirst + kMessages ? n + 1 : kFirst; }
 
 void BM_msgp_cached(benchmark::State &state) {
   UseCatalog use;
   char out[512];
-  for (int n = 1; n <= kMessages; ++n) msgp(0, n, out, kPath, 2, 2);   // every message into the cache
-  int n = 1;
+  for (int n = kFirst; n < kFirst + kMessages; ++n) msgp(0, n, out, kPath, 2, 2);   // every message into the cache
+  int n = kFirst;
   for (auto _ : state) {
     benchmark::DoNotOptimize(msgp(0, n, out, kPath, 2, 2));
     benchmark::ClobberMemory();
@@ -91,9 +97,9 @@ void BM_catgets_snprintf(benchmark::State &state) {
   nl_catd cat = catopen(gencatFile().c_str(), 0);
   if (cat == reinterpret_cast<nl_catd>(-1)) return state.SkipWithError("catopen failed");
   char out[512];
-  int n = 1;
+  int n = kFirst;
   for (auto _ : state) {
-    const char *fmt = catgets(cat, 1, n, kPrintf);
+    const char *fmt = catgets(cat, 1, n - kFirst + 1, kPrintf);
     benchmark::DoNotOptimize(std::snprintf(out, sizeof out, fmt, kPath, 2, 2));
     benchmark::ClobberMemory();
     n = next(n);
@@ -108,16 +114,16 @@ KVX_BENCHMARK(BM_catgets_snprintf);
 void BM_msgp_first_use(benchmark::State &state) {
   UseCatalog use;
   char out[512];
-  msgp(0, 140, out, kPath, 2, 2);
-  int n = 1;
+  msgp(0, kUncached, out, kPath, 2, 2);
+  int n = kFirst;
   for (auto _ : state) {
     benchmark::DoNotOptimize(msgp(0, n, out, kPath, 2, 2));
     benchmark::ClobberMemory();
     n = next(n);
-    if (n == 1) {
+    if (n == kFirst) {
       state.PauseTiming();
       msgClose();
-      msgp(0, 140, out, kPath, 2, 2);
+      msgp(0, kUncached, out, kPath, 2, 2);
       state.ResumeTiming();
     }
   }
@@ -128,9 +134,9 @@ KVX_BENCHMARK(BM_msgp_first_use);
 void BM_msgp_read(benchmark::State &state) {
   UseCatalog use;
   char out[512];
-  msgp(0, 140, out, kPath, 2, 2);
+  msgp(0, kUncached, out, kPath, 2, 2);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(msgp(0, 140, out, kPath, 2, 2));
+    benchmark::DoNotOptimize(msgp(0, kUncached, out, kPath, 2, 2));
     benchmark::ClobberMemory();
   }
 }
@@ -140,7 +146,7 @@ KVX_BENCHMARK(BM_msgp_read);
 void BM_pread_snprintf(benchmark::State &state) {
   int fd = open(catalogFile().c_str(), O_RDONLY);
   char rec[81], out[512];
-  int n = 1;
+  int n = kFirst;
   for (auto _ : state) {
     benchmark::DoNotOptimize(pread(fd, rec, sizeof rec, n * 81));
     benchmark::DoNotOptimize(std::snprintf(out, sizeof out, kPrintf, kPath, 2, 2));
@@ -154,7 +160,7 @@ KVX_BENCHMARK(BM_pread_snprintf);
 void BM_msgClose_msgp(benchmark::State &state) {
   UseCatalog use;
   char out[512];
-  int n = 1;
+  int n = kFirst;
   for (auto _ : state) {
     msgClose();
     benchmark::DoNotOptimize(msgp(0, n, out, kPath, 2, 2));
@@ -168,11 +174,11 @@ void BM_catclose_catopen_catgets(benchmark::State &state) {
   if (gencatFile().empty()) return state.SkipWithError("gencat could not compile the messages");
   nl_catd cat = catopen(gencatFile().c_str(), 0);
   char out[512];
-  int n = 1;
+  int n = kFirst;
   for (auto _ : state) {
     catclose(cat);
     cat = catopen(gencatFile().c_str(), 0);
-    const char *fmt = catgets(cat, 1, n, kPrintf);
+    const char *fmt = catgets(cat, 1, n - kFirst + 1, kPrintf);
     benchmark::DoNotOptimize(std::snprintf(out, sizeof out, fmt, kPath, 2, 2));
     benchmark::ClobberMemory();
     n = next(n);

@@ -75,7 +75,10 @@ class EventLog {
   explicit EventLog(const char *level) : full_(std::strcmp(level, "full") == 0) {
     evtlevel(level);
     if (!full_) return;
-    events_ = scratch("events.log");
+    // A fresh name for each run: the library keeps its event file open for
+    // the process and opens another only when KVX_EVENTLOG names another.
+    static int runs = 0;
+    events_ = scratch(("events" + std::to_string(++runs) + ".log").c_str());
     setenv("KVX_EVENTLOG", ("file:" + events_).c_str(), 1);
     setenv("KVX_REGISTRY_DIR", scratch("registry").c_str(), 1);
     // The set-up only has to find the catalog file; msgd never reads it.
