@@ -97,25 +97,28 @@ PAIRS = [
 # What bounds a figure whose goal is missed, as profiled (perf, callgrind).
 BOUNDS = [
     ("msgd vs write(2) and spdlog with a flush per line",
-     "msgd makes three system calls a line: the write, and the two rt_sigprocmask calls that hold SIGPIPE "
-     "back around it so that a closed pipe on standard output cannot end the host. The type test (fstat) is "
-     "gone: it is asked only when a write fails. On this virtual machine every system call costs about "
-     "500 ns, as much as a write to /dev/null, so the floor is write / (write + 2 rt_sigprocmask), about "
-     "0.5 to a file and 0.33 to /dev/null, whatever the library does; spdlog makes the one write and no "
-     "more, and takes no care of SIGPIPE. The library's own work is 200-400 ns a line."),
+     "msgd makes one system call a line, as the references do: a pwritev2 with the kernel's no-signal "
+     "flag, so that a closed pipe on standard output cannot end the host (kernels without the flag take a "
+     "write between two rt_sigprocmask calls instead), and the type test (fstat) only when a write fails. "
+     "What is left is the library's own work, 400-600 ns a line on this virtual machine: the formatting, "
+     "the routing, the 1536-byte writer buffer that every line is converted through, the process lock and "
+     "the event-log hook's copy of the last message. Against write(2) to a file that is 0.7; to /dev/null, "
+     "where the write itself costs half as much, 0.55."),
     ("msgb vs fmt::format_to_n and cached msgp vs catgets",
-     "No system call on either side: both format the same 70-character text into a 512-byte buffer. "
-     "msgb's directives are interpreted at run time, as snprintf's are (msgb is about 1.8x snprintf), while "
-     "fmt checks its format at compile time and formats integers with tables; the cached msgp adds its "
-     "chain lookup and the copy of the raw text (about 14 ns over msgb of the same text) to that. Reaching "
-     "2x fmt and 1.5x catgets needs a formatter that does less per directive, not less I/O."),
+     "No system call on either side. msgb takes no lock and meets its goals against fmt and snprintf "
+     "(the spread is wide on this machine). The cached msgp takes the process lock (the cache is shared), "
+     "looks the number up in its chain and copies the raw text before formatting it: about 40 ns over msgb "
+     "of the same text, which is what keeps it under 1.5x catgets + snprintf and under 0.7x msgb."),
     ("msgp, first use of a message, vs pread + snprintf",
      "Both make exactly one pread of the 81-byte record (counted above); the ratio sits at 1 within its "
      "spread, the library's lookup, cache entry and formatting against snprintf's formatting."),
     ("msgd, event log full to syslog, vs glibc syslog(3)",
-     "The event itself is one sendto, as syslog(3)'s; msgd also writes the console line, held back from "
-     "SIGPIPE by two rt_sigprocmask calls: four system calls against one. Against syslog(3) doing console "
-     "work of its own (fstat + write + syslog), the ratio is the library's own."),
+     "The event itself is one sendto, as syslog(3)'s, and the console line one more system call that "
+     "syslog(3) does not make; against syslog(3) doing console work of its own (fstat + write + syslog), "
+     "the ratio is above 1."),
+    ("8 threads x 100k msgd lines vs spdlog basic_logger_mt",
+     "Both serialise one write(2) a line under one mutex, so the ratio sits at 1 within its spread "
+     "(0.9-1.1 from run to run here); kvxlog formats inside its lock, spdlog inside its sink's."),
 ]
 
 # The pools' ratio is reported without a goal: the 956-byte segment and the
