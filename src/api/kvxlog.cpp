@@ -44,13 +44,16 @@ struct OutputLock {
 
 extern "C" {
 
+// msgd and msgt format before they take the lock: the formatter reads nothing
+// another thread changes, so only the routing is serialised.
 int KVX_CALL msgd(const char *format, ...) {
-  OutputLock lock;
+  char out[kMsgLiteralBuffer];
   va_list ap;
   va_start(ap, format);
-  int r = msgOutputV(format, &ap);
+  uint32_t flags = msgFormat(out, format, &ap);
   va_end(ap);
-  return r;
+  OutputLock lock;
+  return msgOutputFormatted(out, flags);
 }
 
 // msgb takes no lock of its own: it reads no shared state but the open-file
@@ -66,12 +69,13 @@ unsigned KVX_CALL msgb(char *out, const char *format, ...) {
 }
 
 int KVX_CALL msgt(const char *format, ...) {
-  OutputLock lock;
+  char out[kMsgBuffer];
   va_list ap;
   va_start(ap, format);
-  int r = msgOutputUnrecordedV(format, &ap);
+  uint32_t flags = msgFormat(out, format, &ap);
   va_end(ap);
-  return r;
+  OutputLock lock;
+  return msgOutputUnrecordedFormatted(out, flags);
 }
 
 int KVX_CALL msgn(int number, ...) {

@@ -8,16 +8,14 @@
 
 namespace kvx {
 
-int msgOutputV(const char *format, va_list *args) {
-  char out[1024];
-  uint32_t flags = msgFormat(out, format, args);
-  return msgRouteEntry(out, flags, 0);
-}
+int msgOutputFormatted(const char *text, uint32_t flags) { return msgRouteEntry(text, flags, 0); }
 
-int msgOutputUnrecordedV(const char *format, va_list *args) {
-  char out[kMsgBuffer];
-  uint32_t flags = msgFormat(out, format, args) | kFlagMsgt;
-  return msgRoute(flags, out, 0);
+int msgOutputUnrecordedFormatted(const char *text, uint32_t flags) { return msgRoute(flags | kFlagMsgt, text, 0); }
+
+int msgOutputV(const char *format, va_list *args) {
+  char out[kMsgLiteralBuffer];
+  uint32_t flags = msgFormat(out, format, args);
+  return msgOutputFormatted(out, flags);
 }
 
 }  // namespace kvx
