@@ -33,17 +33,6 @@ constexpr char kExceededText[] = "%%BExceeded maximum message size while process
 constexpr char kExceededPlain[] = "Exceeded maximum message size while processing message number %i";
 constexpr char kErrnoText[] = "%Berrno=%E reading kvxmsgs file, it may have been deleted.";
 
-// Set while a tool asks for a raw text: the diagnostics are left to the
-// numbered message that follows it.
-bool g_quiet = false;
-// A catalog that will not open is told once, not at every message that tries
-// again; told afresh once it has opened.
-bool g_openFailureTold = false;
-#define KVX_CAT_DIAG(...)              \
-  do {                                 \
-    if (!g_quiet) diagText(__VA_ARGS__); \
-  } while (0)
-
 // A file the texts come from: the catalog in the user's language, or the
 // plain catalog behind it, with what its header says.
 struct CatSource {
@@ -52,11 +41,20 @@ struct CatSource {
   Conversion *conversion;   // its texts into the target code page; null: none
 };
 
-// The plain catalog behind a translation (fd -1 when none is open): numbers
-// the translation lacks, or gives unusable texts for, are read from it.
-CatSource g_plain = {-1, 0, nullptr};
+// The reader's process state beside what the message context holds.
+struct ReaderState {
+  bool quiet;               // a tool asks for a raw text: diagnostics are left to the message after it
+  bool openFailureTold;     // a catalog that will not open is told once, afresh once it has opened
+  CatSource plain;          // the plain catalog behind a translation (fd -1 when none is open):
+                            // numbers the translation lacks, or gives unusable texts for, come from it
+  char targetCodePage[kCcNameSize];   // the reader's code page, worked out at each open
+};
+ReaderState g_reader = {false, false, {-1, 0, nullptr}, {}};
 
-char g_targetCodePage[kCcNameSize];   // the reader's code page, worked out at each open
+#define KVX_CAT_DIAG(...)                     \
+  do {                                        \
+    if (!g_reader.quiet) diagText(__VA_ARGS__); \
+  } while (0)
 
 // What assembling one message found out.
 struct Assembly {
@@ -108,8 +106,8 @@ bool defines(const CatSource &src, int n, char *a) {
 // false when a replacement text already stands in a. With a translation open,
 // a number it does not define comes from the plain catalog (*src says which).
 bool readFirst(MsgContext *ctx, int n, char *a, Assembly *as, const CatSource **src) {
-  if (g_plain.fd >= 0 && !defines(**src, n, a) && defines(g_plain, n, a)) {
-    *src = &g_plain;
+  if (g_reader.plain.fd >= 0 && !defines(**src, n, a) && defines(g_reader.plain, n, a)) {
+    *src = &g_reader.plain;
     as->cached = true;
     return true;
   }
@@ -245,9 +243,9 @@ void fetchRaw(MsgContext *ctx, int depthBefore, int n, char *a, char *conv, Asse
   // that one fits; otherwise the text unexpanded. Never a crash.
   KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" but the library passes \"%s\"; it is not expanded.",
                n, ctx->catalogName ? ctx->catalogName : "kvxmsgs", taken, msgLibraryArgs(n));
-  if (src != &g_plain && defines(g_plain, n, a)) {
+  if (src != &g_reader.plain && defines(g_reader.plain, n, a)) {
     Assembly plain = {true, false, 0};
-    assembleChain(g_plain, n, a, conv, &plain);
+    assembleChain(g_reader.plain, n, a, conv, &plain);
     if (!plain.replaced && fitsLibraryArgs(n, a, taken)) {
       *as = plain;
       return;
@@ -294,19 +292,19 @@ void readHeader(MsgContext *ctx, int fd) {
 
 // The plain catalog behind a translation: its bound and its conversion.
 void openPlain(MsgContext *ctx, int fd) {
-  g_plain = {fd, 0, nullptr};
+  g_reader.plain = {fd, 0, nullptr};
   if (fd < 0) return;
   unsigned char hdr[kCatHeader] = {};
   readit(fd, hdr, kCatHeader);
-  if (hdr[kCatHdrHighest]) g_plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
-  g_plain.conversion = catalogConversion(hdr + kCatHdrCodePage, ctx->targetCodePage);
+  if (hdr[kCatHdrHighest]) g_reader.plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
+  g_reader.plain.conversion = catalogConversion(hdr + kCatHdrCodePage, ctx->targetCodePage);
 }
 
 // The reader's code page, unless a caller has set another target.
 void setTarget(MsgContext *ctx) {
-  if (ctx->targetCodePage && ctx->targetCodePage != g_targetCodePage) return;
-  envTargetCodePage(g_targetCodePage);
-  ctx->targetCodePage = g_targetCodePage;
+  if (ctx->targetCodePage && ctx->targetCodePage != g_reader.targetCodePage) return;
+  envTargetCodePage(g_reader.targetCodePage);
+  ctx->targetCodePage = g_reader.targetCodePage;
 }
 
 }  // namespace
@@ -332,13 +330,13 @@ int catOpen(const char *name) {
   int fd = envLocateTranslated(g_sysGlobals, "KVXMSGS", "kvxmsgs", name, &used, &plainFd);
   if (fd < 0) {
     ctx->catalogFd = -1;
-    if (!g_openFailureTold && !g_quiet) {
-      g_openFailureTold = true;
+    if (!g_reader.openFailureTold && !g_reader.quiet) {
+      g_reader.openFailureTold = true;
       diagText("msgOpen: unable to open message file: %s", (name && *name && *name != '?') ? name : "KVXMSGS");
     }
     return 1;
   }
-  g_openFailureTold = false;
+  g_reader.openFailureTold = false;
   ctx->catalogFd = fd;
   setTarget(ctx);
   readHeader(ctx, fd);
@@ -392,9 +390,9 @@ int catRawText(int n, char *out, size_t size) {
   char conv[kCatConvBuffer];
   Assembly as;
   int before = ctx->catalogDepth++;
-  g_quiet = true;
+  g_reader.quiet = true;
   fetchRaw(ctx, before, n, a, conv, &as);
-  g_quiet = false;
+  g_reader.quiet = false;
   --ctx->catalogDepth;
   size_t i = 0;
   while (i + 1 < size && i < static_cast<size_t>(kCatAssembly) && a[i] && a[i] != '\n') {
@@ -409,8 +407,8 @@ void catClose() {
   if (MsgContext *ctx = msgContext()) {
     if (ctx->catalogFd != -1) osClose(ctx->catalogFd);
     ctx->catalogFd = -1;
-    if (g_plain.fd >= 0) osClose(g_plain.fd);
-    g_plain = {-1, 0, nullptr};
+    if (g_reader.plain.fd >= 0) osClose(g_reader.plain.fd);
+    g_reader.plain = {-1, 0, nullptr};
     if (ctx->pool) {
       poolRelease(ctx->pool, kSrcDrmsg, __LINE__);
       ctx->catalogName = nullptr;   // its block went with the pool
@@ -425,14 +423,14 @@ void catClose() {
 
 void catResetForTests() {
   catClose();
-  g_openFailureTold = false;
+  g_reader.openFailureTold = false;
   if (MsgContext *ctx = msgContext()) {
     ctx->catalogDepth = 0;
     ctx->catalogVersion = 0;
     ctx->highestNumber = 0;
     std::memset(ctx->catalogCodePage, 0, sizeof ctx->catalogCodePage);
     ctx->catalogConversion = nullptr;
-    if (ctx->targetCodePage == g_targetCodePage) ctx->targetCodePage = nullptr;
+    if (ctx->targetCodePage == g_reader.targetCodePage) ctx->targetCodePage = nullptr;
   }
   g_stdFiles[kStdFileMsg].fd = -1;
 }
