@@ -61,11 +61,13 @@ const char *envBlockLookup(const char *name) {
 const char *envLookup(const char *name) {
   if (!name) return nullptr;
   const char *over = nullptr;
-  if (txtCompareNoCase(name, "DLC") == 0) over = evtDlcOverride();
-  else if (txtCompareNoCase(name, "KVXMSGS") == 0) over = evtMsgFileOverride();
+  if (txtCompareNoCase(name, envVarName(kEnvDlc)) == 0) over = evtDlcOverride();
+  else if (txtCompareNoCase(name, envVarName(kEnvKvxMsgs)) == 0) over = evtMsgFileOverride();
   if (over && *over) return over;
   return osGetEnv(name);
 }
+
+const char *envVar(EnvVar var) { return envLookup(envVarName(var)); }
 
 int envCheckInstallDir(const char *dir, int *max) {
   if (txtLength(dir) > kInstallDirMax) {
@@ -214,7 +216,7 @@ int envLocateTranslated(SysGlobals *block, const char *var, const char *defaultN
 
 int envLanguages(char (*out)[kEnvLanguageSize], int max) {
   int n = 0;
-  if (const char *list = envLookup("LANGUAGE")) {
+  if (const char *list = envVar(kEnvLanguage)) {
     for (const char *p = list; *p;) {
       addLanguage(p, out, max, &n);
       while (*p && *p != ':') ++p;
@@ -229,7 +231,7 @@ int envLanguages(char (*out)[kEnvLanguageSize], int max) {
 }
 
 void envTargetCodePage(char *out) {
-  if (const char *forced = envLookup("KVX_CODEPAGE"); forced && *forced && ccCanonicalName(forced, out)) return;
+  if (const char *forced = envVar(kEnvCodePage); forced && *forced && ccCanonicalName(forced, out)) return;
   if (uint32_t acp = osAnsiCodePage()) {
     ccNameOfCodePageNumber(acp, out);
     return;

@@ -3,6 +3,7 @@
 // snapshot is taken and rewritten once; nothing here frees what it caches.
 #pragma once
 
+#include "fs/env_vars.h"
 #include "msg/context.h"
 
 namespace kvx {
@@ -11,6 +12,7 @@ constexpr int kInstallDirMax = 1024;   // longest "DLC" value the check accepts
 
 const char *envBlockLookup(const char *name);      // into the snapshot, or null
 const char *envLookup(const char *name);           // overrides, then getenv
+const char *envVar(EnvVar var);                    // the same for a variable of the list
 void envInstallDir(SysGlobals *block);             // makes sure block->installDir is set (never null after;
                                                    // osDefaultInstallDir() when DLC is unset)
 int envCheckInstallDir(const char *dir, int *max); // 0, -1 too long (*max = 1024), -2 not a directory, -3 missing

@@ -1,0 +1,47 @@
+// Every environment variable the library and the tool read, once: its name
+// and what it sets. Code reads a variable through envVar(kEnvX), the man
+// pages and docs/ name each of them (a test holds them to this list).
+#pragma once
+
+namespace kvx {
+
+//        id             name                  what it sets
+#define KVX_ENV_VARS(X)                                                                                 \
+  X(Dlc,             "DLC",                "the install directory (catalog, map, message files)")      \
+  X(KvxMsgs,         "KVXMSGS",            "the message catalog in place of kvxmsgs")                  \
+  X(KvxConv,         "KVXCONV",            "the conversion map in place of convmap.cp")                \
+  X(CodePage,        "KVX_CODEPAGE",       "the code page messages are read in")                       \
+  X(Language,        "LANGUAGE",           "the languages of the catalog, most wanted first")          \
+  X(LcAll,           "LC_ALL",             "the locale: language and code page")                       \
+  X(LcMessages,      "LC_MESSAGES",        "the language of the catalog")                              \
+  X(LcCtype,         "LC_CTYPE",           "the code page messages are read in")                       \
+  X(Lang,            "LANG",               "the locale when no LC_ variable is set")                   \
+  X(EventLog,        "KVX_EVENTLOG",       "the event destination: journal, syslog, file:PATH, none")  \
+  X(SyslogSocket,    "KVX_SYSLOG_SOCKET",  "the system logger's datagram socket in place of /dev/log") \
+  X(JournalSocket,   "KVX_JOURNAL_SOCKET", "the journal's socket in place of its standard path")       \
+  X(SyslogFormat,    "KVX_SYSLOG_FORMAT",  "the syslog form: local (default) or rfc5424")              \
+  X(RegistryDir,     "KVX_REGISTRY_DIR",   "where event-source registrations are kept")                \
+  X(XdgStateHome,    "XDG_STATE_HOME",     "the state folder the registrations default to")            \
+  X(Home,            "HOME",               "the home the state folder defaults to")
+
+enum EnvVar : int {
+#define KVX_ENV_ENUM(id, name, what) kEnv##id,
+  KVX_ENV_VARS(KVX_ENV_ENUM)
+#undef KVX_ENV_ENUM
+  kEnvCount
+};
+
+struct EnvVarInfo {
+  const char *name;  // as the environment spells it
+  const char *what;  // one line for docs and --help
+};
+
+inline constexpr EnvVarInfo kEnvVarInfo[] = {
+#define KVX_ENV_INFO(id, name, what) {name, what},
+    KVX_ENV_VARS(KVX_ENV_INFO)
+#undef KVX_ENV_INFO
+};
+
+inline constexpr const char *envVarName(EnvVar v) { return kEnvVarInfo[v].name; }
+
+}  // namespace kvx
