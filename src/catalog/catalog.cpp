@@ -18,7 +18,7 @@
 #include "diag/diag.h"
 #include "mem/pool.h"
 #include "msg/format.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "os/os.h"
 #include "txt/txt.h"
 

@@ -13,7 +13,7 @@
 #include "catalog/catalog.h"
 #include "catalog/signature.h"
 #include "mem/pool.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "txt/txt.h"
 
 namespace kvx {

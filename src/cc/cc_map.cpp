@@ -12,7 +12,7 @@
 #include "fs/file.h"
 #include "diag/diag.h"
 #include "mem/pool.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "txt/txt.h"
 
 namespace kvx {

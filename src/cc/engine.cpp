@@ -12,7 +12,7 @@
 #include "cc/cc_unicode.h"
 #include "diag/diag.h"
 #include "mem/pool.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "txt/txt.h"
 
 namespace kvx {

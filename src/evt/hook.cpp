@@ -9,7 +9,7 @@
 #include "msg/context.h"
 #include "diag/diag.h"
 #include "evt/evt_internal.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "os/os.h"
 #include "txt/txt.h"
 

@@ -7,7 +7,7 @@
 #include "msg/context.h"
 #include "evt/evt_internal.h"
 #include "fs/env.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "os/os.h"
 #include "txt/txt.h"
 

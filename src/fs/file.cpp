@@ -9,7 +9,7 @@
 #include "cc/cc.h"
 #include "msg/context.h"
 #include "diag/diag.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "txt/txt.h"
 
 namespace kvx {

@@ -8,7 +8,7 @@
 #include "msg/context.h"
 #include "diag/diag.h"
 #include "mem/pool_layout.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 
 namespace kvx {
 

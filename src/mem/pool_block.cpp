@@ -6,7 +6,7 @@
 #include "diag/diag.h"
 #include "mem/pool.h"
 #include "mem/pool_layout.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 
 namespace kvx {
 

@@ -7,7 +7,7 @@
 
 #include "catalog/compiler.h"
 #include "catalog_fixture.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 
 namespace kvx::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "diag/diag.h"
 #include "fs/env.h"
 #include "msg/format.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "os/os.h"
 
 namespace kvx::test {

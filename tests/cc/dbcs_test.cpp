@@ -8,7 +8,7 @@
 #include "cc/cc_state.h"
 #include "cc/cc_tables.h"
 #include "cc_fixture.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 
 using namespace kvx;
 using namespace kvx::test;

@@ -5,7 +5,7 @@
 
 #include "cc/cc_kinds.h"
 #include "cc_fixture.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "txt/txt.h"
 
 using namespace kvx;

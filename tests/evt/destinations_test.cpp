@@ -29,7 +29,7 @@
 #include "support/test_env.h"
 #include "evt/evt.h"
 #include "kvxlog.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "os/os_posix_evt.h"
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"

@@ -8,7 +8,7 @@
 #include "evt/evt.h"
 #include "evt_fake.h"
 #include "kvxlog.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 
 namespace kvx::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "evt_fake.h"
 #include "fs/env.h"
 #include "kvxlog.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 
 namespace kvx::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "msg/context.h"
 #include "mem/pool.h"
 #include "mem/pool_probe.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 #include "support/fake_sys.h"
 
 using namespace kvx;

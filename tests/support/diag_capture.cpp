@@ -5,7 +5,7 @@
 #include <cstdarg>
 
 #include "diag/diag.h"
-#include "msg/msgids.h"
+#include "diag/msgids.h"
 
 namespace kvx::test {
 namespace {
