@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "catalog/catalog.h"
+#include "diag/msgids.h"
 #include "msg/context.h"
 #include "mem/pool.h"
 
@@ -45,7 +46,7 @@ int catCacheLookup(int number, char *assembly) {
 
 void catCacheAdd(int number, const char *text, uint32_t length) {
   // 140 and 337 change with every use; they are read from the file each time.
-  if (number == 140 || number == 337 || number < 0 || g_noRecord || length > kCatAssembly || !g_cache) return;
+  if (msgIsVolatile(number) || number < 0 || g_noRecord || length > kCatAssembly || !g_cache) return;
   auto *e = static_cast<CacheEntry *>(sysAlloc(length + 16, kSrcDrmsg, __LINE__));
   if (!e) return;
   e->number = number;

@@ -327,7 +327,7 @@ int catOpen(const char *name) {
   }
   const char *used = nullptr;
   int plainFd = -1;
-  int fd = envLocateTranslated(g_sysGlobals, "KVXMSGS", "kvxmsgs", name, &used, &plainFd);
+  int fd = envLocateTranslated(g_sysGlobals, envVarName(kEnvKvxMsgs), "kvxmsgs", name, &used, &plainFd);
   if (fd < 0) {
     ctx->catalogFd = -1;
     if (!g_reader.openFailureTold && !g_reader.quiet) {

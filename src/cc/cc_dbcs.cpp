@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cc/cc_ascii.h"
+#include "cc/cc_state.h"
 #include "cc/cc_tables.h"
 #include "mem/pool.h"
 #include "cc/cc_unicode.h"
@@ -496,7 +497,7 @@ int16_t ccDoubleByteToUtf16(uint8_t *dst, uint32_t dstSize, const uint8_t *src, 
     }
     out += need;
   }
-  if (g_ccByteOrder.targetSwap) ccSwapUnits(dst, dst + out, 2);
+  if (g_cc.byteOrder.targetSwap) ccSwapUnits(dst, dst + out, 2);
   *outLen = out;
   ccSetByteOrder(nullptr);
   return result;
@@ -506,7 +507,7 @@ int16_t ccUtf16ToDoubleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, 
                             const Conversion *handle, uint32_t *outLen) {
   ccSetByteOrder(handle);
   const DoubleByteData *d = blockOf(*reinterpret_cast<Conversion *const *>(handle));
-  bool swap = g_ccByteOrder.sourceSwap;
+  bool swap = g_cc.byteOrder.sourceSwap;
   int16_t result = kCcOk;
   *outLen = 0;
   for (uint32_t i = 0; i < srcUnits;) {

@@ -2,6 +2,7 @@
 // code table and the built-in attribute record of the process code page.
 // Every name goes through the upper-case table before it is compared.
 #include "cc/cc_kinds.h"
+#include "cc/cc_state.h"
 
 #include <cstring>
 
@@ -10,17 +11,16 @@
 
 namespace kvx {
 
+extern const CodePageRecord kCcBuiltinRecord = {256, 0, {}, {}, {}, {}, 0, nullptr};
+
 namespace {
-CodePageRecord g_builtinRecord = {256, 0, {}, {}, {}, {}, 0, nullptr};
 // Pointer-sized header in front of handle data, so that data holding pointers
 // stays aligned on 64-bit; the kind word takes its last four bytes.
 constexpr uint32_t kHandleHeader = sizeof(void *);
 }  // namespace
 
-CodePageRecord *g_ccProcessCodePage = &g_builtinRecord;
-
-bool ccProcessIsMultiByte() { return (g_ccProcessCodePage->flags & mapfile::kAttrMultiByte) != 0; }
-int ccTrailBytes(unsigned char lead) { return g_ccProcessCodePage->lengths[lead] & 7; }
+bool ccProcessIsMultiByte() { return (g_cc.processCodePage->flags & mapfile::kAttrMultiByte) != 0; }
+int ccTrailBytes(unsigned char lead) { return g_cc.processCodePage->lengths[lead] & 7; }
 
 bool ccUpperName(char *out, const char *name) {
   if (txtLength(name) > kCcNameMax) {
@@ -98,6 +98,31 @@ Conversion *ccNewHandle(uint32_t kindWord, uint32_t size, const char *src, int l
   std::memset(p, 0, kHandleHeader + size);
   std::memcpy(p + kHandleHeader - 4, &kindWord, 4);
   return reinterpret_cast<Conversion *>(p + kHandleHeader);
+}
+
+}  // namespace kvx
+
+namespace kvx {
+
+uint32_t ccUnitSize(const Conversion *handle) {
+  const mapfile::KindInfo *info = mapfile::kindInfo(ccConversionKind(handle));
+  return info ? info->unit : 1;
+}
+
+int ccConversionSteps(Conversion *handle, Conversion *steps[2]) {
+  if (handle && ccConversionKind(handle) == mapfile::kKindTwoStep) {
+    Conversion *const *pair = reinterpret_cast<Conversion *const *>(ccData(handle));
+    steps[0] = pair[0];
+    steps[1] = pair[1];
+    return 2;
+  }
+  steps[0] = handle;
+  return 1;
+}
+
+const char *ccKindLabel(uint32_t kind) {
+  const mapfile::KindInfo *info = mapfile::kindInfo(kind);
+  return info && info->label ? info->label : "?";
 }
 
 }  // namespace kvx

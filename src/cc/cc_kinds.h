@@ -25,7 +25,8 @@ struct CodePageRecord {
   CodePageRecord *next;       // attribute cache link
 };
 
-extern CodePageRecord *g_ccProcessCodePage;   // the built-in single-byte record from load on
+// The process code page's record from load on (g_cc.processCodePage): every byte stands alone.
+extern const CodePageRecord kCcBuiltinRecord;
 
 // Copies name upper-cased into out (21 bytes); false when it is longer than 20.
 bool ccUpperName(char *out, const char *name);

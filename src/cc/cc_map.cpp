@@ -1,5 +1,5 @@
 // Loading the conversion map: "convmap.cp" found through the support-file
-// locator (KVXCONV), its header checked, its index read into the entry table
+// locator start-up installs (KVXCONV), its header checked, its index read into the entry table
 // with names upper-cased and keys hashed, and the file kept open for record
 // reads. A map that cannot be trusted is refused whole and the map stays empty.
 #include "cc/cc_map.h"
@@ -7,9 +7,6 @@
 
 #include <cstring>
 
-#include "msg/context.h"
-#include "fs/env.h"
-#include "fs/file.h"
 #include "diag/diag.h"
 #include "mem/pool.h"
 #include "diag/msgids.h"
@@ -35,7 +32,7 @@ void takeName(char *text, char *field, const uint8_t *raw) {
 // Reads and checks the index; null reason on success.
 const char *readIndex(int fd, MapEntry **entriesOut, uint32_t *countOut) {
   uint8_t hdr[mf::kHeaderSize];
-  if (readfrmb(fd, 0, hdr, sizeof hdr, 0) != static_cast<int32_t>(sizeof hdr)) return "header cut short";
+  if (g_cc.mapSource->readAt(fd, 0, hdr, sizeof hdr) != static_cast<int32_t>(sizeof hdr)) return "header cut short";
   if (std::memcmp(hdr + mf::kHdrMagic, mf::kMagic, mf::kHdrMagicLen) != 0) return "no 4242 header";
   int version = digits(hdr + mf::kHdrVersion, mf::kHdrVersionLen);
   if (version < mf::kVersionMin || version > mf::kVersionMax) return "version is not 4 or 5";
@@ -52,7 +49,7 @@ const char *readIndex(int fd, MapEntry **entriesOut, uint32_t *countOut) {
   for (int i = 0; i < count; ++i) {
     uint8_t raw[mf::kEntrySize];
     int64_t at = indexOffset + static_cast<int64_t>(i) * mf::kEntrySize;
-    if (readfrmb(fd, at, raw, sizeof raw, 0) != static_cast<int32_t>(sizeof raw)) return "index cut short";
+    if (g_cc.mapSource->readAt(fd, at, raw, sizeof raw) != static_cast<int32_t>(sizeof raw)) return "index cut short";
     MapEntry *e = &entries[i];
     std::memset(e, 0, sizeof *e);
     char name[kCcNameMax + 1], to[kCcNameMax + 1];
@@ -77,8 +74,9 @@ const char *readIndex(int fd, MapEntry **entriesOut, uint32_t *countOut) {
 void ccMapEnsureLoaded() {
   if (g_cc.map.tried) return;
   g_cc.map.tried = true;
+  if (!g_cc.mapSource) return;   // nothing to find it with: the empty map
   const char *used = nullptr;
-  int fd = envLocate(g_sysGlobals, "KVXCONV", "convmap.cp", nullptr, &used);
+  int fd = g_cc.mapSource->open(&used);
   if (fd < 0) return;   // no map: every search finds nothing
   if (!used) used = "convmap.cp";
   MapEntry *entries = nullptr;
@@ -86,28 +84,30 @@ void ccMapEnsureLoaded() {
   const char *reason = readIndex(fd, &entries, &count);
   if (reason) {
     diagNumber(kMsgCcMapCorrupt, used, reason);
-    fsClose(fd);
+    g_cc.mapSource->close(fd);
     return;
   }
   int n = txtLength(used);
   char *name = static_cast<char *>(ccAlloc(static_cast<uint32_t>(n) + 1, kSrcCcread, __LINE__));
   if (!name) {
     diagNumber(kMsgCcNoMemory);
-    fsClose(fd);
+    g_cc.mapSource->close(fd);
     return;
   }
   std::memcpy(name, used, static_cast<size_t>(n) + 1);
   g_cc.map = {entries, count, fd, name, true};
 }
 
+void ccSetMapSource(const CcMapSource *source) { g_cc.mapSource = source; }
+
 void ccMapReset() {
-  if (g_cc.map.fd >= 0) fsClose(g_cc.map.fd);
+  if (g_cc.map.fd >= 0) g_cc.mapSource->close(g_cc.map.fd);
   g_cc.map = kCcStateAtLoad.map;
 }
 
 int32_t ccReadMap(uint32_t offset, void *buffer, uint32_t count) {
   if (g_cc.map.fd < 0) return 0;
-  int32_t n = readfrmb(g_cc.map.fd, offset, buffer, count, 0);
+  int32_t n = g_cc.mapSource->readAt(g_cc.map.fd, offset, buffer, count);
   return n < 0 ? 0 : n;
 }
 

@@ -28,6 +28,15 @@ struct ConversionMap {
   bool tried;              // the loader has run
 };
 
+// The conversion map file as the file layer finds and reads it: the file
+// layer sits above the engine, so start-up installs these calls.
+struct CcMapSource {
+  int (*open)(const char **usedName);   // the map read-only, or -1; *usedName the name chosen
+  int32_t (*readAt)(int fd, int64_t offset, void *buf, uint32_t count);
+  int (*close)(int fd);
+};
+void ccSetMapSource(const CcMapSource *source);
+
 void ccMapEnsureLoaded();                  // loads on first need; a missing map stays empty
 void ccMapReset();                         // closes the file and forgets the map (tests)
 int32_t ccReadMap(uint32_t offset, void *buffer, uint32_t count);

@@ -1,10 +1,13 @@
-// The code-page engine's process state in one record: the conversion map, the
-// caches of built handles and of attribute records, and the shared zero
-// table. Empty at load; the tests' reset assigns kCcStateAtLoad.
+// The code-page engine's process state in one record: the conversion map and
+// where it is read from, the caches of built handles and of attribute
+// records, the shared zero table, the byte order of the conversion running
+// and the process code page. Empty at load; the tests' reset assigns
+// kCcStateAtLoad and keeps the map source start-up installed.
 #pragma once
 #include <cstdint>
 
 #include "cc/cc_map.h"
+#include "cc/cc_unicode.h"
 
 namespace kvx {
 
@@ -18,8 +21,12 @@ struct CcState {
   int openDepth;                // nesting of set-ups through other pairs
   CodePageRecord *attrCache;    // attribute records, most recent first
   uint8_t *zeroTable;           // 256 zero bytes shared by unused inverse pointers
+  const CcMapSource *mapSource; // how the map file is found and read; null: no map
+  CcByteOrder byteOrder;        // set just before a conversion, cleared right after
+  const CodePageRecord *processCodePage;
 };
-inline constexpr CcState kCcStateAtLoad = {{nullptr, 0, -1, nullptr, false}, nullptr, nullptr, 0, nullptr, nullptr};
+inline constexpr CcState kCcStateAtLoad = {{nullptr, 0, -1, nullptr, false}, nullptr, nullptr, 0, nullptr, nullptr,
+                                           nullptr, {false, false}, &kCcBuiltinRecord};
 extern CcState g_cc;
 
 }  // namespace kvx

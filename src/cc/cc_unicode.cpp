@@ -3,6 +3,7 @@
 // checked, unpaired surrogates pass where a form can hold them. Target units
 // are byte-swapped in a pass of their own after the loop.
 #include "cc/cc_unicode.h"
+#include "cc/cc_state.h"
 
 #include <cstring>
 
@@ -11,12 +12,10 @@
 
 namespace kvx {
 
-CcByteOrder g_ccByteOrder = {false, false};
-
 void ccSetByteOrder(const Conversion *handle) {
   uint32_t w = handle ? ccKindWord(handle) : 0;
-  g_ccByteOrder.sourceSwap = (w & mapfile::kSrcBig) != 0;
-  g_ccByteOrder.targetSwap = (w & mapfile::kDstBig) != 0;
+  g_cc.byteOrder.sourceSwap = (w & mapfile::kSrcBig) != 0;
+  g_cc.byteOrder.targetSwap = (w & mapfile::kDstBig) != 0;
 }
 
 namespace {
@@ -54,7 +53,7 @@ int16_t put16(uint32_t v, uint8_t **dst, uint8_t *end) {
 int16_t unitsToUtf8(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst, uint8_t *dstEnd, int unit) {
   const uint8_t *s0 = *src;
   uint8_t *d0 = *dst;
-  bool swap = g_ccByteOrder.sourceSwap;
+  bool swap = g_cc.byteOrder.sourceSwap;
   auto load = [&](const uint8_t *p) { return unit == 2 ? uint32_t{ccLoad16(p, swap)} : load32(p, swap); };
   while (srcEnd - *src >= unit) {
     uint32_t v = load(*src);
@@ -141,7 +140,7 @@ int16_t ccUtf16ToUtf8(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst,
   // fit (none takes more than three bytes per unit), so the loop checks no
   // room and copies ASCII runs whole. An unpaired surrogate, or a
   // destination that may run out, goes the general way.
-  if (g_ccByteOrder.sourceSwap || (dstEnd - *dst) / 3 < (srcEnd - *src) / 2)
+  if (g_cc.byteOrder.sourceSwap || (dstEnd - *dst) / 3 < (srcEnd - *src) / 2)
     return unitsToUtf8(src, srcEnd, dst, dstEnd, 2);
   const uint8_t *s = *src;
   uint8_t *d = *dst;
@@ -229,7 +228,7 @@ int16_t ccUtf8ToUtf16(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst,
       if ((r = put16(v, dst, dstEnd)) != kCcOk) break;
     }
   }
-  if (g_ccByteOrder.targetSwap) ccSwapUnits(d0, *dst, 2);
+  if (g_cc.byteOrder.targetSwap) ccSwapUnits(d0, *dst, 2);
   return r;
 }
 
@@ -246,13 +245,13 @@ int16_t ccUtf8ToUtf32(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst,
     store32(*dst, v > 0x10FFFF ? kReplacement : v);
     *dst += 4;
   }
-  if (g_ccByteOrder.targetSwap) ccSwapUnits(d0, *dst, 4);
+  if (g_cc.byteOrder.targetSwap) ccSwapUnits(d0, *dst, 4);
   return r;
 }
 
 int16_t ccUtf16ToUtf32(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst, uint8_t *dstEnd) {
   uint8_t *d0 = *dst;
-  bool swap = g_ccByteOrder.sourceSwap;
+  bool swap = g_cc.byteOrder.sourceSwap;
   int16_t r = kCcOk;
   while (srcEnd - *src >= 2) {
     uint32_t v = ccLoad16(*src, swap);
@@ -271,13 +270,13 @@ int16_t ccUtf16ToUtf32(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst
     store32(*dst, v);
     *dst += 4;
   }
-  if (g_ccByteOrder.targetSwap) ccSwapUnits(d0, *dst, 4);
+  if (g_cc.byteOrder.targetSwap) ccSwapUnits(d0, *dst, 4);
   return r;
 }
 
 int16_t ccUtf32ToUtf16(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst, uint8_t *dstEnd) {
   uint8_t *d0 = *dst;
-  bool swap = g_ccByteOrder.sourceSwap;
+  bool swap = g_cc.byteOrder.sourceSwap;
   int16_t r = kCcOk;
   while (srcEnd - *src >= 4) {
     if (dstEnd - *dst < 2) {
@@ -288,7 +287,7 @@ int16_t ccUtf32ToUtf16(const uint8_t **src, const uint8_t *srcEnd, uint8_t **dst
     *src += 4;
     if ((r = put16(v, dst, dstEnd)) != kCcOk) break;
   }
-  if (g_ccByteOrder.targetSwap) ccSwapUnits(d0, *dst, 2);
+  if (g_cc.byteOrder.targetSwap) ccSwapUnits(d0, *dst, 2);
   return r;
 }
 

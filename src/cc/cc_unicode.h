@@ -14,7 +14,6 @@ struct CcByteOrder {
   bool sourceSwap;
   bool targetSwap;
 };
-extern CcByteOrder g_ccByteOrder;
 void ccSetByteOrder(const Conversion *handle);   // null: both off
 
 // Trailing bytes announced by a UTF-8 first byte (0 for 0x00..0xBF).

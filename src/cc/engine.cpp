@@ -167,11 +167,11 @@ int16_t ccConvert(void *dstv, uint32_t dstSize, const void *srcv, uint32_t srcLe
     case mf::kKindUtf8ToUtf16:
     case mf::kKindUtf8ToUtf16B:
       if (utf8GuardFails(src, outLen)) return kCcInvalid;
-      return unicode(ccUtf8ToUtf16, dst, uint64_t{dstSize} * 2, src, srcLen, h, outLen, 1);
+      return unicode(ccUtf8ToUtf16, dst, uint64_t{dstSize} * mf::kindInfo(mf::kKindUtf8ToUtf16)->unit, src, srcLen, h, outLen, 1);
     case mf::kKindUtf32ToUtf8: return unicode(ccUtf32ToUtf8, dst, dstSize, src, srcLen, h, outLen, 1);
     case mf::kKindUtf8ToUtf32:
       if (utf8GuardFails(src, outLen)) return kCcInvalid;
-      return unicode(ccUtf8ToUtf32, dst, uint64_t{dstSize} * 4, src, srcLen, h, outLen, 1);
+      return unicode(ccUtf8ToUtf32, dst, uint64_t{dstSize} * mf::kindInfo(mf::kKindUtf8ToUtf32)->unit, src, srcLen, h, outLen, 1);
     case mf::kKindUtf16ToUtf32: return unicode(ccUtf16ToUtf32, dst, dstSize, src, srcLen, h, outLen, 4);
     case mf::kKindUtf32ToUtf16: return unicode(ccUtf32ToUtf16, dst, dstSize, src, srcLen, h, outLen, 2);
     case mf::kKindDbcsToUtf16: return ccDoubleByteToUtf16(dst, dstSize, src, srcLen, h, outLen);
@@ -184,23 +184,27 @@ int16_t ccConvert(void *dstv, uint32_t dstSize, const void *srcv, uint32_t srcLe
 }
 
 namespace {
+// The bound of the kind's row; a two-step handle is bounded through its steps.
 uint64_t maxSize(uint64_t n, const Conversion *h) {
-  uint32_t kind = h == reinterpret_cast<const Conversion *>(UINTPTR_MAX) ? 0 : ccConversionKind(h);
-  switch (kind) {
-    case 0: case 17: case 19: case 81: return 3 * n;
-    case 3: case 5: case 18: case 22: case 24: case 27: case 29: case 51: return 2 * n;
-    case 6: case 21: case 23: return (3 * n + 1) / 2;
-    case 26: case 89: return 4 * n;
-    case 7: {
-      const Conversion *first = pairOf(h)[0], *second = pairOf(h)[1];
-      uint32_t k1 = ccConversionKind(first), k2 = ccConversionKind(second);
-      if (k1 == 1) return maxSize(n, second);
-      if (k2 == 1) return maxSize(n, first);
-      if (k1 == 17 || k1 == 19 || k1 == 51 || k1 == 81) return k2 == 22 || k2 == 24 ? 2 * n : k2 == 26 ? 4 * n : n;
-      return k1 == 89 ? 4 * n : n;
-    }
-    default: return n;
+  // All ones stands for "any conversion": the widest growth of a single step.
+  if (h == reinterpret_cast<const Conversion *>(UINTPTR_MAX)) return 3 * n;
+  uint32_t kind = ccConversionKind(h);
+  if (kind == mf::kKindTwoStep) {
+    const Conversion *first = pairOf(h)[0], *second = pairOf(h)[1];
+    uint32_t k1 = ccConversionKind(first), k2 = ccConversionKind(second);
+    if (k1 == mf::kKindTable) return maxSize(n, second);
+    if (k2 == mf::kKindTable) return maxSize(n, first);
+    bool viaUtf8 = k1 == mf::kKindDbcsToUtf8 || k1 == mf::kKindSbcsToUtf8 || k1 == mf::kKindSbcsToUtf8B ||
+                   k1 == mf::kKindDbcsToUtf8B;
+    if (viaUtf8)
+      return k2 == mf::kKindUtf8ToUtf16 || k2 == mf::kKindUtf8ToUtf16B ? 2 * n
+             : k2 == mf::kKindUtf8ToUtf32                               ? 4 * n
+                                                                        : n;
+    return k1 == mf::kKindDbcsToUtf8C ? 4 * n : n;
   }
+  const mf::KindInfo *info = mf::kindInfo(kind);
+  if (!info) return n;
+  return (n * info->growNum + info->growDen - 1) / info->growDen;
 }
 }  // namespace
 
@@ -219,11 +223,9 @@ void noConversion(const char *from, const char *to, bool quiet) {
 }
 
 bool readsStructuredData(uint32_t kindWord) {
-  uint32_t k = kindWord >= mf::kTableKindFloor ? 1 : ccMaskKind(kindWord);
-  switch (k) {
-    case 7: case 17: case 18: case 19: case 20: case 29: case 30: case 50: case 51: case 81: case 89: return true;
-    default: return false;
-  }
+  uint32_t k = kindWord >= mf::kTableKindFloor ? uint32_t{mf::kKindTable} : ccMaskKind(kindWord);
+  const mf::KindInfo *info = mf::kindInfo(k);
+  return info && info->record;
 }
 
 // A handle over another pair's conversion (kinds 29 and 30): that pair must
@@ -329,7 +331,7 @@ int openPair(const char *fromName, const char *toName, uint32_t flags, Conversio
     *handleOut = nullptr;
     return 0;
   }
-  bool quiet = (flags & 0x2) != 0;
+  bool quiet = (flags & kCcOpenQuiet) != 0;
   uint16_t hash = ccPairHash(from, to);
   for (CacheNode *c = g_cc.cache; c; c = c->next)
     if (c->hash == hash && ccNameIs(c->from, from) && ccNameIs(c->to, to)) {
@@ -344,7 +346,7 @@ int openPair(const char *fromName, const char *toName, uint32_t flags, Conversio
     noConversion(from, to, quiet);
     return 1;
   }
-  if ((flags & 0x1) && e->kind == mf::kKindTable && e->avail == 0) {
+  if ((flags & kCcOpenAvailableOnly) && e->kind == mf::kKindTable && e->avail == 0) {
     if (!quiet) diagNumber(kMsgCcNotAvailable, from, to);
     return 2;
   }
@@ -430,7 +432,9 @@ int ccFindTwoStep(const char *from, const char *to, bool cacheOnly, Conversion *
 
 void ccResetForTests() {
   ccMapReset();   // closes the map file
+  const CcMapSource *source = g_cc.mapSource;
   g_cc = kCcStateAtLoad;
+  g_cc.mapSource = source;
   ccSetByteOrder(nullptr);
 }
 

@@ -114,16 +114,66 @@ inline constexpr uint32_t kTrail3Adjust = 148;      // u8, third trail range
 inline constexpr uint32_t kSuppSwitch = 149;        // u8, non-zero: index-to-Unicode results pass the ranges
 }  // namespace rt
 
-// Conversion kinds.
+// Conversion kinds, once: the number a map entry or handle carries, its id,
+// the label "kvxlog map dump" shows (null for the kinds no map file holds),
+// the destination's unit in bytes (ccConvert counts its size in them), the
+// growth bound num/den of the longest result per input byte (rounded up),
+// and whether its handle data is built from a record (a structured block,
+// not a copied table).
+//      number id              label          unit num den record
+#define KVX_CC_KINDS(X)                                               \
+  X(1,  Table,         "table",       1, 1, 1, false)                 \
+  X(2,  None,          nullptr,       1, 1, 1, false)                 \
+  X(3,  SjisToEuc,     "sjis>euc",    1, 2, 1, false)                 \
+  X(4,  EucToSjis,     "euc>sjis",    1, 1, 1, false)                 \
+  X(5,  ToService,     nullptr,       1, 2, 1, false)                 \
+  X(6,  FromService,   nullptr,       1, 3, 2, false)                 \
+  X(7,  TwoStep,       nullptr,       1, 1, 1, true)                  \
+  X(17, DbcsToUtf8,    "dbcs>utf8",   1, 3, 1, true)                  \
+  X(18, Utf8ToDbcs,    "utf8>dbcs",   1, 2, 1, true)                  \
+  X(19, SbcsToUtf8,    "sbcs>utf8",   1, 3, 1, true)                  \
+  X(20, Utf8ToSbcs,    "utf8>sbcs",   1, 1, 1, true)                  \
+  X(21, Utf16ToUtf8,   "utf16>utf8",  1, 3, 2, false)                 \
+  X(22, Utf8ToUtf16,   "utf8>utf16",  2, 2, 1, false)                 \
+  X(23, Utf16ToUtf8B,  "utf16>utf8",  1, 3, 2, false)                 \
+  X(24, Utf8ToUtf16B,  "utf8>utf16",  2, 2, 1, false)                 \
+  X(25, Utf32ToUtf8,   "utf32>utf8",  1, 1, 1, false)                 \
+  X(26, Utf8ToUtf32,   "utf8>utf32",  4, 4, 1, false)                 \
+  X(27, Utf16ToUtf32,  "utf16>utf32", 1, 2, 1, false)                 \
+  X(28, Utf32ToUtf16,  "utf32>utf16", 1, 1, 1, false)                 \
+  X(29, DbcsToUtf16,   "dbcs>utf16",  2, 2, 1, true)                  \
+  X(30, Utf16ToDbcs,   "utf16>dbcs",  1, 1, 1, true)                  \
+  X(50, Utf8ToDbcsB,   "utf8>dbcs",   1, 1, 1, true)                  \
+  X(51, SbcsToUtf8B,   "sbcs>utf8",   1, 2, 1, true)                  \
+  X(81, DbcsToUtf8B,   "dbcs>utf8",   1, 3, 1, true)                  \
+  X(89, DbcsToUtf8C,   "dbcs>utf8",   1, 4, 1, true)
+
 enum Kind : uint16_t {
-  kKindTable = 1, kKindNone = 2, kKindSjisToEuc = 3, kKindEucToSjis = 4, kKindToService = 5,
-  kKindFromService = 6, kKindTwoStep = 7,
-  kKindDbcsToUtf8 = 17, kKindUtf8ToDbcs = 18, kKindSbcsToUtf8 = 19, kKindUtf8ToSbcs = 20,
-  kKindUtf16ToUtf8 = 21, kKindUtf8ToUtf16 = 22, kKindUtf16ToUtf8B = 23, kKindUtf8ToUtf16B = 24,
-  kKindUtf32ToUtf8 = 25, kKindUtf8ToUtf32 = 26, kKindUtf16ToUtf32 = 27, kKindUtf32ToUtf16 = 28,
-  kKindDbcsToUtf16 = 29, kKindUtf16ToDbcs = 30,
-  kKindUtf8ToDbcsB = 50, kKindSbcsToUtf8B = 51, kKindDbcsToUtf8B = 81, kKindDbcsToUtf8C = 89,
+#define KVX_CC_KIND_ENUM(n, id, label, unit, num, den, record) kKind##id = n,
+  KVX_CC_KINDS(KVX_CC_KIND_ENUM)
+#undef KVX_CC_KIND_ENUM
 };
+
+struct KindInfo {
+  uint16_t number;
+  const char *label;   // null: no map file holds the kind
+  uint8_t unit;        // bytes in one unit of the destination
+  uint8_t growNum, growDen;
+  bool record;
+};
+
+inline constexpr KindInfo kKindInfo[] = {
+#define KVX_CC_KIND_INFO(n, id, label, unit, num, den, record) {n, label, unit, num, den, record},
+    KVX_CC_KINDS(KVX_CC_KIND_INFO)
+#undef KVX_CC_KIND_INFO
+};
+
+// The row of a kind number, or null when it is none of the list's.
+inline constexpr const KindInfo *kindInfo(uint32_t kind) {
+  for (const KindInfo &k : kKindInfo)
+    if (k.number == kind) return &k;
+  return nullptr;
+}
 
 // Byte-order bits of a kind word.
 inline constexpr uint32_t kSrcBig = 0x80, kSrcLittle = 0x100, kDstBig = 0x200, kDstLittle = 0x400;

@@ -7,6 +7,7 @@
 #include "msg/context.h"
 #include "evt/evt.h"
 #include "fs/file.h"
+#include "fs/mapsource.h"
 #include "os/os.h"
 #include "msg/format.h"
 
@@ -39,6 +40,9 @@ void coreStartup() {
 
   // 3. The global pool (source c/dblgnt).
   poolInit(&g_globalPool);
+
+  // 4. The conversion map, found through the file layer.
+  fsInstallMapSource();
 }
 
 namespace {

@@ -30,6 +30,11 @@
   X(18387, CcLongSequence, "iss")     /* byte, from, to */
 
 namespace kvx {
+// Catalog messages whose text changes with every use: they are read from the
+// file each time and never cached or kept in the message history.
+enum : int { kMsgVolatileA = 140, kMsgVolatileB = 337 };
+inline constexpr bool msgIsVolatile(int n) { return n == kMsgVolatileA || n == kMsgVolatileB; }
+
 enum MsgId : int {
 #define KVX_MSG_ENUM(n, name, args) kMsg##name = n,
   KVX_MESSAGES(KVX_MSG_ENUM)

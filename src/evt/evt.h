@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "diag/msgflags.h"   // the flags the hook filters by
 #include "os/os.h"
 
 namespace kvx {
@@ -16,10 +17,7 @@ constexpr uint32_t kEvtLastSize = 512;
 constexpr uint32_t kEvtNameSize = 255;  // the event source name and the key path
 constexpr uint32_t kEvtDllSize = 256;   // a located message DLL
 
-// Flags and event types the hook speaks.
-constexpr uint32_t kEvtWarningFlag = 0x100;
-constexpr uint32_t kEvtLogFlag = 0x2000;
-constexpr uint32_t kEvtErrorFlag = 0x4000;
+// Event types the hook speaks.
 enum : uint16_t { kEvtTypeError = 1, kEvtTypeWarning = 2, kEvtTypeInformation = 4 };
 
 // Set-up states.

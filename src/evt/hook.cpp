@@ -37,9 +37,9 @@ void formSourceName(const char *source, char *out) {
 
 // The event type for these flags at this level, or 0 when not reported.
 uint16_t eventType(uint32_t flags, const char *level) {
-  if (flags & kEvtWarningFlag) return kEvtTypeWarning;
-  if (flags & kEvtErrorFlag) return kEvtTypeError;
-  if (((flags & kEvtLogFlag) && sameNoCase(level, "normal")) || sameNoCase(level, "full"))
+  if (flags & kFlagWarning) return kEvtTypeWarning;
+  if (flags & kFlagError) return kEvtTypeError;
+  if (((flags & kFlagLog) && sameNoCase(level, "normal")) || sameNoCase(level, "full"))
     return kEvtTypeInformation;
   return 0;
 }

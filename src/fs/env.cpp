@@ -80,8 +80,8 @@ int envCheckInstallDir(const char *dir, int *max) {
 
 void envInstallDir(SysGlobals *block) {
   if (!block || block->installDir) return;
-  const char *value = envLookup("DLC");
-  if (!value) value = envBlockLookup("DLC");
+  const char *value = envVar(kEnvDlc);
+  if (!value) value = envBlockLookup(envVarName(kEnvDlc));
   if (!value || !*value) {
     block->installDir = const_cast<char *>(osDefaultInstallDir());
     return;

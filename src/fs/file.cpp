@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "cc/cc.h"
+#include "fs/console.h"
 #include "msg/context.h"
 #include "diag/diag.h"
 #include "diag/msgids.h"
@@ -93,7 +94,7 @@ void readit(int fd, void *buf, uint32_t count) {
 }
 
 int32_t writeit(const void *buf, uint32_t count) {
-  int32_t n = osStdoutWrite(buf, count);
+  int32_t n = fsConsoleWrite(buf, count);
   return n < 0 ? 0 : n;
 }
 
@@ -107,11 +108,11 @@ bool stdoutTypeWritten(int type) { return type == kStdoutDisk || type == kStdout
 // standard output between messages.
 int fsStdoutWrite(const char *buf, uint32_t count) {
   if (osStdoutWriteFirst()) {
-    if (osStdoutWrite(buf, count) > 0) return 0;
-    if (!stdoutTypeWritten(osStdoutType())) stubLastResortWriter(buf, static_cast<int>(count));
+    if (fsConsoleWrite(buf, count) > 0) return 0;
+    if (!stdoutTypeWritten(fsConsoleType())) stubLastResortWriter(buf, static_cast<int>(count));
     return 0;
   }
-  if (stdoutTypeWritten(osStdoutType())) writeit(buf, count);
+  if (stdoutTypeWritten(fsConsoleType())) writeit(buf, count);
   else stubLastResortWriter(buf, static_cast<int>(count));
   return 0;
 }

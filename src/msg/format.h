@@ -5,16 +5,11 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "diag/msgflags.h"   // the flags msgFormat returns
+
 namespace kvx {
 
 constexpr int kMsgBuffer = 512;   // output buffer: 511 characters and a NUL
-
-// Message flags.
-enum : uint32_t {
-  kFlagStop = 0x0002, kFlagLevel9 = 0x0010, kFlagO = 0x0020, kFlagWarning = 0x0100,
-  kFlagSecondary = 0x0200, kFlagConsole = 0x1000, kFlagLog = 0x2000, kFlagError = 0x4000,
-  kFlagMsgt = 0x8000, kFlagsNoRecord = 0x4400,
-};
 
 // Formats into out (512 bytes): at most 511 characters and a NUL, the
 // severity tag after the NUL when the log flag is set and there is room.

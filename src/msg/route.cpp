@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cc/cc.h"
+#include "diag/msgids.h"
 #include "fs/file.h"
 #include "msg/format.h"
 #include "txt/txt.h"
@@ -131,7 +132,7 @@ int msgRouteEntry(const char *text, uint32_t f, int number) {
 
 void msgRecord(int number, const char *text) {
   MsgContext *ctx = msgContext();
-  if (!ctx || number == 140 || number == 337 || g_noRecord || !ctx->numberCursor) return;
+  if (!ctx || msgIsVolatile(number) || g_noRecord || !ctx->numberCursor) return;
   *ctx->numberCursor = static_cast<uint16_t>(number);
   if (++ctx->numberCursor == ctx->numberRing + kRingSize) ctx->numberCursor = ctx->numberRing;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cc/cc_kinds.h"
+#include "cc/cc_state.h"
 #include "cc/cc_unicode.h"
 #include "cc_fixture.h"
 
@@ -109,16 +110,16 @@ TEST(Unicode, ShortTargetStopsBeforeTheUnit) {
 }
 
 TEST(Unicode, ByteOrderSwitches) {
-  g_ccByteOrder = {true, false};
+  g_cc.byteOrder = {true, false};
   EXPECT_EQ(run(ccUtf16ToUtf8, {0x00, 0x41}).out, Bytes({0x41}));
   EXPECT_EQ(run(ccUtf32ToUtf16, {0x00, 0x00, 0x00, 0x41}).out, u16({0x41}));
-  g_ccByteOrder = {false, true};
+  g_cc.byteOrder = {false, true};
   EXPECT_EQ(run(ccUtf8ToUtf16, {0x41, 0xC3, 0xA9}).out, Bytes({0x00, 0x41, 0x00, 0xE9}));
   EXPECT_EQ(run(ccUtf8ToUtf32, {0x41}).out, Bytes({0, 0, 0, 0x41}));
   Outcome shortRun = run(ccUtf8ToUtf16, {0x41, 0x42}, 2);   // swapped also after a stop with 4
   EXPECT_EQ(shortRun.result, kCcTooSmall);
   EXPECT_EQ(shortRun.out, Bytes({0x00, 0x41}));
-  g_ccByteOrder = {false, false};
+  g_cc.byteOrder = {false, false};
 }
 
 TEST(Unicode, SetByteOrderFromKindWord) {
@@ -130,9 +131,9 @@ TEST(Unicode, SetByteOrderFromKindWord) {
                  Case{0x29b, true, true}, Case{0x51c, false, false}}) {
     Conversion *h = ccNewHandle(c.word, 4, kSrcCcread, __LINE__);
     ccSetByteOrder(h);
-    EXPECT_EQ(g_ccByteOrder.sourceSwap, c.src) << std::hex << c.word;
-    EXPECT_EQ(g_ccByteOrder.targetSwap, c.dst) << std::hex << c.word;
+    EXPECT_EQ(g_cc.byteOrder.sourceSwap, c.src) << std::hex << c.word;
+    EXPECT_EQ(g_cc.byteOrder.targetSwap, c.dst) << std::hex << c.word;
   }
   ccSetByteOrder(nullptr);
-  EXPECT_FALSE(g_ccByteOrder.sourceSwap || g_ccByteOrder.targetSwap);
+  EXPECT_FALSE(g_cc.byteOrder.sourceSwap || g_cc.byteOrder.targetSwap);
 }

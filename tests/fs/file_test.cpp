@@ -16,6 +16,7 @@
 #endif
 
 #include "cc/cc_kinds.h"
+#include "cc/cc_state.h"
 #include "cc/mapfile.h"
 #include "msg/context.h"
 #include "fs/search.h"
@@ -570,8 +571,8 @@ TEST_F(FsTest, MultiByteNamesSkipTrailingBytes) {
   dbcs.count = 256;
   dbcs.flags = mapfile::kAttrMultiByte;
   for (int b = 0x81; b <= 0x9F; ++b) dbcs.lengths[b] = 1;
-  CodePageRecord *saved = g_ccProcessCodePage;
-  g_ccProcessCodePage = &dbcs;
+  const CodePageRecord *saved = g_cc.processCodePage;
+  g_cc.processCodePage = &dbcs;
 
   FakeSys fake;
   scriptOpens(fake);
@@ -586,5 +587,5 @@ TEST_F(FsTest, MultiByteNamesSkipTrailingBytes) {
   EXPECT_EQ(fsRemoveTrailingSeparator(trail, '\\'), 4);
   char plain[] = "a\x81x\\";
   EXPECT_EQ(fsRemoveTrailingSeparator(plain, '\\'), 3);
-  g_ccProcessCodePage = saved;
+  g_cc.processCodePage = saved;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cc/mapfile.h"
+#include "cc/cc.h"
 #include "commands.h"
 #include "mapbuild/build.h"
 #include "mapbuild/writer.h"
@@ -78,27 +78,6 @@ uint32_t number(const uint8_t *p, uint32_t n) {   // ASCII digits, blanks before
   return v;
 }
 
-const char *kindName(uint32_t kind) {
-  switch (kind) {
-    case 1: return "table";
-    case 3: return "sjis>euc";
-    case 4: return "euc>sjis";
-    case 17: case 81: case 89: return "dbcs>utf8";
-    case 18: case 50: return "utf8>dbcs";
-    case 19: case 51: return "sbcs>utf8";
-    case 20: return "utf8>sbcs";
-    case 21: case 23: return "utf16>utf8";
-    case 22: case 24: return "utf8>utf16";
-    case 25: return "utf32>utf8";
-    case 26: return "utf8>utf32";
-    case 27: return "utf16>utf32";
-    case 28: return "utf32>utf16";
-    case 29: return "dbcs>utf16";
-    case 30: return "utf16>dbcs";
-    default: return "?";
-  }
-}
-
 std::string field(const uint8_t *p) {
   size_t n = 0;
   while (n < mf::kNameLen && p[n]) ++n;
@@ -144,8 +123,8 @@ int dump(int argc, char **argv) {
       uint32_t word = kind;
       if (kind >= mf::kRecordCodeFirst && kind <= mf::kRecordCodeLast) word = mf::kRecordCodeWords[kind - mf::kRecordCodeFirst];
       uint32_t masked = word & ~mf::kOrderBits;
-      if (word != kind) std::snprintf(kindText, sizeof kindText, "0x%02x=%s/0x%03x", kind, kindName(masked), word);
-      else std::snprintf(kindText, sizeof kindText, "%u %s", kind, kindName(kind));
+      if (word != kind) std::snprintf(kindText, sizeof kindText, "0x%02x=%s/0x%03x", kind, ccKindLabel(masked), word);
+      else std::snprintf(kindText, sizeof kindText, "%u %s", kind, ccKindLabel(kind));
     }
     std::printf("%-20s %-20s %-5s %-18s %8u %u%s\n", field(e + mf::kEntFrom).c_str(), field(e + mf::kEntTo).c_str(),
                 type == mf::kTypePair ? "pair" : type == mf::kTypeAttributes ? "attr" : "?", kindText, offset,

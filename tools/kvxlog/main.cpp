@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "fs/env_vars.h"
 #include "kvxlog.h"
 #include "output.h"
 #include "mem/memchk.h"
@@ -43,6 +44,8 @@ int usage(FILE *to) {
                "  --version        show the version and exit\n\n"
                "commands:\n");
   for (const Command &c : kCommands) std::fprintf(to, "  %s\n", c.summary);
+  std::fprintf(to, "\nenvironment:\n");
+  for (const kvx::EnvVarInfo &v : kvx::kEnvVarInfo) std::fprintf(to, "  %-18s %s\n", v.name, v.what);
   std::fprintf(to, "\nkvxlog COMMAND --help shows a command's arguments; man kvxlog has the rest.\n");
   return to == stdout ? 0 : kvx::cli::kExitBadArguments;
 }

@@ -1,6 +1,6 @@
 // Watched standard output, safe file replacement and terminal-safe texts for
-// the tool (see output.h). The library's own output goes through the platform
-// table; the watch is a copy of the platform's table that notes a lost write.
+// the tool (see output.h). The library's own output goes through the console
+// stream; the watch is a stream over standard output that notes a lost write.
 #include "output.h"
 
 #include <cerrno>
@@ -9,6 +9,8 @@
 #include <ctime>
 #include <fcntl.h>
 
+#include "cc/cc.h"
+#include "fs/console.h"
 #include "os/os.h"
 
 #ifdef _WIN32
@@ -22,21 +24,27 @@
 namespace kvx::cli {
 namespace {
 
-OsApi g_watched;
-const char *g_lost = nullptr;   // why the library's output was lost, or null
+// The tool's process state: why the library's output was lost, or null.
+struct OutputState {
+  const char *lost;
+};
+OutputState g_output = {nullptr};
 
 int watchedStdoutType() {
-  int type = osPlatform().stdoutType();
-  if (type == kStdoutUnknown && !g_lost) g_lost = "there is no standard output";
+  int type = osStdoutType();
+  if (type == kStdoutUnknown && !g_output.lost) g_output.lost = "there is no standard output";
   return type;
 }
 
 int32_t watchedStdoutWrite(const void *buf, uint32_t n) {
   errno = 0;
-  int32_t w = osPlatform().stdoutWrite(buf, n);
-  if ((w < 0 || static_cast<uint32_t>(w) < n) && !g_lost) g_lost = errno ? std::strerror(errno) : "short write";
+  int32_t w = osStdoutWrite(buf, n);
+  if ((w < 0 || static_cast<uint32_t>(w) < n) && !g_output.lost)
+    g_output.lost = errno ? std::strerror(errno) : "short write";
   return w;
 }
+
+constexpr ConsoleStream kWatched = {watchedStdoutType, watchedStdoutWrite};
 
 }  // namespace
 
@@ -53,16 +61,13 @@ void outputWatchStart() {
     }
   }
 #endif
-  g_watched = osPlatform();
-  g_watched.stdoutType = watchedStdoutType;
-  g_watched.stdoutWrite = watchedStdoutWrite;
-  osInstall(&g_watched);
+  fsSetConsole(&kWatched);
 }
 
 int outputFinish(int rc) {
   errno = 0;
   bool own = std::fflush(stdout) != 0 || std::ferror(stdout);
-  const char *why = g_lost ? g_lost : own ? (errno ? std::strerror(errno) : "write error") : nullptr;
+  const char *why = g_output.lost ? g_output.lost : own ? (errno ? std::strerror(errno) : "write error") : nullptr;
   if (!why) return rc;
   std::fprintf(stderr, "kvxlog: standard output could not be written: %s\n", why);
   return rc == 0 ? 1 : rc;
@@ -117,15 +122,9 @@ bool writeFileSafely(const char *path, const void *data, size_t n, std::string *
 // Length of the UTF-8 sequence at s (at most n bytes), or 0 when it is not
 // one, or one that stands for a C1 control.
 size_t utf8Length(const unsigned char *s, size_t n) {
-  unsigned c = s[0];
-  size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (c >= 0xF5 || len == 0 || len > n) return 0;
-  for (size_t i = 1; i < len; ++i)
-    if ((s[i] & 0xC0) != 0x80) return 0;
-  if (len == 2 && c == 0xC2 && s[1] < 0xA0) return 0;                       // U+0080..U+009F
-  if (len == 3 && ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] >= 0xA0))) return 0;
-  if (len == 4 && ((c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] >= 0x90))) return 0;
-  return len;
+  int len = ccUtf8Length(s, n);
+  if (len <= 0 || (len == 2 && s[0] == 0xC2 && s[1] < 0xA0)) return 0;   // U+0080..U+009F
+  return static_cast<size_t>(len);
 }
 
 std::string escapeForTerminal(const std::string &text) {

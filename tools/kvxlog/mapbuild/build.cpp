@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "cc/mapfile.h"
+#include "cc/cc.h"
 #include "mapbuild/build.h"
 #include "mapbuild/ranges.h"
 

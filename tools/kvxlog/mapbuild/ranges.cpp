@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cc/mapfile.h"
+#include "cc/cc.h"
 #include "mapbuild/ranges.h"
 
 namespace kvx::mapbuild {

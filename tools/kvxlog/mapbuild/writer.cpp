@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cc/mapfile.h"
+#include "cc/cc.h"
 #include "mapbuild/writer.h"
 
 #include "output.h"

@@ -1,0 +1,45 @@
+# Every variable of the environment list (src/fs/env_vars.h) is named in both
+# man pages and somewhere in docs/: a variable the code reads and no page
+# explains fails here. Roff font escapes are taken out before looking.
+# -DHEADER=... -DDOCS=<the docs folder>
+file(READ ${HEADER} header)   # rows end in a backslash, so the text is read whole
+string(REGEX MATCHALL "\n *X\\([A-Za-z]+, *\"[A-Z_]+\"" rows "${header}")
+set(names)
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^\n *X\\([A-Za-z]+, *\"([A-Z_]+)\".*" "\\1" name "${row}")
+  list(APPEND names ${name})
+endforeach()
+list(LENGTH names count)
+if(count LESS 10)
+  message(FATAL_ERROR "only ${count} variables read from ${HEADER}: the list's form changed")
+endif()
+
+function(read_page path out)
+  file(READ ${path} text)
+  string(REGEX REPLACE "\\\\f[BIRP]" "" text "${text}")
+  string(REPLACE "\\-" "-" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+read_page(${DOCS}/kvxlog.1 man1)
+read_page(${DOCS}/kvxlog.3 man3)
+file(GLOB mds ${DOCS}/*.md)
+set(md "")
+foreach(f IN LISTS mds)
+  file(READ ${f} t)
+  string(APPEND md "${t}\n")
+endforeach()
+
+set(missing "")
+foreach(name IN LISTS names)
+  set(word "(^|[^A-Za-z0-9_])${name}([^A-Za-z0-9_]|$)")
+  foreach(page man1 man3 md)
+    if(NOT "${${page}}" MATCHES "${word}")
+      string(APPEND missing "  ${name} is not named in ${page}\n")
+    endif()
+  endforeach()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "environment variables the documentation leaves out:\n${missing}")
+endif()
+message(STATUS "${count} variables named in kvxlog.1, kvxlog.3 and docs/")
