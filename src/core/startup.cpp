@@ -4,11 +4,13 @@
 // start-up never fails visibly (a context it cannot create is simply absent).
 #include <cstring>
 
-#include "msg/context.h"
+#include "core/core.h"
+#include "catalog/catalog.h"
 #include "evt/evt.h"
-#include "fs/file.h"
-#include "os/os.h"
+#include "fs/env.h"
 #include "msg/format.h"
+#include "msg/msg.h"
+#include "os/os.h"
 
 namespace kvx {
 
@@ -30,14 +32,19 @@ void coreStartup() {
   g_block.msgFilePath = nullptr;
   g_block.writeErrorSeen = 0;
 
-  // 2. The message context with the library's own hooks; a failure is silent.
+  // 2. The paths of the library's own messages, which lower layers reach
+  // through the diagnostic entry.
+  diagInstall(catOutputV, msgOutputV);
+  envInstallOverrides({evtDlcOverride, evtMsgFileOverride});
+
+  // 3. The message context with the library's own hooks; a failure is silent.
   DisplayCallbacks hooks{};
   hooks.slot5 = stubStop;
   hooks.hook = evtHook;
   Attachment attach{&g_display, 0, nullptr, 0, 0};
   msgCreateContext(&hooks, &attach, 0);
 
-  // 3. The global pool (source c/dblgnt).
+  // 4. The global pool (source c/dblgnt).
   poolInit(&g_globalPool);
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fs/env_vars.h"
-#include "msg/context.h"
+#include "fs/file.h"
 
 namespace kvx {
 
@@ -13,6 +13,13 @@ constexpr int kInstallDirMax = 1024;   // longest "DLC" value the check accepts
 const char *envBlockLookup(const char *name);      // into the snapshot, or null
 const char *envLookup(const char *name);           // overrides, then getenv
 const char *envVar(EnvVar var);                    // the same for a variable of the list
+// The caller's overrides of DLC and KVXMSGS are kept with the event-log
+// settings, above this layer: start-up hands in their readers ("" or null: none).
+struct EnvOverrides {
+  const char *(*dlc)();
+  const char *(*msgFile)();
+};
+void envInstallOverrides(EnvOverrides overrides);
 void envInstallDir(SysGlobals *block);             // makes sure block->installDir is set (never null after;
                                                    // osDefaultInstallDir() when DLC is unset)
 int envCheckInstallDir(const char *dir, int *max); // 0, -1 too long (*max = 1024), -2 not a directory, -3 missing

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "cc/cc.h"
-#include "msg/context.h"
+#include "fs/file.h"
 #include "diag/diag.h"
 #include "diag/msgids.h"
 #include "txt/txt.h"
@@ -149,13 +149,5 @@ int fsModTime(const char *name, int32_t *mtime) {
   return code;
 }
 
-const char *fsTimeText(int32_t t) {
-  static char text[25];
-  const char *s = osCtime32(t);
-  txtCopyN(text, s ? s : "", 24);
-  char *nl = txtFindChar(text, '\n');
-  if (nl) *nl = 0;
-  return text;
-}
 
 }  // namespace kvx

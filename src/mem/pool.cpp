@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "msg/context.h"
+#include "diag/diag.h"
 #include "diag/diag.h"
 #include "mem/pool_layout.h"
 #include "diag/msgids.h"

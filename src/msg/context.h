@@ -6,13 +6,32 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "core/core.h"
+#include "diag/diag.h"
+#include "fs/file.h"
 #include "mem/pool.h"
 #include "os/os.h"
 
 namespace kvx {
 
 struct Conversion;  // a code-page conversion (cc/cc.h)
+
+// Registry of process-wide records found by key.
+struct RegistryRecord {
+  RegistryRecord *next, *prev;          // the head's circular list
+  RegistryRecord *procNext, *procPrev;  // every record of the process
+  RegistryRecord **owner;               // the head it was created under
+  int32_t key;                          // -1: serves every caller
+  void (*cleanup)(void *);
+  void *payload;                        // follows the header
+  uint32_t userWord;
+};
+extern RegistryRecord *g_contextHead;   // the message context's head
+extern RegistryRecord *g_processRecords; // current record of the list of every record
+
+void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(void *), uint32_t userWord,
+                     uint32_t payloadSize);
+void *registryFind(RegistryRecord **head);
+
 
 // The display-callback table: nine slots with the contracts of the hooks.
 using WriterFn = int (*)(SysGlobals *block, uint32_t flags, const char *text, int length, const char *end,

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/core.h"
 #include "msg/context.h"
 #include "evt/evt.h"
 #include "kvxlog.h"

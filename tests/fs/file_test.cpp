@@ -527,16 +527,6 @@ TEST_F(FileStatus, UnreadableStatusOfAnExistingFile) {
   EXPECT_EQ(fsStatus("x"), kFileIsDir);
 }
 
-TEST(TimeText, TwentyFourCharactersWithoutNewline) {
-  FakeSys fake;
-  fake.api.ctime32 = [](int32_t t) -> const char * { return t < 0 ? nullptr : "Thu Jan  1 00:00:00 1970\n"; };
-  fake.install();
-  EXPECT_STREQ(fsTimeText(0), "Thu Jan  1 00:00:00 1970");
-  EXPECT_STREQ(fsTimeText(-1), "");
-  osInstall(nullptr);
-  EXPECT_EQ(std::strlen(fsTimeText(86400 * 365)), 24u);
-}
-
 TEST_F(FsTest, PlatformCurrentDirectoryAndSearchPath) {
   char small[2];
   char big[4096];

@@ -1,7 +1,7 @@
 // The stub set: operations of a wider runtime that the message code calls and
 // that have fixed, trivial bodies here. They only count what tests observe;
 // none of them may stop the process or change what its caller does next.
-#include "core/core.h"
+#include "diag/diag.h"
 
 namespace kvx {
 

@@ -3,7 +3,7 @@
 // One allocation per record; records are never discarded.
 #include <cstring>
 
-#include "core/core.h"
+#include "msg/context.h"
 
 namespace kvx {
 
