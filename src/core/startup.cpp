@@ -34,7 +34,8 @@ void coreStartup() {
 
   // 2. The paths of the library's own messages, which lower layers reach
   // through the diagnostic entry.
-  diagInstall(catOutputV, msgOutputV);
+  diagInstall(msgNumberOutputV, msgOutputV);
+  catInstallHooks(msgCatalogHooks());
   envInstallOverrides({evtDlcOverride, evtMsgFileOverride});
 
   // 3. The message context with the library's own hooks; a failure is silent.
@@ -58,8 +59,6 @@ void dropContextRecords() {
     RegistryRecord *next = r->procNext;
     if (r->owner == &g_contextHead) {
       auto *ctx = static_cast<MsgContext *>(r->payload);
-      if (ctx->catalogFd != -1) osClose(ctx->catalogFd);
-      if (ctx->pool) poolRelease(ctx->pool, kSrcDrmsg, __LINE__);
       for (char *&t : ctx->textRing) {
         sysFree(t, kSrcDrmsg, __LINE__);
         t = nullptr;
@@ -74,6 +73,7 @@ void dropContextRecords() {
 }  // namespace
 
 void coreResetForTests() {
+  catResetForTests();   // closed, as a fresh context always found it
   dropContextRecords();
   poolRelease(&g_globalPool, kSrcDblgnt, __LINE__);
   std::memset(&g_display, 0, sizeof g_display);

@@ -9,7 +9,7 @@ namespace {
 // The entry's process state.
 struct DiagState {
   DiagCapture capture;   // tests: sees every diagnostic first
-  DiagNumberFn number;   // the catalog path (catOutputV), from start-up
+  DiagNumberFn number;   // the catalog path (msgNumberOutputV), from start-up
   DiagTextFn text;       // the literal-format path (msgOutputV), from start-up
 };
 constinit DiagState g_diag = {nullptr, nullptr, nullptr};

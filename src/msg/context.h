@@ -1,7 +1,7 @@
 // The message context: the display-callback table, the attached display, the
-// catalog state, the nesting counters and the recent-message rings, found by
-// every message operation through the registry; and the process-wide words of
-// the message code.
+// nesting of routes and the recent-message rings, found by every message
+// operation through the registry; the registry itself; and the process-wide
+// words of the message code. The catalog keeps its own record (catalog.h).
 #pragma once
 #include <cstdarg>
 #include <cstdint>
@@ -12,8 +12,6 @@
 #include "os/os.h"
 
 namespace kvx {
-
-struct Conversion;  // a code-page conversion (cc/cc.h)
 
 // Registry of process-wide records found by key.
 struct RegistryRecord {
@@ -83,27 +81,17 @@ struct MsgContext {
   void **msgFunctionSink;           // receives msgn's entry at catalog open when set
   uint32_t secondaryWord;           // nonzero: secondary output gets each written message
   uint32_t hostWord;
-  char *catalogName;                // from the context pool
-  Pool *pool;                       // the context pool (the embedded record)
   uint16_t *numberCursor;           // next slot of the number ring; null until the first open
-  int32_t catalogFd;                // -1 while closed
-  int32_t catalogDepth;             // nesting of catalog fetches
   int32_t routeDepth;               // nesting of routes
   uint8_t warningsOff;
   uint8_t consoleStrip;
   uint16_t numberRing[kRingSize];
-  int32_t catalogVersion;
-  char catalogCodePage[20];
-  int32_t highestNumber;            // 0 or less: no bound
-  Conversion *catalogConversion;
-  char *targetCodePage;
   char **textCursor;                // next slot of the text ring; null until the first open
   char *textRing[kRingSize];
-  Pool embeddedPool;
 };
 
-// The context template: the default display-callback table, catalog file
-// number -1, everything else zero. Slot defaults, for tests and the create.
+// The context template: the default display-callback table, everything
+// else zero. Slot defaults, for tests and the create.
 extern const MsgContext g_contextTemplate;
 int32_t msgDefaultIntercept(SysGlobals *block, uint32_t logFlag, const char *text, int length, const char *end);
 char *msgDefaultExpander(int letter, char *out, char *limit, va_list *args);

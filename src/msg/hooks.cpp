@@ -28,7 +28,6 @@ constexpr MsgContext makeTemplate() {
   MsgContext t{};
   t.slots = DisplayCallbacks{msgDefaultWriter, msgDefaultIntercept, msgDefaultExpander, noop3,
                              noopDisplayWriter, noopStop, noopFatal, noopHook, noopSecondary};
-  t.catalogFd = -1;
   return t;
 }
 }  // namespace
@@ -60,8 +59,6 @@ int msgCreateContext(const DisplayCallbacks *slots, const Attachment *attach, ui
     ctx->secondaryWord = attach->secondaryWord;
     ctx->hostWord = attach->hostWord;
   }
-  ctx->pool = &ctx->embeddedPool;
-  poolInit(ctx->pool);  // the context's own pool (c/drmsg)
   return 0;
 }
 

@@ -9,10 +9,21 @@
 
 namespace kvx {
 
+struct CatHooks;  // catalog/catalog.h
+
 constexpr int kMsgLiteralBuffer = 1024;   // msgd's buffer; the formatter fills at most 512 of it
 
 int msgOutputFormatted(const char *text, uint32_t flags);            // msgd's routing: 0 routed, 1 dropped
 int msgOutputUnrecordedFormatted(const char *text, uint32_t flags);  // msgt's: kept out of the recent messages
 int msgOutputV(const char *format, va_list *args);                   // both steps, as msgd
+
+// The numbered entries behind msgn, msgp and ChkMsg: the catalog's text
+// formatted. The fetch returns the message flags; *end, when end is given,
+// the NUL that ends the text (out itself when nothing was formatted).
+uint32_t msgNumberFetch(int number, char *assembly, char *out, va_list *args, char **end = nullptr);
+int msgNumberOutputV(int number, va_list *args);              // fetch and route: 0 routed, 1 dropped
+char *msgNumberPrintV(int number, char *out, va_list *args);  // fetch into out (512 bytes); returns its NUL
+extern void *g_msgPublicEntry;  // msgn's entry, for a host's message-function sink (set at load)
+CatHooks msgCatalogHooks();     // what start-up installs in the catalog
 
 }  // namespace kvx

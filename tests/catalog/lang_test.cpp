@@ -218,7 +218,7 @@ TEST_F(LangTest, WindowsAnsiCodePageAndUiLanguage) {
     use(w);
     locale({});
     EXPECT_EQ(print(5), "Caf\xE9");
-    EXPECT_NE(ctx()->catalogConversion, nullptr);
+    EXPECT_NE(g_catalog.conversion, nullptr);
   }
 }
 #endif

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "catalog/catalog.h"
 #include "core/core.h"
 #include "msg/context.h"
 #include "evt/evt.h"
@@ -42,13 +43,12 @@ TEST_F(Core, ContextAfterStartup) {
   // No-op defaults, never null.
   EXPECT_TRUE(c->slots.slot3 && c->slots.displayWriter && c->slots.fatal && c->slots.secondary);
   EXPECT_EQ(c->display, &g_display);
-  EXPECT_EQ(c->pool, &c->embeddedPool);
-  EXPECT_EQ(c->catalogFd, -1);
+  EXPECT_EQ(g_catalog.fd, -1);
   EXPECT_EQ(c->displayPresent | c->secondaryWord | c->hostWord, 0u);
   EXPECT_EQ(c->msgFunctionSink, nullptr);
   EXPECT_EQ(c->numberCursor, nullptr);
   EXPECT_EQ(c->textCursor, nullptr);
-  EXPECT_EQ(c->routeDepth + c->catalogDepth + c->warningsOff + c->consoleStrip, 0);
+  EXPECT_EQ(c->routeDepth + g_catalog.depth + c->warningsOff + c->consoleStrip, 0);
 
   RegistryRecord *r = recordOf(c);
   EXPECT_EQ(r->payload, c);
@@ -67,10 +67,11 @@ TEST_F(Core, ContextAfterStartup) {
 
 TEST_F(Core, ResetGivesAFreshContext) {
   msgContext()->routeDepth = 3;
-  msgContext()->catalogFd = -1;
+  g_catalog.depth = 2;
   msgContext()->slots.hook = nullptr;
   coreResetForTests();
   EXPECT_EQ(msgContext()->routeDepth, 0);
+  EXPECT_EQ(g_catalog.depth, 0);
   EXPECT_TRUE(same(msgContext()->slots.hook, evtHook));
 }
 
@@ -145,7 +146,6 @@ TEST_F(Core, CreateWithHooks) {
   EXPECT_EQ(c->msgFunctionSink, &sink);
   EXPECT_EQ(c->secondaryWord, 2u);
   EXPECT_EQ(c->hostWord, 3u);
-  EXPECT_EQ(c->pool, &c->embeddedPool);
   EXPECT_EQ(recordOf(c)->userWord, 44u);
 
   ASSERT_EQ(msgCreateContext(nullptr, nullptr, 0), 0);
