@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "msg/context.h"
 #include "fs/env.h"
 #include "fs/file.h"
 #include "diag/diag.h"
