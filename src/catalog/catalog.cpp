@@ -284,7 +284,7 @@ void openPlain(int fd) {
 // The reader's code page, unless a caller has set another target.
 void setTarget() {
   if (g_catalog.targetCodePage && g_catalog.targetCodePage != g_catalog.readerTarget) return;
-  envTargetCodePage(g_catalog.readerTarget);
+  catTargetCodePage(g_catalog.readerTarget);
   g_catalog.targetCodePage = g_catalog.readerTarget;
 }
 
@@ -310,7 +310,7 @@ int catOpen(const char *name) {
   }
   const char *used = nullptr;
   int plainFd = -1;
-  int fd = envLocateTranslated(g_sysGlobals, "KVXMSGS", "kvxmsgs", name, &used, &plainFd);
+  int fd = catLocate(g_sysGlobals, "KVXMSGS", "kvxmsgs", name, &used, &plainFd);
   if (fd < 0) {
     g_catalog.fd = -1;
     if (!g_catalog.openFailureTold && !g_catalog.quiet) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "cc/cc_names.h"
+#include "fs/file.h"
+#include "fs/search.h"
 #include "mem/pool.h"
 
 namespace kvx {
@@ -64,11 +66,12 @@ struct CatalogState {
   CatSource plain;             // the plain catalog behind a translation (fd -1 when none is open):
                                // numbers the translation lacks, or gives unusable texts for, come from it
   char readerTarget[kCcNameSize];  // the reader's code page, worked out at each open
+  char translatedName[kPathMax + 1];  // the name a translation was found under
   CacheEntry **cache;          // 200 chain heads, null until the first open
   CatHooks hooks;              // from start-up
 };
 inline constexpr CatalogState kCatalogAtLoad = {
-    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr}, {}, nullptr, {}};
+    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr}, {}, {}, nullptr, {}};
 extern CatalogState g_catalog;
 
 // What assembling one message found out.
@@ -101,6 +104,30 @@ int catCacheLookup(int number, char *assembly);      // length copied, or -1
 void catCacheAdd(int number, const char *text, uint32_t length);
 bool catCacheExists();
 bool catCacheCreate();                           // the table, when it does not exist yet
+
+// The search for the catalog in the user's languages: the chosen name is
+// tried with each language suffix first ("kvxmsgs.de_AT", "kvxmsgs.de"), then
+// as it is, in each place the locator looks. When a translation opens,
+// *plainFd gets the plain file too (or -1), so that numbers the translation
+// lacks can come from it; otherwise *plainFd is -1 and the plain file is the
+// result. The path recorded for the catalog is always the plain file's.
+int catLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
+              const char **usedName, int *plainFd);
+
+// The user's languages, most wanted first: LANGUAGE's colon list, then the
+// messages locale (the first of LC_ALL, LC_MESSAGES, LANG that is set), then
+// the system's UI language; each "de_AT.UTF-8@euro" as "de_AT" and then "de".
+// "C", "POSIX", duplicates and anything but letters, digits, "_" and "-" are
+// left out. Returns the count.
+constexpr int kCatLanguageSize = 16;
+constexpr int kCatLanguagesMax = 16;
+int catLanguages(char (*out)[kCatLanguageSize], int max);
+
+// The code page the user reads in, as the conversion map names it:
+// KVX_CODEPAGE when set; else the system's ANSI code page where it has one;
+// else the codeset of the character locale (LC_ALL, LC_CTYPE, LANG), UTF-8
+// when it names none or is "C"/"POSIX". out holds 21 bytes.
+void catTargetCodePage(char *out);
 
 void catResetForTests();                         // tests only: closed, the record as at load
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "catalog/catalog.h"
 #include "msg/context.h"
 #include "evt/evt.h"
 #include "fs/env.h"
@@ -347,9 +348,9 @@ TEST_F(Env, TargetCodePageAndLanguagesFollowTheLocale) {
     g_acp = c.acp;
     g_ui = c.ui;
     char cp[21] = {};
-    envTargetCodePage(cp);
-    char langs[kEnvLanguagesMax][kEnvLanguageSize];
-    int n = envLanguages(langs, kEnvLanguagesMax);
+    catTargetCodePage(cp);
+    char langs[kCatLanguagesMax][kCatLanguageSize];
+    int n = catLanguages(langs, kCatLanguagesMax);
     std::string joined;
     for (int i = 0; i < n; ++i) joined += (i ? "," : "") + std::string(langs[i]);
     std::string what = c.env.empty() ? "(empty)" : c.env.begin()->first + "=" + c.env.begin()->second;
@@ -386,7 +387,7 @@ TEST_F(Env, TranslatedLocatorTriesTheLanguagesFirst) {
     else g_runtime.erase("KVXMSGS");
     const char *used = nullptr;
     int plain = -2;
-    int fd = envLocateTranslated(g_sysGlobals, "KVXMSGS", "kvxmsgs", nullptr, &used, &plain);
+    int fd = catLocate(g_sysGlobals, "KVXMSGS", "kvxmsgs", nullptr, &used, &plain);
     ASSERT_GE(fd, 0) << c.lang;
     std::string expect = c.kvxmsgs ? nat(other + "/" + c.found) : c.found;
     EXPECT_EQ(std::string(used), expect) << c.lang;
