@@ -10,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "evt/evt.h"
+#include "msg/context.h"
 #include "msg/format.h"
 #include "msg/msg.h"
 #include "os/os.h"
@@ -38,7 +39,7 @@ struct OutputLock {
 };
 
 // A host that attaches a message-function sink is handed msgn itself.
-[[maybe_unused]] const bool kPublicEntrySet = (g_msgPublicEntry = reinterpret_cast<void *>(&msgn), true);
+[[maybe_unused]] const bool kPublicEntrySet = (g_msg.publicEntry = reinterpret_cast<void *>(&msgn), true);
 
 }  // namespace
 

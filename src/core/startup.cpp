@@ -18,10 +18,6 @@ namespace {
 SysGlobals g_block;
 }
 SysGlobals *g_sysGlobals = &g_block;
-DisplayRecord g_display;
-KVX_THREAD_WORD uint16_t g_noNewline = 0;
-uint32_t g_outputOptions = 0;
-uint32_t g_noRecord = 0;
 
 void coreStartup() {
   // 1. The system-globals block, in place.
@@ -42,7 +38,7 @@ void coreStartup() {
   DisplayCallbacks hooks{};
   hooks.slot5 = stubStop;
   hooks.hook = evtHook;
-  Attachment attach{&g_display, 0, nullptr, 0, 0};
+  Attachment attach{&g_msg.display, 0, nullptr, 0, 0};
   msgCreateContext(&hooks, &attach, 0);
 
   // 4. The global pool (source c/dblgnt).
@@ -52,12 +48,12 @@ void coreStartup() {
 namespace {
 // Give back everything a record of the message context holds, then the record.
 void dropContextRecords() {
-  RegistryRecord *start = g_processRecords;
+  RegistryRecord *start = g_msg.processRecords;
   if (!start) return;
   RegistryRecord *r = start;
   do {
     RegistryRecord *next = r->procNext;
-    if (r->owner == &g_contextHead) {
+    if (r->owner == &g_msg.contextHead) {
       auto *ctx = static_cast<MsgContext *>(r->payload);
       for (char *&t : ctx->textRing) {
         sysFree(t, kSrcDrmsg, __LINE__);
@@ -67,8 +63,8 @@ void dropContextRecords() {
     sysFree(r, kSrcUtdll, __LINE__);
     r = next;
   } while (r != start);
-  g_processRecords = nullptr;
-  g_contextHead = nullptr;
+  g_msg.processRecords = nullptr;
+  g_msg.contextHead = nullptr;
 }
 }  // namespace
 
@@ -76,12 +72,12 @@ void coreResetForTests() {
   catResetForTests();   // closed, as a fresh context always found it
   dropContextRecords();
   poolRelease(&g_globalPool, kSrcDblgnt, __LINE__);
-  std::memset(&g_display, 0, sizeof g_display);
+  std::memset(&g_msg.display, 0, sizeof g_msg.display);
   g_noNewline = 0;
-  g_outputOptions = 0;
-  g_noRecord = 0;
+  g_msg.outputOptions = 0;
+  g_msg.noRecord = 0;
   g_stubCounts = StubCounts{};
-  msgResetStdFiles();
+  std::memcpy(g_msg.stdFiles, kMsgStateAtLoad.stdFiles, sizeof g_msg.stdFiles);
   coreStartup();
 }
 

@@ -9,6 +9,7 @@
 #include "diag/diag.h"
 #include "fs/file.h"
 #include "mem/pool.h"
+#include "msg/format.h"
 #include "os/os.h"
 
 namespace kvx {
@@ -23,8 +24,6 @@ struct RegistryRecord {
   void *payload;                        // follows the header
   uint32_t userWord;
 };
-extern RegistryRecord *g_contextHead;   // the message context's head
-extern RegistryRecord *g_processRecords; // current record of the list of every record
 
 void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(void *), uint32_t userWord,
                      uint32_t payloadSize);
@@ -70,7 +69,6 @@ struct DisplayRecord {
   uint32_t history1, history2;
   char *capture;              // 512-byte capture buffer, null here
 };
-extern DisplayRecord g_display;
 
 constexpr int kRingSize = 25;
 
@@ -96,7 +94,6 @@ extern const MsgContext g_contextTemplate;
 int32_t msgDefaultIntercept(SysGlobals *block, uint32_t logFlag, const char *text, int length, const char *end);
 char *msgDefaultExpander(int letter, char *out, char *limit, va_list *args);
 
-inline MsgContext *msgContext() { return static_cast<MsgContext *>(registryFind(&g_contextHead)); }
 
 // Create the message context from the template with a caller's hooks:
 // null slot entries keep the template's; attachment is five words or null.
@@ -114,7 +111,29 @@ int msgCreateContext(const DisplayCallbacks *slots, const Attachment *attach, ui
 // message: per thread, so that msgb, which formats without the process lock,
 // never touches another thread's message between its format and its route.
 extern KVX_THREAD_WORD uint16_t g_noNewline;
-extern uint32_t g_outputOptions;   // 0x1000 drop level-9; 0x8 mark secondary output
-extern uint32_t g_noRecord;        // neither cache nor rings take messages
+
+struct Conversion;  // a code-page conversion (cc/cc.h)
+
+// The message code's process state, beside the context it finds through the
+// registry.
+struct MsgState {
+  RegistryRecord *contextHead;      // the message context's head
+  RegistryRecord *processRecords;   // current record of the list of every record
+  DisplayRecord display;            // the library's display record
+  uint32_t outputOptions;           // 0x1000 drop level-9; 0x8 mark secondary output
+  uint32_t noRecord;                // neither cache nor rings take messages
+  Conversion *outputConversion;     // console conversion; null: copied unchanged
+  const int32_t *suppressedWarnings;  // ascending message numbers; null here
+  int32_t suppressedCount;
+  void *publicEntry;                // msgn's entry, for a host's message-function sink (set at load)
+  StdFile stdFiles[kStdFiles];      // the standard file table consulted by %n
+};
+inline constexpr MsgState kMsgStateAtLoad = {
+    nullptr, nullptr, {}, 0, 0, nullptr, nullptr, 0, nullptr,
+    {{0, "tty"}, {1, "tty"}, {-1, ".db"}, {-1, ".bi"}, {-1, "srt"}, {-1, "lbi"},
+     {-1, "pge"}, {-1, "trp"}, {-1, "msg"}, {-1, ".lg"}, {-1, "bfc"}, {-1, "rcd"}}};
+extern MsgState g_msg;
+
+inline MsgContext *msgContext() { return static_cast<MsgContext *>(registryFind(&g_msg.contextHead)); }
 
 }  // namespace kvx

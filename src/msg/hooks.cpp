@@ -38,7 +38,7 @@ constinit const MsgContext g_contextTemplate = makeTemplate();
 
 int msgCreateContext(const DisplayCallbacks *slots, const Attachment *attach, uint32_t userWord) {
   auto *ctx = static_cast<MsgContext *>(
-      registryCreate(&g_contextTemplate, &g_contextHead, nullptr, userWord, sizeof(MsgContext)));
+      registryCreate(&g_contextTemplate, &g_msg.contextHead, nullptr, userWord, sizeof(MsgContext)));
   if (!ctx) return -1;
   if (slots) {
     DisplayCallbacks &d = ctx->slots;

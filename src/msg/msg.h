@@ -23,7 +23,6 @@ int msgOutputV(const char *format, va_list *args);                   // both ste
 uint32_t msgNumberFetch(int number, char *assembly, char *out, va_list *args, char **end = nullptr);
 int msgNumberOutputV(int number, va_list *args);              // fetch and route: 0 routed, 1 dropped
 char *msgNumberPrintV(int number, char *out, va_list *args);  // fetch into out (512 bytes); returns its NUL
-extern void *g_msgPublicEntry;  // msgn's entry, for a host's message-function sink (set at load)
 CatHooks msgCatalogHooks();     // what start-up installs in the catalog
 
 }  // namespace kvx

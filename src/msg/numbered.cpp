@@ -25,9 +25,9 @@ void catalogOpening() {
 }
 
 void catalogOpened(int fd) {
-  g_stdFiles[kStdFileMsg].fd = fd;
+  g_msg.stdFiles[kStdFileMsg].fd = fd;
   MsgContext *ctx = msgContext();
-  if (ctx && ctx->msgFunctionSink) *ctx->msgFunctionSink = g_msgPublicEntry;
+  if (ctx && ctx->msgFunctionSink) *ctx->msgFunctionSink = g_msg.publicEntry;
 }
 
 void catalogClosed() {
@@ -40,8 +40,6 @@ void catalogClosed() {
 }
 
 }  // namespace
-
-void *g_msgPublicEntry = nullptr;
 
 CatHooks msgCatalogHooks() { return {catalogOpening, catalogOpened, catalogClosed}; }
 
@@ -65,7 +63,7 @@ uint32_t msgNumberFetch(int n, char *a, char *out, va_list *args, char **end) {
   CatAssembly as;
   catAssemble(before, n, a, conv, &as);
   uint32_t flags = msgFormatEnd(out, a, args, end);
-  if (as.cached && !(flags & kFlagsNoRecord) && !g_noRecord)
+  if (as.cached && !(flags & kFlagsNoRecord) && !g_msg.noRecord)
     catCacheAdd(n, a, a[80] == '\n' ? kCatRecord : as.length);
   --g_catalog.depth;
   return flags;

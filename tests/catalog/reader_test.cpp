@@ -38,7 +38,7 @@ TEST_F(CatalogTest, FirstMessageOpensTheCatalogAndPrintsItsText) {
 
   int fd = g_catalog.fd;
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(g_stdFiles[kStdFileMsg].fd, fd);
+  EXPECT_EQ(g_msg.stdFiles[kStdFileMsg].fd, fd);
   ASSERT_NE(g_catalog.name, nullptr);
   EXPECT_EQ(std::string(g_catalog.name), path);
   EXPECT_EQ(g_catalog.version, 62);

@@ -42,7 +42,7 @@ TEST_F(Core, ContextAfterStartup) {
   EXPECT_TRUE(same(c->slots.hook, evtHook));
   // No-op defaults, never null.
   EXPECT_TRUE(c->slots.slot3 && c->slots.displayWriter && c->slots.fatal && c->slots.secondary);
-  EXPECT_EQ(c->display, &g_display);
+  EXPECT_EQ(c->display, &g_msg.display);
   EXPECT_EQ(g_catalog.fd, -1);
   EXPECT_EQ(c->displayPresent | c->secondaryWord | c->hostWord, 0u);
   EXPECT_EQ(c->msgFunctionSink, nullptr);
@@ -53,7 +53,7 @@ TEST_F(Core, ContextAfterStartup) {
   RegistryRecord *r = recordOf(c);
   EXPECT_EQ(r->payload, c);
   EXPECT_EQ(r->key, -1);
-  EXPECT_EQ(r->owner, &g_contextHead);
+  EXPECT_EQ(r->owner, &g_msg.contextHead);
   EXPECT_EQ(r->next, r);
   EXPECT_EQ(r->procNext, r);
   EXPECT_EQ(r->userWord, 0u);
@@ -106,7 +106,7 @@ TEST_F(Core, RegistryCreateRoundsAndLinks) {
   EXPECT_EQ(rc->next, ra);
   EXPECT_EQ(ra->prev, rc);
   // The process list holds the context record too.
-  EXPECT_EQ(g_processRecords, rc);
+  EXPECT_EQ(g_msg.processRecords, rc);
   int n = 0;
   RegistryRecord *p = rc;
   do {
@@ -166,7 +166,7 @@ TEST_F(Core, NoContextMeansEveryMessageOperationReturnsAtOnce) {
     coreResetForTests();
     fake.failAllocAt(0);
     fake.captureStdout();
-    ASSERT_EQ(g_contextHead, nullptr);
+    ASSERT_EQ(g_msg.contextHead, nullptr);
     char buf[512];
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(msgb(buf, "text %s %B", "arg"), 0u);

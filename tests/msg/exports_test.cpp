@@ -51,7 +51,7 @@ TEST_F(Exports, MsgtRoutesDirectly) {
   MsgContext *c = ctx();
   c->numberCursor = c->numberRing;
   c->textCursor = c->textRing;
-  g_display.history1 = 1;  // recording would be on through the entry
+  g_msg.display.history1 = 1;  // recording would be on through the entry
   EXPECT_EQ(msgt("Backup done%B"), 0);
   EXPECT_EQ(out(), "Backup done\n");
   ASSERT_EQ(calls().size(), 1u);
