@@ -17,7 +17,7 @@ namespace kvx {
 namespace {
 SysGlobals g_block;
 }
-SysGlobals *g_sysGlobals = &g_block;
+SysGlobals *const g_sysGlobals = &g_block;
 
 void coreStartup() {
   // 1. The system-globals block, in place.
@@ -76,7 +76,7 @@ void coreResetForTests() {
   g_noNewline = 0;
   g_msg.outputOptions = 0;
   g_msg.noRecord = 0;
-  g_stubCounts = StubCounts{};
+  g_diag.stubs = StubCounts{};
   std::memcpy(g_msg.stdFiles, kMsgStateAtLoad.stdFiles, sizeof g_msg.stdFiles);
   coreStartup();
 }

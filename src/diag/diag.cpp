@@ -6,14 +6,6 @@
 namespace kvx {
 namespace {
 
-// The entry's process state.
-struct DiagState {
-  DiagCapture capture;   // tests: sees every diagnostic first
-  DiagNumberFn number;   // the catalog path (msgNumberOutputV), from start-up
-  DiagTextFn text;       // the literal-format path (msgOutputV), from start-up
-};
-constinit DiagState g_diag = {nullptr, nullptr, nullptr};
-
 // True when the capture took the message; it reads a copy of the arguments.
 bool captured(int number, const char *format, va_list *args) {
   if (!g_diag.capture) return false;
@@ -25,6 +17,8 @@ bool captured(int number, const char *format, va_list *args) {
 }
 
 }  // namespace
+
+constinit DiagState g_diag = {nullptr, nullptr, nullptr, {}};
 
 int diagNumber(int number, ...) {
   va_list ap;

@@ -45,6 +45,14 @@ struct StubCounts {
   int displayStatus;
   int lastResort;
 };
-extern StubCounts g_stubCounts;
+
+// The entry's process state.
+struct DiagState {
+  DiagCapture capture;   // tests: sees every diagnostic first
+  DiagNumberFn number;   // the catalog path (msgNumberOutputV), from start-up
+  DiagTextFn text;       // the literal-format path (msgOutputV), from start-up
+  StubCounts stubs;      // what the stub set has been asked
+};
+extern DiagState g_diag;
 
 }  // namespace kvx

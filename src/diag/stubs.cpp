@@ -5,18 +5,16 @@
 
 namespace kvx {
 
-StubCounts g_stubCounts;
-
 int stubInterruptCheck(void *, void *) { return 0; }
 void stubStop(uint32_t kind, int code) {
-  ++g_stubCounts.stops;
-  g_stubCounts.lastStopKind = kind;
-  g_stubCounts.lastStopCode = code;
+  ++g_diag.stubs.stops;
+  g_diag.stubs.lastStopKind = kind;
+  g_diag.stubs.lastStopCode = code;
 }
-void stubDisplayStatus(int, int) { ++g_stubCounts.displayStatus; }
+void stubDisplayStatus(int, int) { ++g_diag.stubs.displayStatus; }
 int stubTraceCheck(int, int, int, int) { return 0; }
 void stubTraceEnd() {}
-void stubLastResortWriter(const char *, int) { ++g_stubCounts.lastResort; }
+void stubLastResortWriter(const char *, int) { ++g_diag.stubs.lastResort; }
 void stubCatalogOpened(int) {}
 int stubExternalConverterOpen() { return 0; }
 uint16_t stubEventCategory() { return 0; }

@@ -21,7 +21,7 @@ struct SysGlobals {
   char *msgFilePath;       // where the catalog was first found
   uint32_t writeErrorSeen; // set once writeit has reported a write failure
 };
-extern SysGlobals *g_sysGlobals;  // points at the block from load on
+extern SysGlobals *const g_sysGlobals;  // points at the block from load on
 
 
 // Open flags (the runtime's low-level ones).

@@ -186,9 +186,9 @@ TEST_F(CatalogTest, MissingFileIsToldOnceAndTriedAgain) {
   // One line says why; no read is tried on the file that never opened.
   EXPECT_EQ(out(), "msgOpen: unable to open message file: KVXMSGS\nUnable to format message number 5\n");
   EXPECT_EQ(reads(), 0);
-  EXPECT_GE(g_stubCounts.stops, 1);
-  EXPECT_EQ(g_stubCounts.lastStopKind, 0u);
-  EXPECT_EQ(g_stubCounts.lastStopCode, 2);
+  EXPECT_GE(g_diag.stubs.stops, 1);
+  EXPECT_EQ(g_diag.stubs.lastStopKind, 0u);
+  EXPECT_EQ(g_diag.stubs.lastStopCode, 2);
   clearOut();
   msgn(6);
   EXPECT_EQ(out(), "Unable to format message number 6\n");   // tried again, not told again

@@ -175,7 +175,7 @@ TEST_F(Core, NoContextMeansEveryMessageOperationReturnsAtOnce) {
     EXPECT_EQ(msgt("text %G"), 1);
     EXPECT_EQ(msgRoute(0x1000, "x", 0), 1);
     EXPECT_EQ(fake.stdoutText, "");
-    EXPECT_EQ(g_stubCounts.stops, 0);
+    EXPECT_EQ(g_diag.stubs.stops, 0);
   }
   coreResetForTests();
   EXPECT_NE(msgContext(), nullptr);

@@ -152,19 +152,19 @@ TEST_F(Env, InstallDirectoryFromDlc) {
     if (!c.dlc.empty()) g_runtime["DLC"] = c.dlc;
     g_sysGlobals->installDir = nullptr;
     fake_.stdoutText.clear();
-    int stops = g_stubCounts.stops;
+    int stops = g_diag.stubs.stops;
     envInstallDir(g_sysGlobals);
     ASSERT_NE(g_sysGlobals->installDir, nullptr);
     EXPECT_EQ(std::string(g_sysGlobals->installDir), c.installDir) << c.dlc;
     if (c.message) {
       EXPECT_NE(fake_.stdoutText.find(c.message), std::string::npos) << fake_.stdoutText;
       EXPECT_EQ(fake_.stdoutText.find(c.message), fake_.stdoutText.rfind(c.message));   // once
-      EXPECT_EQ(g_stubCounts.stops, stops + 1);
-      EXPECT_EQ(g_stubCounts.lastStopKind, 8u);
-      EXPECT_EQ(g_stubCounts.lastStopCode, 2);
+      EXPECT_EQ(g_diag.stubs.stops, stops + 1);
+      EXPECT_EQ(g_diag.stubs.lastStopKind, 8u);
+      EXPECT_EQ(g_diag.stubs.lastStopCode, 2);
     } else {
       EXPECT_EQ(fake_.stdoutText, "") << c.dlc;
-      EXPECT_EQ(g_stubCounts.stops, stops);
+      EXPECT_EQ(g_diag.stubs.stops, stops);
     }
   }
 }

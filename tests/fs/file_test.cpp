@@ -306,10 +306,10 @@ TEST_F(StdoutWriter, WritesOnlyToFilesDevicesAndPipesInEitherOrder) {
       TypedHandle::type = c.type;
       TypedHandle::text.clear();
       TypedHandle::typeCalls = TypedHandle::writeCalls = 0;
-      int before = g_stubCounts.lastResort;
+      int before = g_diag.stubs.lastResort;
       EXPECT_EQ(fsStdoutWrite("hello\n", 6), 0);
       EXPECT_EQ(TypedHandle::text, c.written ? "hello\n" : "");
-      EXPECT_EQ(g_stubCounts.lastResort - before, c.written ? 0 : 1);
+      EXPECT_EQ(g_diag.stubs.lastResort - before, c.written ? 0 : 1);
       // One system call for a line that goes out.
       if (writeFirst && c.written) {
         EXPECT_EQ(TypedHandle::typeCalls, 0);
@@ -328,10 +328,10 @@ TEST_F(StdoutWriter, WriteFailureGivesZero) {
     fake.api.stdoutWrite = [](const void *, uint32_t) -> int32_t { return -1; };
     fake.api.stdoutWriteFirst = writeFirst;
     fake.install();
-    int before = g_stubCounts.lastResort;
+    int before = g_diag.stubs.lastResort;
     EXPECT_EQ(writeit("abc", 3), 0);
     EXPECT_EQ(fsStdoutWrite("abc", 3), 0);
-    EXPECT_EQ(g_stubCounts.lastResort, before);   // a pipe that fails is not a handle of no type
+    EXPECT_EQ(g_diag.stubs.lastResort, before);   // a pipe that fails is not a handle of no type
   }
 }
 
@@ -355,9 +355,9 @@ TEST_F(StdoutWriter, FollowsStandardOutputReopenedBetweenLines) {
   for (auto &s : steps) {
     if (s.fd < 0) close(1);
     else dup2(s.fd, 1);
-    int before = g_stubCounts.lastResort;
+    int before = g_diag.stubs.lastResort;
     fsStdoutWrite(s.line, static_cast<uint32_t>(std::strlen(s.line)));
-    dropped.push_back(g_stubCounts.lastResort - before);
+    dropped.push_back(g_diag.stubs.lastResort - before);
   }
   dup2(saved, 1);
   close(saved);

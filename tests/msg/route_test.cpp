@@ -100,11 +100,11 @@ TEST_F(Route, ErrorMessageReachesFatalHandlerAfterWriterAndHook) {
   EXPECT_EQ(slotOrder(), (Order{"hook", "fatal"}));
   EXPECT_EQ(calls()[0].flags, 0x7002u);
   EXPECT_EQ(calls()[1].flags, 100u);  // (1, 0, 0)
-  EXPECT_EQ(g_stubCounts.stops, 1);
-  EXPECT_EQ(g_stubCounts.lastStopKind, 2u);
-  EXPECT_EQ(g_stubCounts.lastStopCode, 2);
+  EXPECT_EQ(g_diag.stubs.stops, 1);
+  EXPECT_EQ(g_diag.stubs.lastStopKind, 2u);
+  EXPECT_EQ(g_diag.stubs.lastStopCode, 2);
   msgd("error%g");
-  EXPECT_EQ(g_stubCounts.lastStopKind, 0u);
+  EXPECT_EQ(g_diag.stubs.lastStopKind, 0u);
   EXPECT_EQ(ctx()->routeDepth, 0);
   EXPECT_EQ(msgd("next"), 0);
   EXPECT_EQ(out(), "broken\nerror\nnext\n");
@@ -227,14 +227,14 @@ TEST_F(Route, EntryRecordsWhenAskedAndReportsDisplayStatus) {
   c->textCursor = c->textRing;
   msgRouteEntry("not recorded", 0x1000, 1);  // no history words
   EXPECT_EQ(c->textRing[0], nullptr);
-  EXPECT_EQ(g_stubCounts.displayStatus, 1);
+  EXPECT_EQ(g_diag.stubs.displayStatus, 1);
 
   g_msg.display.history2 = 1;
   for (int i = 1; i <= 27; ++i) msgRouteEntry(std::string("m").append(std::to_string(i)).c_str(), 0x1000, 1000 + i);
   msgRouteEntry("skipped", 0x1000, 140);
   msgRouteEntry("skipped", 0x1000, 337);
   msgRouteEntry("error", 0x5000, 2000);  // 0x4400: neither recorded nor counted
-  EXPECT_EQ(g_stubCounts.displayStatus, 30);
+  EXPECT_EQ(g_diag.stubs.displayStatus, 30);
   EXPECT_EQ(c->numberRing[0], 1026);
   EXPECT_EQ(c->numberRing[1], 1027);
   EXPECT_EQ(c->numberRing[2], 1003);
