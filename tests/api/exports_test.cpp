@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "kvxlog.h"
-#include "msg_fixture.h"
+#include "msg/msg_fixture.h"
 
 using namespace kvx;
 using namespace kvx::test;
