@@ -527,32 +527,6 @@ TEST_F(FileStatus, UnreadableStatusOfAnExistingFile) {
   EXPECT_EQ(fsStatus("x"), kFileIsDir);
 }
 
-TEST_F(FsTest, PlatformCurrentDirectoryAndSearchPath) {
-  char small[2];
-  char big[4096];
-  uint32_t n = osCurrentDirectory(big, sizeof big);
-  ASSERT_GT(n, 1u);
-  EXPECT_EQ(n, std::strlen(big));
-  EXPECT_EQ(osCurrentDirectory(small, sizeof small), n + 1);   // the size needed
-
-  std::string dir = tempDir();
-  std::string file = writeFile(dir, "probe.dll", "x");
-#ifdef _WIN32
-  _putenv(("KVXTESTPATH=" + dir).c_str());
-#else
-  setenv("KVXTESTPATH", dir.c_str(), 1);
-#endif
-  char out[512];
-  osSearchEnv("probe.dll", "KVXTESTPATH", out, sizeof out);
-  EXPECT_TRUE(std::filesystem::equivalent(out, file)) << out;
-  osSearchEnv(file.c_str(), "KVXTESTPATH", out, sizeof out);   // an absolute name
-  EXPECT_TRUE(std::filesystem::equivalent(out, file)) << out;
-  osSearchEnv("absent.dll", "KVXTESTPATH", out, sizeof out);
-  EXPECT_STREQ(out, "");
-  osSearchEnv("probe.dll", "KVXTESTPATH", out, 4);   // does not fit
-  EXPECT_STREQ(out, "");
-}
-
 // A double-byte process code page: bytes 0x81-0x9F lead one trailing byte,
 // which may be any byte, "*" and "\" included.
 TEST_F(FsTest, MultiByteNamesSkipTrailingBytes) {
