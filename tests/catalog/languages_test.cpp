@@ -14,17 +14,12 @@
 #include "fs/env.h"
 #include "fs/file.h"
 #include "support/fake_sys.h"
+#include "support/test_env.h"
 
 using namespace kvx;
 using namespace kvx::test;
 
 namespace {
-
-std::string nat(std::string s) {
-  for (char &c : s)
-    if (c == '/') c = osPathSeparator();
-  return s;
-}
 
 std::string writeFile(const std::string &dir, const std::string &name, const std::string &bytes) {
   std::string path = dir + "/" + name;

@@ -11,18 +11,13 @@
 #include "fs/env.h"
 #include "fs/search.h"
 #include "fs_fixture.h"
+#include "support/test_env.h"
 #include "kvxlog.h"
 
 using namespace kvx;
 using namespace kvx::test;
 
 namespace {
-
-std::string nat(std::string s) {
-  for (char &c : s)
-    if (c == '/') c = osPathSeparator();
-  return s;
-}
 
 // The controlled environment: the block handed to the snapshot and what the
 // runtime's getenv answers, each a list of entries.
