@@ -1,7 +1,8 @@
 // The library's own messages: every module reports a failure through here,
 // never through an export. A numbered message is fetched from the catalog and
-// output as msgn would; a literal one is formatted and output as msgd would.
-// Tests may put one capture in front of both.
+// output as msgn would; a literal one is formatted and output as msgd would,
+// both through paths start-up installs, so any layer may include this header.
+// Tests may put one capture in front of both. Also the stub set.
 #pragma once
 #include <cstdarg>
 #include <cstdint>

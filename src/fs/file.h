@@ -1,7 +1,8 @@
 // The file layer: open by name with the name check, close, positioned and
 // sequential reads, the standard-output writer, name questions, and the
-// open-file name table that %n shows. Runtime file numbers throughout; the
-// platform is reached only through the os* wrappers, never directly.
+// open-file name table that %n shows, and the system-globals block these
+// calls are handed. Runtime file numbers throughout; the platform is reached
+// only through the os* wrappers, never directly.
 #pragma once
 #include <cstdint>
 

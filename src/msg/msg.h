@@ -1,5 +1,6 @@
-// The literal-format entries behind msgd and msgt: format, then route. The
-// formatter alone (msgb's work) is in msg/format.h. The formatting reads
+// The message entries: the literal ones behind msgd and msgt (format, then
+// route) and the numbered ones behind msgn and msgp (the catalog's raw text,
+// then the same). The formatter alone (msgb's work) is in msg/format.h. The formatting reads
 // nothing another thread changes (the open-file tables of %n it reads under
 // the process lock), so the exports format first and hold the lock only
 // for the routing.
