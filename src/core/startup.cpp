@@ -15,7 +15,7 @@
 namespace kvx {
 
 namespace {
-SysGlobals g_block;
+SysGlobals g_block;   // the system-globals block: its layout is what the file layer and the writers are handed
 }
 SysGlobals *const g_sysGlobals = &g_block;
 

@@ -12,7 +12,7 @@
 
 namespace kvx {
 
-Pool g_globalPool;
+Pool g_globalPool;   // a pool like any other, handed out by address; the rest in g_poolState
 constinit PoolState g_poolState = kPoolStateAtLoad;
 
 void poolInit(Pool *pool) { std::memset(pool, 0, sizeof *pool); }
