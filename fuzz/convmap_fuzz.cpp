@@ -4,6 +4,7 @@
 // worst-case destination and one byte less.
 #include <cstdlib>
 
+#include "core/core.h"
 #include "msg/context.h"
 #include "fuzz_convert_common.h"
 #include "mem/pool.h"

@@ -10,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "evt/evt.h"
+#include "msg/context.h"
 #include "msg/format.h"
 #include "msg/msg.h"
 #include "os/os.h"
@@ -38,7 +39,7 @@ struct OutputLock {
 };
 
 // A host that attaches a message-function sink is handed msgn itself.
-[[maybe_unused]] const bool kPublicEntrySet = (g_catPublicEntry = reinterpret_cast<void *>(&msgn), true);
+[[maybe_unused]] const bool kPublicEntrySet = (g_msg.publicEntry = reinterpret_cast<void *>(&msgn), true);
 
 }  // namespace
 
@@ -82,7 +83,7 @@ int KVX_CALL msgn(int number, ...) {
   OutputLock lock;
   va_list ap;
   va_start(ap, number);
-  int r = catOutputV(number, &ap);
+  int r = msgNumberOutputV(number, &ap);
   va_end(ap);
   return r;
 }
@@ -92,7 +93,7 @@ char *KVX_CALL msgp(int, int number, char *out, ...) {
   va_list ap;
   va_start(ap, out);
   char discarded[kMsgBuffer];   // no buffer: the text is formatted and dropped
-  char *end = catPrintV(number, out ? out : discarded, &ap);
+  char *end = msgNumberPrintV(number, out ? out : discarded, &ap);
   va_end(ap);
   return out ? end : nullptr;
 }

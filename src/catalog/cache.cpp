@@ -5,11 +5,9 @@
 
 #include "catalog/catalog.h"
 #include "diag/msgids.h"
-#include "msg/context.h"
 #include "mem/pool.h"
 
 namespace kvx {
-namespace {
 
 struct CacheEntry {
   int32_t number;       // message number
@@ -20,23 +18,19 @@ struct CacheEntry {
 };
 static_assert(sizeof(CacheEntry) <= 16, "an entry is its text plus 16 bytes");
 
-CacheEntry **g_cache = nullptr;   // 200 chain heads, null until the first open
-
-}  // namespace
-
-bool catCacheExists() { return g_cache != nullptr; }
+bool catCacheExists() { return g_catalog.cache != nullptr; }
 
 // Called by the open when the table does not exist yet.
 bool catCacheCreate() {
-  if (g_cache) return true;
-  g_cache = static_cast<CacheEntry **>(sysAlloc(kCatChains * sizeof(CacheEntry *), kSrcDrmsg, __LINE__));
-  if (g_cache) std::memset(g_cache, 0, kCatChains * sizeof(CacheEntry *));
-  return g_cache != nullptr;
+  if (g_catalog.cache) return true;
+  g_catalog.cache = static_cast<CacheEntry **>(sysAlloc(kCatChains * sizeof(CacheEntry *), kSrcDrmsg, __LINE__));
+  if (g_catalog.cache) std::memset(g_catalog.cache, 0, kCatChains * sizeof(CacheEntry *));
+  return g_catalog.cache != nullptr;
 }
 
 int catCacheLookup(int number, char *assembly) {
-  if (!g_cache || number < 0) return -1;
-  for (CacheEntry *e = g_cache[number % kCatChains]; e; e = e->next) {
+  if (!g_catalog.cache || number < 0) return -1;
+  for (CacheEntry *e = g_catalog.cache[number % kCatChains]; e; e = e->next) {
     if (e->number != number) continue;
     std::memcpy(assembly, e->text(), e->length);
     return static_cast<int>(e->length);
@@ -46,20 +40,20 @@ int catCacheLookup(int number, char *assembly) {
 
 void catCacheAdd(int number, const char *text, uint32_t length) {
   // 140 and 337 change with every use; they are read from the file each time.
-  if (msgIsVolatile(number) || number < 0 || g_noRecord || length > kCatAssembly || !g_cache) return;
+  if (msgIsVolatile(number) || number < 0 || length > kCatAssembly || !g_catalog.cache) return;
   auto *e = static_cast<CacheEntry *>(sysAlloc(length + 16, kSrcDrmsg, __LINE__));
   if (!e) return;
   e->number = number;
   e->length = length;
   std::memcpy(e->text(), text, length);
-  CacheEntry *&head = g_cache[number % kCatChains];
+  CacheEntry *&head = g_catalog.cache[number % kCatChains];
   e->next = head;
   head = e;
 }
 
 void catCacheClear() {
-  CacheEntry **table = g_cache;
-  g_cache = nullptr;   // out of reach first, so nothing finds a half-freed table
+  CacheEntry **table = g_catalog.cache;
+  g_catalog.cache = nullptr;   // out of reach first, so nothing finds a half-freed table
   if (!table) return;
   for (int i = 0; i < kCatChains; ++i) {
     for (CacheEntry *e = table[i]; e;) {

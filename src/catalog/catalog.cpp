@@ -1,6 +1,6 @@
 // The catalog reader: the open with its header check, the fetch that assembles
 // a message from its chain of 81-byte records into the 400-byte assembly
-// buffer and formats it, and the close. It never reads past a record a read
+// buffer (the formatter above turns it into text), and the close. It never reads past a record a read
 // did not fill, never writes past the assembly buffer, and never writes the file.
 #include "catalog/catalog.h"
 
@@ -12,12 +12,10 @@
 #include "catalog/signature.h"
 #include "cc/cc.h"
 #include "cc/cc_names.h"
-#include "msg/context.h"
 #include "fs/env.h"
 #include "fs/file.h"
 #include "diag/diag.h"
 #include "mem/pool.h"
-#include "msg/format.h"
 #include "diag/msgids.h"
 #include "os/os.h"
 #include "txt/txt.h"
@@ -25,7 +23,6 @@
 namespace kvx {
 namespace {
 
-constexpr char kRcurctrText[] = "rcurctr overflow reading kvxmsgs file.";
 constexpr char kUnableText[] = "%%BUnable to format message number %i";
 constexpr char kHangupText[] = "%%BHANGUP signal received";
 constexpr char kCorruptText[] = "%%BError formatting message %i.  Message file is corrupt. ";
@@ -33,39 +30,20 @@ constexpr char kExceededText[] = "%%BExceeded maximum message size while process
 constexpr char kExceededPlain[] = "Exceeded maximum message size while processing message number %i";
 constexpr char kErrnoText[] = "%Berrno=%E reading kvxmsgs file, it may have been deleted.";
 
-// A file the texts come from: the catalog in the user's language, or the
-// plain catalog behind it, with what its header says.
-struct CatSource {
-  int fd;
-  int32_t highest;          // 0 or less: no bound
-  Conversion *conversion;   // its texts into the target code page; null: none
-};
+}  // namespace
 
-// The reader's process state beside what the message context holds.
-struct ReaderState {
-  bool quiet;               // a tool asks for a raw text: diagnostics are left to the message after it
-  bool openFailureTold;     // a catalog that will not open is told once, afresh once it has opened
-  CatSource plain;          // the plain catalog behind a translation (fd -1 when none is open):
-                            // numbers the translation lacks, or gives unusable texts for, come from it
-  char targetCodePage[kCcNameSize];   // the reader's code page, worked out at each open
-};
-ReaderState g_reader = {false, false, {-1, 0, nullptr}, {}};
+CatalogState g_catalog = kCatalogAtLoad;
+
+namespace {
 
 #define KVX_CAT_DIAG(...)                     \
   do {                                        \
-    if (!g_reader.quiet) diagText(__VA_ARGS__); \
+    if (!g_catalog.quiet) diagText(__VA_ARGS__); \
   } while (0)
-
-// What assembling one message found out.
-struct Assembly {
-  bool cached;       // the text may go into the cache
-  bool replaced;     // a replacement text stands in the assembly buffer
-  uint32_t length;   // bytes the cache keeps when byte 80 is not a newline
-};
 
 // A replacement text reads as a final record: byte 80 a newline, the text
 // printed with the number as its only argument ("%%" becomes "%").
-void putReplacement(char *a, const char *text, int number, Assembly *as) {
+void putReplacement(char *a, const char *text, int number, CatAssembly *as) {
   a[80] = '\n';
   std::snprintf(a, 80, text, number);
   as->replaced = true;
@@ -105,22 +83,22 @@ bool defines(const CatSource &src, int n, char *a) {
 // Steps for the first record: the bound, the read and its failures. Returns
 // false when a replacement text already stands in a. With a translation open,
 // a number it does not define comes from the plain catalog (*src says which).
-bool readFirst(MsgContext *ctx, int n, char *a, Assembly *as, const CatSource **src) {
-  if (g_reader.plain.fd >= 0 && !defines(**src, n, a) && defines(g_reader.plain, n, a)) {
-    *src = &g_reader.plain;
+bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src) {
+  if (g_catalog.plain.fd >= 0 && !defines(**src, n, a) && defines(g_catalog.plain, n, a)) {
+    *src = &g_catalog.plain;
     as->cached = true;
     return true;
   }
-  if (ctx->highestNumber > 0 && ctx->highestNumber < n) {
+  if (g_catalog.highestNumber > 0 && g_catalog.highestNumber < n) {
     KVX_CAT_DIAG("%BMessage number %i does not exist in kvxmsgs file", n);
     putReplacement(a, kUnableText, n, as);
     return false;
   }
-  if (readRecord(ctx->catalogFd, n, a) == kCatRecord) {
+  if (readRecord(g_catalog.fd, n, a) == kCatRecord) {
     as->cached = true;
     return true;
   }
-  if (ctx->catalogFd < 0) {
+  if (g_catalog.fd < 0) {
     // The open has said why; a read on the closed file would only repeat it.
     putReplacement(a, kUnableText, n, as);
   } else if (n == kMsgHangup) {
@@ -136,7 +114,7 @@ bool readFirst(MsgContext *ctx, int n, char *a, Assembly *as, const CatSource **
 }
 
 // Follow the chain of continued records behind the first one.
-void assembleChain(const CatSource &src, int n, char *a, char *conv, Assembly *as) {
+void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly *as) {
   char *pos = a;
   Segment seg = segmentOf(src, a, pos, conv);
   while (pos[80] != 0 && pos[80] != '\n') {
@@ -197,7 +175,7 @@ bool fitsLibraryArgs(int n, const char *a, char *taken) {
 // A text whose directives would read arguments the library does not pass
 // is shown as it stands: each argument directive's "%" doubled, so the
 // formatter reads nothing, the flag directives kept.
-void neutralise(char *a, Assembly *as) {
+void neutralise(char *a, CatAssembly *as) {
   char text[kCatAssembly];
   int o = 0;
   for (int i = 0; i < kCatAssembly && a[i] && a[i] != '\n' && o < kCatAssembly - 2; ++i) {
@@ -219,9 +197,10 @@ void neutralise(char *a, Assembly *as) {
   as->length = static_cast<uint32_t>(o) + 1;
 }
 
-// Open when needed, then the raw text of n from the cache or the file.
-void fetchRaw(MsgContext *ctx, int depthBefore, int n, char *a, char *conv, Assembly *as) {
-  if (ctx->catalogFd == -1) {
+}  // namespace
+
+void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
+  if (g_catalog.fd == -1) {
     if (depthBefore == 0) {
       if (catOpen(nullptr) != 0) stubStop(0, 2);
     } else {
@@ -234,18 +213,18 @@ void fetchRaw(MsgContext *ctx, int depthBefore, int n, char *a, char *conv, Asse
     if (len < kCatAssembly) a[len] = 0;
     return;
   }
-  CatSource primary = {ctx->catalogFd, ctx->highestNumber, ctx->catalogConversion};
+  CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion};
   const CatSource *src = &primary;
-  if (readFirst(ctx, n, a, as, &src)) assembleChain(*src, n, a, conv, as);
+  if (readFirst(n, a, as, &src)) assembleChain(*src, n, a, conv, as);
   char taken[kCatSignatureMax];
   if (as->replaced || fitsLibraryArgs(n, a, taken)) return;
   // A translation the library cannot feed: the plain catalog's text, when
   // that one fits; otherwise the text unexpanded. Never a crash.
   KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" but the library passes \"%s\"; it is not expanded.",
-               n, ctx->catalogName ? ctx->catalogName : "kvxmsgs", taken, msgLibraryArgs(n));
-  if (src != &g_reader.plain && defines(g_reader.plain, n, a)) {
-    Assembly plain = {true, false, 0};
-    assembleChain(g_reader.plain, n, a, conv, &plain);
+               n, g_catalog.name ? g_catalog.name : "kvxmsgs", taken, msgLibraryArgs(n));
+  if (src != &g_catalog.plain && defines(g_catalog.plain, n, a)) {
+    CatAssembly plain = {true, false, 0};
+    assembleChain(g_catalog.plain, n, a, conv, &plain);
     if (!plain.replaced && fitsLibraryArgs(n, a, taken)) {
       *as = plain;
       return;
@@ -254,6 +233,8 @@ void fetchRaw(MsgContext *ctx, int depthBefore, int n, char *a, char *conv, Asse
   if (as->replaced) return;
   neutralise(a, as);
 }
+
+namespace {
 
 int32_t headerNumber(const unsigned char *p, int width) {
   char text[16];
@@ -278,36 +259,41 @@ Conversion *catalogConversion(const unsigned char *field, const char *target) {
   return nullptr;
 }
 
-// Take what the header says into the context. The conversion is the one of
+// Take what the header says into the record. The conversion is the one of
 // this file, never one left over from the file opened before.
-void readHeader(MsgContext *ctx, int fd) {
+void readHeader(int fd) {
   unsigned char hdr[kCatHeader] = {};   // a short header reads as zeros
   readit(fd, hdr, kCatHeader);
-  ctx->catalogVersion = hdr[kCatHdrVersionText] ? headerNumber(hdr + kCatHdrVersionText, 5)
+  g_catalog.version = hdr[kCatHdrVersionText] ? headerNumber(hdr + kCatHdrVersionText, 5)
                                                 : static_cast<int32_t>(readBigEndian32(hdr));
-  if (hdr[kCatHdrHighest]) ctx->highestNumber = headerNumber(hdr + kCatHdrHighest, 8);
-  std::memcpy(ctx->catalogCodePage, hdr + kCatHdrCodePage, sizeof ctx->catalogCodePage);
-  ctx->catalogConversion = catalogConversion(hdr + kCatHdrCodePage, ctx->targetCodePage);
+  if (hdr[kCatHdrHighest]) g_catalog.highestNumber = headerNumber(hdr + kCatHdrHighest, 8);
+  std::memcpy(g_catalog.codePage, hdr + kCatHdrCodePage, sizeof g_catalog.codePage);
+  g_catalog.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
 }
 
 // The plain catalog behind a translation: its bound and its conversion.
-void openPlain(MsgContext *ctx, int fd) {
-  g_reader.plain = {fd, 0, nullptr};
+void openPlain(int fd) {
+  g_catalog.plain = {fd, 0, nullptr};
   if (fd < 0) return;
   unsigned char hdr[kCatHeader] = {};
   readit(fd, hdr, kCatHeader);
-  if (hdr[kCatHdrHighest]) g_reader.plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
-  g_reader.plain.conversion = catalogConversion(hdr + kCatHdrCodePage, ctx->targetCodePage);
+  if (hdr[kCatHdrHighest]) g_catalog.plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
+  g_catalog.plain.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
 }
 
 // The reader's code page, unless a caller has set another target.
-void setTarget(MsgContext *ctx) {
-  if (ctx->targetCodePage && ctx->targetCodePage != g_reader.targetCodePage) return;
-  envTargetCodePage(g_reader.targetCodePage);
-  ctx->targetCodePage = g_reader.targetCodePage;
+void setTarget() {
+  if (g_catalog.targetCodePage && g_catalog.targetCodePage != g_catalog.readerTarget) return;
+  catTargetCodePage(g_catalog.readerTarget);
+  g_catalog.targetCodePage = g_catalog.readerTarget;
 }
 
 }  // namespace
+
+void catCutNumberSuffix(char *text) {
+  int n = txtLength(text);
+  if (n >= 7 && text[n - 1] == ')') text[n - 7] = 0;
+}
 
 int16_t catNextRecord(const char *record) {
   char six[7];
@@ -318,82 +304,51 @@ int16_t catNextRecord(const char *record) {
 }
 
 int catOpen(const char *name) {
-  MsgContext *ctx = msgContext();
-  if (!ctx) return 1;
-  if (ctx->catalogFd == -1) {
-    ctx->numberCursor = ctx->numberRing;
-    ctx->textCursor = ctx->textRing;
+  if (g_catalog.fd == -1) {
+    if (g_catalog.hooks.opening) g_catalog.hooks.opening();
     envInstallDir(g_sysGlobals);
   }
   const char *used = nullptr;
   int plainFd = -1;
-  int fd = envLocateTranslated(g_sysGlobals, envVarName(kEnvKvxMsgs), "kvxmsgs", name, &used, &plainFd);
+  int fd = catLocate(g_sysGlobals, envVarName(kEnvKvxMsgs), "kvxmsgs", name, &used, &plainFd);
   if (fd < 0) {
-    ctx->catalogFd = -1;
-    if (!g_reader.openFailureTold && !g_reader.quiet) {
-      g_reader.openFailureTold = true;
+    g_catalog.fd = -1;
+    if (!g_catalog.openFailureTold && !g_catalog.quiet) {
+      g_catalog.openFailureTold = true;
       diagText("msgOpen: unable to open message file: %s", (name && *name && *name != '?') ? name : "KVXMSGS");
     }
     return 1;
   }
-  g_reader.openFailureTold = false;
-  ctx->catalogFd = fd;
-  setTarget(ctx);
-  readHeader(ctx, fd);
-  openPlain(ctx, plainFd);
-  g_stdFiles[kStdFileMsg].fd = fd;
-  if (ctx->msgFunctionSink) *ctx->msgFunctionSink = g_catPublicEntry;
-  if (used && ctx->pool) {
+  g_catalog.openFailureTold = false;
+  g_catalog.fd = fd;
+  setTarget();
+  readHeader(fd);
+  openPlain(plainFd);
+  if (g_catalog.hooks.opened) g_catalog.hooks.opened(fd);
+  if (used) {
     uint32_t len = static_cast<uint32_t>(txtLength(used));
-    auto *block = static_cast<char *>(poolGetBlock(ctx->pool, len + 1, kSrcDrmsg, __LINE__));
+    auto *block = static_cast<char *>(poolGetBlock(&g_catalog.namePool, len + 1, kSrcDrmsg, __LINE__));
     if (block) {
       std::memcpy(block, used, len + 1);
-      ctx->catalogName = block;
+      g_catalog.name = block;
     }
   }
   stubCatalogOpened(fd);
-  if (ctx->catalogVersion != kCatVersion) diagNumber(kMsgCatalogVersion, name, ctx->catalogVersion, kCatVersion);
+  if (g_catalog.version != kCatVersion) diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
   catCacheCreate();
   return 0;
 }
 
-uint32_t catFetch(int n, char *a, char *out, va_list *args, char **end) {
-  char *ignored;
-  if (!end) end = &ignored;
-  *end = out;
-  if (stubInterruptCheck(nullptr, nullptr) == -1) return 0;
-  MsgContext *ctx = msgContext();
-  if (!ctx) {
-    int len = std::snprintf(out, kMsgBuffer, "Unable to format message number %d", n);
-    *end = out + (len < 0 ? 0 : len >= kMsgBuffer ? kMsgBuffer - 1 : len);
-    return kFlagConsole | kFlagLog;
-  }
-  int before = ctx->catalogDepth++;
-  if (before > 10) {
-    *end = out + txtCopyN(out, kRcurctrText, kMsgBuffer - 1);
-    --ctx->catalogDepth;
-    return kFlagError | kFlagLog;
-  }
-  char conv[kCatConvBuffer];
-  Assembly as;
-  fetchRaw(ctx, before, n, a, conv, &as);
-  uint32_t flags = msgFormatEnd(out, a, args, end);
-  if (as.cached && !(flags & kFlagsNoRecord)) catCacheAdd(n, a, a[80] == '\n' ? kCatRecord : as.length);
-  --ctx->catalogDepth;
-  return flags;
-}
-
 int catRawText(int n, char *out, size_t size) {
-  MsgContext *ctx = msgContext();
-  if (!ctx || size == 0) return -1;
+  if (size == 0) return -1;
   char a[kCatAssembly];
   char conv[kCatConvBuffer];
-  Assembly as;
-  int before = ctx->catalogDepth++;
-  g_reader.quiet = true;
-  fetchRaw(ctx, before, n, a, conv, &as);
-  g_reader.quiet = false;
-  --ctx->catalogDepth;
+  CatAssembly as;
+  int before = g_catalog.depth++;
+  g_catalog.quiet = true;
+  catAssemble(before, n, a, conv, &as);
+  g_catalog.quiet = false;
+  --g_catalog.depth;
   size_t i = 0;
   while (i + 1 < size && i < static_cast<size_t>(kCatAssembly) && a[i] && a[i] != '\n') {
     out[i] = a[i];
@@ -404,35 +359,23 @@ int catRawText(int n, char *out, size_t size) {
 }
 
 void catClose() {
-  if (MsgContext *ctx = msgContext()) {
-    if (ctx->catalogFd != -1) osClose(ctx->catalogFd);
-    ctx->catalogFd = -1;
-    if (g_reader.plain.fd >= 0) osClose(g_reader.plain.fd);
-    g_reader.plain = {-1, 0, nullptr};
-    if (ctx->pool) {
-      poolRelease(ctx->pool, kSrcDrmsg, __LINE__);
-      ctx->catalogName = nullptr;   // its block went with the pool
-    }
-    for (char *&text : ctx->textRing) {
-      sysFree(text, kSrcDrmsg, __LINE__);
-      text = nullptr;
-    }
-  }
+  if (g_catalog.fd != -1) osClose(g_catalog.fd);
+  g_catalog.fd = -1;
+  if (g_catalog.plain.fd >= 0) osClose(g_catalog.plain.fd);
+  g_catalog.plain = {-1, 0, nullptr};
+  poolRelease(&g_catalog.namePool, kSrcDrmsg, __LINE__);
+  g_catalog.name = nullptr;   // its block went with the pool
+  if (g_catalog.hooks.closed) g_catalog.hooks.closed();
   catCacheClear();
 }
 
+void catInstallHooks(CatHooks hooks) { g_catalog.hooks = hooks; }
+
 void catResetForTests() {
   catClose();
-  g_reader.openFailureTold = false;
-  if (MsgContext *ctx = msgContext()) {
-    ctx->catalogDepth = 0;
-    ctx->catalogVersion = 0;
-    ctx->highestNumber = 0;
-    std::memset(ctx->catalogCodePage, 0, sizeof ctx->catalogCodePage);
-    ctx->catalogConversion = nullptr;
-    if (ctx->targetCodePage == g_reader.targetCodePage) ctx->targetCodePage = nullptr;
-  }
-  g_stdFiles[kStdFileMsg].fd = -1;
+  CatHooks hooks = g_catalog.hooks;   // installed at start-up, not by a test
+  g_catalog = kCatalogAtLoad;
+  g_catalog.hooks = hooks;
 }
 
 }  // namespace kvx

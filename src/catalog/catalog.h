@@ -1,11 +1,17 @@
 // The catalog reader: opens the message file on first use, assembles a
-// numbered text from its 81-byte records, caches it and formats it. Every
-// request yields a text: failures give a replacement text. The reader never
-// writes the file and never reads bytes a read did not fill.
+// numbered text from its 81-byte records and caches it; the formatter above
+// makes it a message. Every request yields a text: failures give a
+// replacement text. The reader never writes the file and never reads bytes a
+// read did not fill. Its process state is one record, g_catalog.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+
+#include "cc/cc_names.h"
+#include "fs/file.h"
+#include "fs/search.h"
+#include "mem/pool.h"
 
 namespace kvx {
 
@@ -23,15 +29,63 @@ constexpr int kCatHdrVersionText = 4;   // 5 bytes, decimal text
 constexpr int kCatHdrCodePage = 9;      // 20 bytes, NUL-padded
 constexpr int kCatHdrHighest = 47;      // 8 bytes, decimal text
 
-// The entries behind msgn, msgp and ChkMsg.
-int catOutputV(int number, va_list *args);              // fetch and route: 0 routed, 1 dropped
-char *catPrintV(int number, char *out, va_list *args);  // fetch into out (512 bytes); returns its NUL
-void catCutNumberSuffix(char *text);                    // cut a trailing " (nnnn)"
-extern void *g_catPublicEntry;  // msgn's entry, for a host's message-function sink (set at load)
+struct Conversion;   // a code-page conversion (cc/cc.h)
+struct CacheEntry;   // one cached text (cache.cpp)
 
-// The message flags; *end, when end is given, the NUL that ends the text
-// (out itself when nothing was formatted).
-uint32_t catFetch(int number, char *assembly, char *out, va_list *args, char **end = nullptr);
+// A file the texts come from: the catalog in the user's language, or the
+// plain catalog behind it, with what its header says.
+struct CatSource {
+  int fd;
+  int32_t highest;          // 0 or less: no bound
+  Conversion *conversion;   // its texts into the target code page; null: none
+};
+
+// What the layer above does when the catalog opens and closes (the
+// recent-message rings, the open-file table, a host's message-function sink),
+// installed at start-up; null entries do nothing.
+struct CatHooks {
+  void (*opening)();        // before an open of the closed catalog, whether or not it opens
+  void (*opened)(int fd);   // the catalog is open on fd
+  void (*closed)();         // after msgClose's work
+};
+void catInstallHooks(CatHooks hooks);
+
+// The catalog's process state.
+struct CatalogState {
+  int32_t fd;                  // the catalog; -1 while closed
+  int32_t depth;               // nesting of catalog fetches
+  int32_t version;             // from the header
+  char codePage[20];           // the header's code page field
+  int32_t highestNumber;       // 0 or less: no bound
+  Conversion *conversion;      // the catalog's texts into the target; null: none
+  char *targetCodePage;        // the target: a caller's, or readerTarget
+  char *name;                  // the name it was opened under (from namePool); null when none
+  Pool namePool;               // holds name until the close
+  bool quiet;                  // a tool asks for a raw text: diagnostics are left to the message after it
+  bool openFailureTold;        // a catalog that will not open is told once, afresh once it has opened
+  CatSource plain;             // the plain catalog behind a translation (fd -1 when none is open):
+                               // numbers the translation lacks, or gives unusable texts for, come from it
+  char readerTarget[kCcNameSize];  // the reader's code page, worked out at each open
+  char translatedName[kPathMax + 1];  // the name a translation was found under
+  CacheEntry **cache;          // 200 chain heads, null until the first open
+  CatHooks hooks;              // from start-up
+};
+inline constexpr CatalogState kCatalogAtLoad = {
+    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr}, {}, {}, nullptr, {}};
+extern CatalogState g_catalog;
+
+// What assembling one message found out.
+struct CatAssembly {
+  bool cached;       // the text may go into the cache
+  bool replaced;     // a replacement text stands in the assembly buffer
+  uint32_t length;   // bytes the cache keeps when byte 80 is not a newline
+};
+// The raw text of number into assembly (400 bytes), from the cache or the
+// file, the catalog opened first when it is closed; conv is scratch of 244
+// bytes. depthBefore is the nesting before this fetch (an open happens only
+// at the outermost one).
+void catAssemble(int depthBefore, int number, char *assembly, char *conv, CatAssembly *as);
+void catCutNumberSuffix(char *text);  // cut a trailing " (nnnn)"
 int catOpen(const char *name);        // 0 open, 1 not
 void catCacheClear();
 void catClose();                      // msgClose's work
@@ -51,6 +105,30 @@ void catCacheAdd(int number, const char *text, uint32_t length);
 bool catCacheExists();
 bool catCacheCreate();                           // the table, when it does not exist yet
 
-void catResetForTests();                         // tests only: closed, header fields as at load
+// The search for the catalog in the user's languages: the chosen name is
+// tried with each language suffix first ("kvxmsgs.de_AT", "kvxmsgs.de"), then
+// as it is, in each place the locator looks. When a translation opens,
+// *plainFd gets the plain file too (or -1), so that numbers the translation
+// lacks can come from it; otherwise *plainFd is -1 and the plain file is the
+// result. The path recorded for the catalog is always the plain file's.
+int catLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
+              const char **usedName, int *plainFd);
+
+// The user's languages, most wanted first: LANGUAGE's colon list, then the
+// messages locale (the first of LC_ALL, LC_MESSAGES, LANG that is set), then
+// the system's UI language; each "de_AT.UTF-8@euro" as "de_AT" and then "de".
+// "C", "POSIX", duplicates and anything but letters, digits, "_" and "-" are
+// left out. Returns the count.
+constexpr int kCatLanguageSize = 16;
+constexpr int kCatLanguagesMax = 16;
+int catLanguages(char (*out)[kCatLanguageSize], int max);
+
+// The code page the user reads in, as the conversion map names it:
+// KVX_CODEPAGE when set; else the system's ANSI code page where it has one;
+// else the codeset of the character locale (LC_ALL, LC_CTYPE, LANG), UTF-8
+// when it names none or is "C"/"POSIX". out holds 21 bytes.
+void catTargetCodePage(char *out);
+
+void catResetForTests();                         // tests only: closed, the record as at load
 
 }  // namespace kvx

@@ -1,6 +1,6 @@
 // The library entry: start-up on process attach only (DllMain on Windows, a
 // constructor elsewhere and in the static core the tests link).
-#include "msg/context.h"
+#include "core/core.h"
 
 #if defined(_WIN32) && defined(KVX_DLL)
 #include <windows.h>

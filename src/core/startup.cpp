@@ -4,23 +4,22 @@
 // start-up never fails visibly (a context it cannot create is simply absent).
 #include <cstring>
 
-#include "msg/context.h"
+#include "core/core.h"
+#include "catalog/catalog.h"
 #include "evt/evt.h"
+#include "fs/env.h"
 #include "fs/file.h"
 #include "fs/mapsource.h"
-#include "os/os.h"
 #include "msg/format.h"
+#include "msg/msg.h"
+#include "os/os.h"
 
 namespace kvx {
 
 namespace {
-SysGlobals g_block;
+SysGlobals g_block;   // the system-globals block: its layout is what the file layer and the writers are handed
 }
-SysGlobals *g_sysGlobals = &g_block;
-DisplayRecord g_display;
-KVX_THREAD_WORD uint16_t g_noNewline = 0;
-uint32_t g_outputOptions = 0;
-uint32_t g_noRecord = 0;
+SysGlobals *const g_sysGlobals = &g_block;
 
 void coreStartup() {
   // 1. The system-globals block, in place.
@@ -31,14 +30,20 @@ void coreStartup() {
   g_block.msgFilePath = nullptr;
   g_block.writeErrorSeen = 0;
 
-  // 2. The message context with the library's own hooks; a failure is silent.
+  // 2. The paths of the library's own messages, which lower layers reach
+  // through the diagnostic entry.
+  diagInstall(msgNumberOutputV, msgOutputV);
+  catInstallHooks(msgCatalogHooks());
+  envInstallOverrides({evtDlcOverride, evtMsgFileOverride});
+
+  // 3. The message context with the library's own hooks; a failure is silent.
   DisplayCallbacks hooks{};
   hooks.slot5 = stubStop;
   hooks.hook = evtHook;
-  Attachment attach{&g_display, 0, nullptr, 0, 0};
+  Attachment attach{&g_msg.display, 0, nullptr, 0, 0};
   msgCreateContext(&hooks, &attach, 0);
 
-  // 3. The global pool (source c/dblgnt).
+  // 4. The global pool (source c/dblgnt).
   poolInit(&g_globalPool);
 
   // 4. The conversion map, found through the file layer.
@@ -48,15 +53,13 @@ void coreStartup() {
 namespace {
 // Give back everything a record of the message context holds, then the record.
 void dropContextRecords() {
-  RegistryRecord *start = g_processRecords;
+  RegistryRecord *start = g_msg.processRecords;
   if (!start) return;
   RegistryRecord *r = start;
   do {
     RegistryRecord *next = r->procNext;
-    if (r->owner == &g_contextHead) {
+    if (r->owner == &g_msg.contextHead) {
       auto *ctx = static_cast<MsgContext *>(r->payload);
-      if (ctx->catalogFd != -1) osClose(ctx->catalogFd);
-      if (ctx->pool) poolRelease(ctx->pool, kSrcDrmsg, __LINE__);
       for (char *&t : ctx->textRing) {
         sysFree(t, kSrcDrmsg, __LINE__);
         t = nullptr;
@@ -65,20 +68,21 @@ void dropContextRecords() {
     sysFree(r, kSrcUtdll, __LINE__);
     r = next;
   } while (r != start);
-  g_processRecords = nullptr;
-  g_contextHead = nullptr;
+  g_msg.processRecords = nullptr;
+  g_msg.contextHead = nullptr;
 }
 }  // namespace
 
 void coreResetForTests() {
+  catResetForTests();   // closed, as a fresh context always found it
   dropContextRecords();
   poolRelease(&g_globalPool, kSrcDblgnt, __LINE__);
-  std::memset(&g_display, 0, sizeof g_display);
+  std::memset(&g_msg.display, 0, sizeof g_msg.display);
   g_noNewline = 0;
-  g_outputOptions = 0;
-  g_noRecord = 0;
-  g_stubCounts = StubCounts{};
-  msgResetStdFiles();
+  g_msg.outputOptions = 0;
+  g_msg.noRecord = 0;
+  g_diag.stubs = StubCounts{};
+  std::memcpy(g_msg.stdFiles, kMsgStateAtLoad.stdFiles, sizeof g_msg.stdFiles);
   coreStartup();
 }
 

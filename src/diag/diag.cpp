@@ -1,31 +1,29 @@
 // The diagnostic entry: the capture first (tests), then the catalog or the
-// literal-format path, the same ones the exports use.
+// literal-format path, the same ones the exports use. Both paths live above
+// this layer, so start-up hands them in; nothing here includes them.
 #include "diag/diag.h"
-
-#include "catalog/catalog.h"
-#include "msg/msg.h"
 
 namespace kvx {
 namespace {
 
-constinit DiagCapture g_capture = nullptr;
-
 // True when the capture took the message; it reads a copy of the arguments.
 bool captured(int number, const char *format, va_list *args) {
-  if (!g_capture) return false;
+  if (!g_diag.capture) return false;
   va_list copy;
   va_copy(copy, *args);
-  bool took = g_capture(number, format, &copy);
+  bool took = g_diag.capture(number, format, &copy);
   va_end(copy);
   return took;
 }
 
 }  // namespace
 
+constinit DiagState g_diag = {nullptr, nullptr, nullptr, {}};
+
 int diagNumber(int number, ...) {
   va_list ap;
   va_start(ap, number);
-  int r = captured(number, nullptr, &ap) ? 0 : catOutputV(number, &ap);
+  int r = captured(number, nullptr, &ap) ? 0 : g_diag.number ? g_diag.number(number, &ap) : 1;
   va_end(ap);
   return r;
 }
@@ -33,15 +31,20 @@ int diagNumber(int number, ...) {
 int diagText(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  int r = captured(0, format, &ap) ? 0 : msgOutputV(format, &ap);
+  int r = captured(0, format, &ap) ? 0 : g_diag.text ? g_diag.text(format, &ap) : 1;
   va_end(ap);
   return r;
 }
 
 DiagCapture diagSetCaptureForTests(DiagCapture capture) {
-  DiagCapture previous = g_capture;
-  g_capture = capture;
+  DiagCapture previous = g_diag.capture;
+  g_diag.capture = capture;
   return previous;
+}
+
+void diagInstall(DiagNumberFn number, DiagTextFn text) {
+  g_diag.number = number;
+  g_diag.text = text;
 }
 
 }  // namespace kvx

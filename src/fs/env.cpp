@@ -4,13 +4,10 @@
 // snapshot is never refreshed and the cached copies are never freed.
 #include "fs/env.h"
 
-#include <cstdio>
-
-#include "cc/cc_names.h"
-#include "evt/evt.h"
 #include "fs/file.h"
 #include "fs/search.h"
 #include "diag/diag.h"
+#include "mem/pool.h"
 #include "os/os.h"
 #include "txt/txt.h"
 
@@ -20,14 +17,19 @@ namespace {
 
 constexpr int kEnvNameMax = 128;   // names this long or longer are never looked up
 
-char *g_snapshot = nullptr;   // "NAME=value\0...\0\0", rewritten in place once
-bool g_snapshotPending = true;
+// The environment's process state.
+struct EnvState {
+  char *snapshot;          // "NAME=value\0...\0\0", rewritten in place once
+  bool snapshotPending;    // the block is still to be taken
+  EnvOverrides overrides;  // the caller's DLC and KVXMSGS, from the layer that holds them
+};
+EnvState g_env = {nullptr, true, {nullptr, nullptr}};
 
 // Every entry but those beginning with "=": OEM to ANSI, name upper-cased.
 void takeSnapshot() {
-  g_snapshotPending = false;
-  g_snapshot = osEnvBlock();
-  for (char *e = g_snapshot; e && *e; e += txtLength(e) + 1) {
+  g_env.snapshotPending = false;
+  g_env.snapshot = osEnvBlock();
+  for (char *e = g_env.snapshot; e && *e; e += txtLength(e) + 1) {
     if (*e == '=') continue;
     osOemToAnsi(e);
     char *eq = txtFindChar(e, '=');
@@ -52,8 +54,8 @@ const char *envBlockLookup(const char *name) {
   char upper[kEnvNameMax];
   txtCopyN(upper, name, static_cast<uint32_t>(n));
   osUpperBuff(upper, static_cast<uint32_t>(n));
-  if (g_snapshotPending) takeSnapshot();
-  for (const char *e = g_snapshot; e && *e; e += txtLength(e) + 1)
+  if (g_env.snapshotPending) takeSnapshot();
+  for (const char *e = g_env.snapshot; e && *e; e += txtLength(e) + 1)
     if (txtCompareN(e, upper, n) == 0 && e[n] == '=') return e + n + 1;
   return nullptr;
 }
@@ -61,11 +63,14 @@ const char *envBlockLookup(const char *name) {
 const char *envLookup(const char *name) {
   if (!name) return nullptr;
   const char *over = nullptr;
-  if (txtCompareNoCase(name, envVarName(kEnvDlc)) == 0) over = evtDlcOverride();
-  else if (txtCompareNoCase(name, envVarName(kEnvKvxMsgs)) == 0) over = evtMsgFileOverride();
+  if (txtCompareNoCase(name, envVarName(kEnvDlc)) == 0 && g_env.overrides.dlc) over = g_env.overrides.dlc();
+  else if (txtCompareNoCase(name, envVarName(kEnvKvxMsgs)) == 0 && g_env.overrides.msgFile)
+    over = g_env.overrides.msgFile();
   if (over && *over) return over;
   return osGetEnv(name);
 }
+
+void envInstallOverrides(EnvOverrides overrides) { g_env.overrides = overrides; }
 
 const char *envVar(EnvVar var) { return envLookup(envVarName(var)); }
 
@@ -109,8 +114,9 @@ void envInstallDir(SysGlobals *block) {
 
 namespace {
 
-// The name to look for, as the locator chooses it; *kind the search kind.
-const char *chooseName(const char *var, const char *defaultName, const char *explicitName, int *kind) {
+}  // namespace
+
+const char *envChooseName(const char *var, const char *defaultName, const char *explicitName, int *kind) {
   const char *name = nullptr;
   *kind = 2;   // where a name from the caller or the environment points
   if (explicitName && *explicitName && *explicitName != '?') {
@@ -126,132 +132,33 @@ const char *chooseName(const char *var, const char *defaultName, const char *exp
   return name;
 }
 
-int openFound(const char *name, int kind, SysGlobals *block, char *found) {
+int envOpenFound(const char *name, int kind, SysGlobals *block, char *found) {
   if (fsSearch(name, kind, found, block) != kFileExists) return -1;
   return fsOpen(found, kOpenRead | kOpenBinary);
 }
 
-void recordCatalogPath(SysGlobals *block, const char *found) {
+void envRecordCatalogPath(SysGlobals *block, const char *found) {
   if (block && !block->msgFilePath && found[0]) block->msgFilePath = permanentCopy(block, found);
 }
-
-char g_translatedName[kPathMax + 1];   // the name a translation was found under
-
-// Appends one language (and its bare language part) to the list.
-void addLanguage(const char *entry, char (*out)[kEnvLanguageSize], int max, int *n) {
-  char lang[kEnvLanguageSize];
-  int len = 0;
-  for (const char *p = entry; *p && *p != '.' && *p != '@' && *p != ':'; ++p) {
-    char c = *p;
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok || len == kEnvLanguageSize - 1) return;   // not a language name: never part of a file name
-    lang[len++] = c;
-  }
-  lang[len] = 0;
-  if (len == 0 || txtCompare(lang, "C") == 0 || txtCompare(lang, "POSIX") == 0) return;
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) {
-      char *cut = txtFindChar(lang, '_');
-      if (!cut) cut = txtFindChar(lang, '-');
-      if (!cut) return;
-      *cut = 0;
-    }
-    bool seen = false;
-    for (int i = 0; i < *n && !seen; ++i) seen = txtCompare(out[i], lang) == 0;
-    if (!seen && *n < max) txtCopyN(out[(*n)++], lang, kEnvLanguageSize - 1);
-  }
-}
-
-const char *firstSet(const char *const *names) {
-  for (; *names; ++names)
-    if (const char *v = envLookup(*names); v && *v) return v;
-  return nullptr;
-}
-
-}  // namespace
 
 int envLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
               const char **usedName) {
   envInstallDir(block);
   bool catalog = defaultName && txtCompare(defaultName, "kvxmsgs") == 0;
   int kind;
-  const char *name = chooseName(var, defaultName, explicitName, &kind);
+  const char *name = envChooseName(var, defaultName, explicitName, &kind);
   if (!name) return -1;
   char found[kPathMax + 1];
-  int fd = openFound(name, kind, block, found);
+  int fd = envOpenFound(name, kind, block, found);
   if (fd < 0) return -1;
   if (usedName) *usedName = name;
-  if (catalog) recordCatalogPath(block, found);
+  if (catalog) envRecordCatalogPath(block, found);
   return fd;
 }
 
-int envLocateTranslated(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
-                        const char **usedName, int *plainFd) {
-  *plainFd = -1;
-  envInstallDir(block);
-  int kind;
-  const char *name = chooseName(var, defaultName, explicitName, &kind);
-  if (!name) return -1;
-  char found[kPathMax + 1];
-  int translated = -1;
-  char langs[kEnvLanguagesMax][kEnvLanguageSize];
-  int count = envLanguages(langs, kEnvLanguagesMax);
-  for (int i = 0; i < count && translated < 0; ++i) {
-    char candidate[kPathMax + 1];
-    int n = std::snprintf(candidate, sizeof candidate, "%s.%s", name, langs[i]);
-    if (n < 0 || n >= static_cast<int>(sizeof candidate)) continue;   // too long: never cut and tried
-    translated = openFound(candidate, kind, block, found);
-    if (translated >= 0) txtCopyN(g_translatedName, candidate, kPathMax);
-  }
-  int plain = openFound(name, kind, block, found);
-  if (plain >= 0) recordCatalogPath(block, found);
-  if (translated < 0) {
-    if (plain >= 0 && usedName) *usedName = name;
-    return plain;
-  }
-  *plainFd = plain;
-  if (usedName) *usedName = g_translatedName;
-  return translated;
-}
-
-int envLanguages(char (*out)[kEnvLanguageSize], int max) {
-  int n = 0;
-  if (const char *list = envVar(kEnvLanguage)) {
-    for (const char *p = list; *p;) {
-      addLanguage(p, out, max, &n);
-      while (*p && *p != ':') ++p;
-      if (*p) ++p;
-    }
-  }
-  static const char *const kMessages[] = {"LC_ALL", "LC_MESSAGES", "LANG", nullptr};
-  if (const char *locale = firstSet(kMessages)) addLanguage(locale, out, max, &n);
-  char ui[kEnvLanguageSize];
-  if (osUiLanguage(ui, sizeof ui) > 0) addLanguage(ui, out, max, &n);
-  return n;
-}
-
-void envTargetCodePage(char *out) {
-  if (const char *forced = envVar(kEnvCodePage); forced && *forced && ccCanonicalName(forced, out)) return;
-  if (uint32_t acp = osAnsiCodePage()) {
-    ccNameOfCodePageNumber(acp, out);
-    return;
-  }
-  static const char *const kCharacters[] = {"LC_ALL", "LC_CTYPE", "LANG", nullptr};
-  const char *locale = firstSet(kCharacters);
-  const char *dot = locale ? txtFindChar(locale, '.') : nullptr;
-  char codeset[kCcNameSize] = {};
-  if (dot) {
-    int len = 0;
-    const char *p = dot + 1;
-    for (; *p && *p != '@' && len < kCcNameSize - 1; ++p) codeset[len++] = *p;
-    codeset[*p && *p != '@' ? 0 : len] = 0;   // a codeset too long for a name is none
-  }
-  if (!codeset[0] || !ccCanonicalName(codeset, out)) txtCopyN(out, "UTF-8", kCcNameSize - 1);
-}
-
 void envResetForTests() {
-  g_snapshot = nullptr;   // the platform keeps its copy until it is asked again
-  g_snapshotPending = true;
+  g_env.snapshot = nullptr;   // the platform keeps its copy until it is asked again
+  g_env.snapshotPending = true;
 }
 
 }  // namespace kvx

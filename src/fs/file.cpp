@@ -8,7 +8,6 @@
 
 #include "cc/cc.h"
 #include "fs/console.h"
-#include "msg/context.h"
 #include "diag/diag.h"
 #include "diag/msgids.h"
 #include "txt/txt.h"
@@ -150,13 +149,5 @@ int fsModTime(const char *name, int32_t *mtime) {
   return code;
 }
 
-const char *fsTimeText(int32_t t) {
-  static char text[25];
-  const char *s = osCtime32(t);
-  txtCopyN(text, s ? s : "", 24);
-  char *nl = txtFindChar(text, '\n');
-  if (nl) *nl = 0;
-  return text;
-}
 
 }  // namespace kvx

@@ -1,13 +1,29 @@
 // The file layer: open by name with the name check, close, positioned and
 // sequential reads, the standard-output writer, name questions, and the
-// open-file name table that %n shows. Runtime file numbers throughout; the
-// platform is reached only through the os* wrappers, never directly.
+// open-file name table that %n shows, and the system-globals block these
+// calls are handed. Runtime file numbers throughout; the platform is reached
+// only through the os* wrappers, never directly.
 #pragma once
 #include <cstdint>
 
 #include "os/os.h"
 
 namespace kvx {
+
+struct Pool;  // mem/pool.h
+
+// The fixed record handed as a context argument to the file layer, the
+// environment lookup, the file search and the writer callbacks.
+struct SysGlobals {
+  char *installDir;        // cached install directory; null until first needed
+  char *searchDir2;        // second search directory (nothing sets it)
+  char *searchDir3;        // third search directory (nothing sets it)
+  Pool *globalPool;        // the global pool
+  char *msgFilePath;       // where the catalog was first found
+  uint32_t writeErrorSeen; // set once writeit has reported a write failure
+};
+extern SysGlobals *const g_sysGlobals;  // points at the block from load on
+
 
 // Open flags (the runtime's low-level ones).
 enum : int {
@@ -34,7 +50,6 @@ int fsIsDirectoryWide(const wchar_t *name);      // 1 or 0
 int fsStatus(const char *name, OsStat *st = nullptr);
 int fsModTime(const char *name, int32_t *mtime); // as fsStatus; *mtime set when 0
 int fsSortedSearch(int32_t key, const int32_t *keys, int stride, int count);  // index or insertion point
-const char *fsTimeText(int32_t t);               // 24 characters, no newline ("" for a bad time)
 
 // The open-file name table (used by open and close; tests look at it).
 void fsNameAdd(int fd, const char *name);

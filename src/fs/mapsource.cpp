@@ -6,7 +6,6 @@
 #include "cc/cc_map.h"
 #include "fs/env.h"
 #include "fs/file.h"
-#include "msg/context.h"
 
 namespace kvx {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cc/cc.h"
+#include "diag/diag.h"
 #include "fs/file.h"
 #include "txt/txt.h"
 

@@ -4,7 +4,7 @@
 // and reports nothing: it only returns file status codes.
 #pragma once
 
-#include "msg/context.h"
+#include "fs/file.h"
 #include "os/os.h"
 
 namespace kvx {

@@ -12,6 +12,7 @@
 
 namespace kvx {
 
+// Outside g_state: the one word every allocation wrapper tests inline.
 uint32_t g_memchkState = 0;
 
 namespace memchk {

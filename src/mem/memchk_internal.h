@@ -85,6 +85,7 @@ int itemCheck(const void *item, size_t size);  // a record or node of the checke
 bool logOpen(bool forTrace);
 void logPrintf(const char *fmt, ...) KVX_PRINTF_LIKE(1, 2);
 void logClose();           // with the stop line when a log is open
+void memchkTimeText(int32_t t, char *out);  // 24 characters and a NUL, no newline ("" for a bad time)
 void stompReport();
 void leakReport();
 void stompFound();         // halt; report to the log, or through msgd when it cannot be opened

@@ -7,12 +7,12 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "fs/file.h"
 #include "diag/diag.h"
 #include "mem/memchk.h"
 #include "mem/memchk_internal.h"
 #include "mem/pool.h"
 #include "os/os.h"
+#include "txt/txt.h"
 
 namespace kvx::memchk {
 
@@ -28,10 +28,22 @@ const char *const kKinds[4] = {"", "PFRX", "SUFX", "BOTH"};
 
 const char *orUnknown(const char *s) { return s ? s : "?"; }
 
+}  // namespace
+
+void memchkTimeText(int32_t t, char *out) {
+  const char *s = osCtime32(t);
+  txtCopyN(out, s ? s : "", 24);
+  if (char *nl = txtFindChar(out, '\n')) *nl = 0;
+}
+
+namespace {
+
 void banner() {
   logPrintf("%s\n", kEquals);
   logPrintf("KAVEX MEMORY CHECKER\n\n");
-  logPrintf("Date: %s\n", fsTimeText(osNow()));
+  char date[25];
+  memchkTimeText(osNow(), date);
+  logPrintf("Date: %s\n", date);
   logPrintf("PID:  %d\n", osGetPid());
   logPrintf("%s\n", kEquals);
 }

@@ -5,17 +5,15 @@
 
 #include <cstring>
 
-#include "msg/context.h"
+#include "diag/diag.h"
 #include "diag/diag.h"
 #include "mem/pool_layout.h"
 #include "diag/msgids.h"
 
 namespace kvx {
 
-Pool g_globalPool;
-PoolLargePiece *g_poolLargePieces = nullptr;
-PoolLargeLinks *g_poolLargeBlocks = nullptr;
-bool g_poolReportExhaustion = true;
+Pool g_globalPool;   // a pool like any other, handed out by address; the rest in g_poolState
+constinit PoolState g_poolState = kPoolStateAtLoad;
 
 void poolInit(Pool *pool) { std::memset(pool, 0, sizeof *pool); }
 
@@ -39,7 +37,7 @@ PoolSegment *poolSegmentNew(Pool *pool, uint32_t s) {
 }
 
 void *poolExhausted() {
-  if (g_poolReportExhaustion) {
+  if (g_poolState.reportExhaustion) {
     diagNumber(kMsgPoolExhausted);
     stubStop(0, 2);
   }
@@ -55,8 +53,8 @@ void *poolAlloc(Pool *pool, uint32_t size, const char *file, int line) {
   if (pool == &g_globalPool && s > kLargeLimit) {
     auto *lp = static_cast<PoolLargePiece *>(poolSysAllocChecked(uint64_t{kLargePieceLink} + s, file, line));
     if (!lp) return poolExhausted();
-    lp->next = g_poolLargePieces;
-    g_poolLargePieces = lp;
+    lp->next = g_poolState.largePieces;
+    g_poolState.largePieces = lp;
     return reinterpret_cast<char *>(lp) + kLargePieceLink;
   }
   PoolSegment *seg = poolSegmentSearch(pool, s);
@@ -68,9 +66,9 @@ void *poolAlloc(Pool *pool, uint32_t size, const char *file, int line) {
 }
 
 void *poolAllocQuiet(Pool *pool, uint32_t size, const char *file, int line) {
-  g_poolReportExhaustion = false;
+  g_poolState.reportExhaustion = false;
   void *p = poolAlloc(pool, size, file, line);
-  g_poolReportExhaustion = true;  // left on, not restored
+  g_poolState.reportExhaustion = true;  // left on, not restored
   return p;
 }
 
@@ -92,18 +90,18 @@ void poolRelease(Pool *pool, const char *file, int line) {
   }
   pool->segmentMask = 0;
   if (pool == &g_globalPool) {
-    for (PoolLargePiece *lp = g_poolLargePieces; lp;) {
+    for (PoolLargePiece *lp = g_poolState.largePieces; lp;) {
       PoolLargePiece *next = lp->next;
       sysFree(lp, file, line);
       lp = next;
     }
-    g_poolLargePieces = nullptr;
-    for (PoolLargeLinks *lb = g_poolLargeBlocks; lb;) {
+    g_poolState.largePieces = nullptr;
+    for (PoolLargeLinks *lb = g_poolState.largeBlocks; lb;) {
       PoolLargeLinks *older = lb->older;
       sysFree(lb, file, line);
       lb = older;
     }
-    g_poolLargeBlocks = nullptr;
+    g_poolState.largeBlocks = nullptr;
   }
   for (PoolFreeLink *&head : pool->freeBlocks) head = nullptr;
   pool->freeMask = 0;
@@ -111,7 +109,7 @@ void poolRelease(Pool *pool, const char *file, int line) {
 
 void poolResetForTests() {
   poolRelease(&g_globalPool, kSrcSt, __LINE__);
-  g_poolReportExhaustion = true;
+  g_poolState.reportExhaustion = true;
 }
 
 }  // namespace kvx

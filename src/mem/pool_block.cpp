@@ -60,9 +60,9 @@ void *largeBlock(uint32_t s, const char *file, int line) {
   auto *lb = static_cast<PoolLargeLinks *>(poolSysAllocChecked(uint64_t{kLargeBlockLinks} + s, file, line));
   if (!lb) return poolExhausted();
   lb->newer = nullptr;
-  lb->older = g_poolLargeBlocks;
+  lb->older = g_poolState.largeBlocks;
   if (lb->older) lb->older->newer = lb;
-  g_poolLargeBlocks = lb;
+  g_poolState.largeBlocks = lb;
   auto *h = reinterpret_cast<PoolBlockHeader *>(lb + 1);
   makeHeader(h, 0, 0, s);
   *poolTagOf(h) = kTagLarge;
@@ -126,9 +126,9 @@ void *poolGetBlock(Pool *pool, uint32_t size, const char *file, int line) {
 }
 
 void *poolGetBlockQuiet(Pool *pool, uint32_t size, const char *file, int line) {
-  g_poolReportExhaustion = false;
+  g_poolState.reportExhaustion = false;
   void *p = poolGetBlock(pool, size, file, line);
-  g_poolReportExhaustion = true;  // left on, not restored
+  g_poolState.reportExhaustion = true;  // left on, not restored
   return p;
 }
 
@@ -143,7 +143,7 @@ void poolFreeBlock(Pool *pool, void *p, const char *file, int line) {
   if (pool == &g_globalPool && *poolTagOf(h) == kTagLarge) {
     auto *lb = reinterpret_cast<PoolLargeLinks *>(h) - 1;
     if (lb->newer) lb->newer->older = lb->older;
-    else g_poolLargeBlocks = lb->older;
+    else g_poolState.largeBlocks = lb->older;
     if (lb->older) lb->older->newer = lb->newer;
     sysFree(lb, file, line);
     return;

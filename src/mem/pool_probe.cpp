@@ -40,17 +40,17 @@ int poolProbeFreeBlocks(const Pool *pool) {
 
 int poolProbeLargeBlocks() {
   int n = 0;
-  for (PoolLargeLinks *l = g_poolLargeBlocks; l; l = l->older) ++n;
+  for (PoolLargeLinks *l = g_poolState.largeBlocks; l; l = l->older) ++n;
   return n;
 }
 
 int poolProbeLargePieces() {
   int n = 0;
-  for (PoolLargePiece *l = g_poolLargePieces; l; l = l->next) ++n;
+  for (PoolLargePiece *l = g_poolState.largePieces; l; l = l->next) ++n;
   return n;
 }
 
-bool poolProbeReportSwitch() { return g_poolReportExhaustion; }
+bool poolProbeReportSwitch() { return g_poolState.reportExhaustion; }
 uint32_t poolProbeMinBlock() { return kMinBlock; }
 uint32_t poolProbeSegmentHeader() { return kSegHeader; }
 uint32_t poolProbeDefaultCapacity() { return kSegDefaultCapacity; }

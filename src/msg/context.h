@@ -1,18 +1,34 @@
 // The message context: the display-callback table, the attached display, the
-// catalog state, the nesting counters and the recent-message rings, found by
-// every message operation through the registry; and the process-wide words of
-// the message code.
+// nesting of routes and the recent-message rings, found by every message
+// operation through the registry; the registry itself; and the process-wide
+// words of the message code. The catalog keeps its own record (catalog.h).
 #pragma once
 #include <cstdarg>
 #include <cstdint>
 
-#include "core/core.h"
+#include "diag/diag.h"
+#include "fs/file.h"
 #include "mem/pool.h"
+#include "msg/format.h"
 #include "os/os.h"
 
 namespace kvx {
 
-struct Conversion;  // a code-page conversion (cc/cc.h)
+// Registry of process-wide records found by key.
+struct RegistryRecord {
+  RegistryRecord *next, *prev;          // the head's circular list
+  RegistryRecord *procNext, *procPrev;  // every record of the process
+  RegistryRecord **owner;               // the head it was created under
+  int32_t key;                          // -1: serves every caller
+  void (*cleanup)(void *);
+  void *payload;                        // follows the header
+  uint32_t userWord;
+};
+
+void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(void *), uint32_t userWord,
+                     uint32_t payloadSize);
+void *registryFind(RegistryRecord **head);
+
 
 // The display-callback table: nine slots with the contracts of the hooks.
 using WriterFn = int (*)(SysGlobals *block, uint32_t flags, const char *text, int length, const char *end,
@@ -53,7 +69,6 @@ struct DisplayRecord {
   uint32_t history1, history2;
   char *capture;              // 512-byte capture buffer, null here
 };
-extern DisplayRecord g_display;
 
 constexpr int kRingSize = 25;
 
@@ -64,32 +79,21 @@ struct MsgContext {
   void **msgFunctionSink;           // receives msgn's entry at catalog open when set
   uint32_t secondaryWord;           // nonzero: secondary output gets each written message
   uint32_t hostWord;
-  char *catalogName;                // from the context pool
-  Pool *pool;                       // the context pool (the embedded record)
   uint16_t *numberCursor;           // next slot of the number ring; null until the first open
-  int32_t catalogFd;                // -1 while closed
-  int32_t catalogDepth;             // nesting of catalog fetches
   int32_t routeDepth;               // nesting of routes
   uint8_t warningsOff;
   uint8_t consoleStrip;
   uint16_t numberRing[kRingSize];
-  int32_t catalogVersion;
-  char catalogCodePage[20];
-  int32_t highestNumber;            // 0 or less: no bound
-  Conversion *catalogConversion;
-  char *targetCodePage;
   char **textCursor;                // next slot of the text ring; null until the first open
   char *textRing[kRingSize];
-  Pool embeddedPool;
 };
 
-// The context template: the default display-callback table, catalog file
-// number -1, everything else zero. Slot defaults, for tests and the create.
+// The context template: the default display-callback table, everything
+// else zero. Slot defaults, for tests and the create.
 extern const MsgContext g_contextTemplate;
 int32_t msgDefaultIntercept(SysGlobals *block, uint32_t logFlag, const char *text, int length, const char *end);
 char *msgDefaultExpander(int letter, char *out, char *limit, va_list *args);
 
-inline MsgContext *msgContext() { return static_cast<MsgContext *>(registryFind(&g_contextHead)); }
 
 // Create the message context from the template with a caller's hooks:
 // null slot entries keep the template's; attachment is five words or null.
@@ -107,7 +111,29 @@ int msgCreateContext(const DisplayCallbacks *slots, const Attachment *attach, ui
 // message: per thread, so that msgb, which formats without the process lock,
 // never touches another thread's message between its format and its route.
 extern KVX_THREAD_WORD uint16_t g_noNewline;
-extern uint32_t g_outputOptions;   // 0x1000 drop level-9; 0x8 mark secondary output
-extern uint32_t g_noRecord;        // neither cache nor rings take messages
+
+struct Conversion;  // a code-page conversion (cc/cc.h)
+
+// The message code's process state, beside the context it finds through the
+// registry.
+struct MsgState {
+  RegistryRecord *contextHead;      // the message context's head
+  RegistryRecord *processRecords;   // current record of the list of every record
+  DisplayRecord display;            // the library's display record
+  uint32_t outputOptions;           // 0x1000 drop level-9; 0x8 mark secondary output
+  uint32_t noRecord;                // neither cache nor rings take messages
+  Conversion *outputConversion;     // console conversion; null: copied unchanged
+  const int32_t *suppressedWarnings;  // ascending message numbers; null here
+  int32_t suppressedCount;
+  void *publicEntry;                // msgn's entry, for a host's message-function sink (set at load)
+  StdFile stdFiles[kStdFiles];      // the standard file table consulted by %n
+};
+inline constexpr MsgState kMsgStateAtLoad = {
+    nullptr, nullptr, {}, 0, 0, nullptr, nullptr, 0, nullptr,
+    {{0, "tty"}, {1, "tty"}, {-1, ".db"}, {-1, ".bi"}, {-1, "srt"}, {-1, "lbi"},
+     {-1, "pge"}, {-1, "trp"}, {-1, "msg"}, {-1, ".lg"}, {-1, "bfc"}, {-1, "rcd"}}};
+extern MsgState g_msg;
+
+inline MsgContext *msgContext() { return static_cast<MsgContext *>(registryFind(&g_msg.contextHead)); }
 
 }  // namespace kvx

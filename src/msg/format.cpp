@@ -13,16 +13,8 @@
 
 namespace kvx {
 
-namespace {
-constexpr StdFile kStdFilesAtLoad[kStdFiles] = {{0, "tty"},  {1, "tty"},  {-1, ".db"}, {-1, ".bi"},
-                                                {-1, "srt"}, {-1, "lbi"}, {-1, "pge"}, {-1, "trp"},
-                                                {-1, "msg"}, {-1, ".lg"}, {-1, "bfc"}, {-1, "rcd"}};
-}  // namespace
-
-StdFile g_stdFiles[kStdFiles] = {{0, "tty"},  {1, "tty"},  {-1, ".db"}, {-1, ".bi"}, {-1, "srt"}, {-1, "lbi"},
-                                 {-1, "pge"}, {-1, "trp"}, {-1, "msg"}, {-1, ".lg"}, {-1, "bfc"}, {-1, "rcd"}};
-
-void msgResetStdFiles() { std::memcpy(g_stdFiles, kStdFilesAtLoad, sizeof g_stdFiles); }
+// Per thread, so that msgb never touches another thread's message word.
+KVX_THREAD_WORD uint16_t g_noNewline = 0;
 
 // ---- number conversions: lowest digit first, then reversed in place ----
 
@@ -198,7 +190,7 @@ char *putFileLocked(char *p, char *limit, uint32_t arg) {
   }
   if (fd == -1) return p;
   for (int i = kStdFiles - 1; i >= 0; --i)
-    if (g_stdFiles[i].fd == fd) p = putParenName(p, limit, g_stdFiles[i].name);
+    if (g_msg.stdFiles[i].fd == fd) p = putParenName(p, limit, g_msg.stdFiles[i].name);
   return p;
 }
 

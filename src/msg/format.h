@@ -37,7 +37,6 @@ struct StdFile {
 };
 constexpr int kStdFiles = 12;
 constexpr int kStdFileMsg = 8;             // the catalog's entry
-extern StdFile g_stdFiles[kStdFiles];
-void msgResetStdFiles();                   // the table as at load (tests)
+// The table itself is g_msg.stdFiles (msg/context.h).
 
 }  // namespace kvx

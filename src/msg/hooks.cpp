@@ -28,7 +28,6 @@ constexpr MsgContext makeTemplate() {
   MsgContext t{};
   t.slots = DisplayCallbacks{msgDefaultWriter, msgDefaultIntercept, msgDefaultExpander, noop3,
                              noopDisplayWriter, noopStop, noopFatal, noopHook, noopSecondary};
-  t.catalogFd = -1;
   return t;
 }
 }  // namespace
@@ -39,7 +38,7 @@ constinit const MsgContext g_contextTemplate = makeTemplate();
 
 int msgCreateContext(const DisplayCallbacks *slots, const Attachment *attach, uint32_t userWord) {
   auto *ctx = static_cast<MsgContext *>(
-      registryCreate(&g_contextTemplate, &g_contextHead, nullptr, userWord, sizeof(MsgContext)));
+      registryCreate(&g_contextTemplate, &g_msg.contextHead, nullptr, userWord, sizeof(MsgContext)));
   if (!ctx) return -1;
   if (slots) {
     DisplayCallbacks &d = ctx->slots;
@@ -60,8 +59,6 @@ int msgCreateContext(const DisplayCallbacks *slots, const Attachment *attach, ui
     ctx->secondaryWord = attach->secondaryWord;
     ctx->hostWord = attach->hostWord;
   }
-  ctx->pool = &ctx->embeddedPool;
-  poolInit(ctx->pool);  // the context's own pool (c/drmsg)
   return 0;
 }
 

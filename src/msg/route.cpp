@@ -14,18 +14,15 @@
 
 namespace kvx {
 
-Conversion *g_outputConversion = nullptr;
-const int32_t *g_suppressedWarnings = nullptr;
-int32_t g_suppressedCount = 0;
 
 namespace {
 
 constexpr int kMaxRouteDepth = 10;  // a route entered at a deeper level outputs nothing
 
 bool suppressed(int number) {
-  if (!g_suppressedWarnings || g_suppressedCount < 1) return false;
-  int i = fsSortedSearch(number, g_suppressedWarnings, 1, g_suppressedCount);
-  return i >= 0 && i < g_suppressedCount && g_suppressedWarnings[i] == number;
+  if (!g_msg.suppressedWarnings || g_msg.suppressedCount < 1) return false;
+  int i = fsSortedSearch(number, g_msg.suppressedWarnings, 1, g_msg.suppressedCount);
+  return i >= 0 && i < g_msg.suppressedCount && g_msg.suppressedWarnings[i] == number;
 }
 
 // The attached display takes this message: its settings exist, it takes
@@ -66,9 +63,9 @@ void offer(MsgContext *ctx, uint32_t f, const char *text, int len, const char *e
   // The capture buffer keeps the first console message until its owner
   // empties it. The copy stops at the text's NUL: the text may be shorter
   // than the buffer.
-  if (g_display.capture && (f & kFlagConsole) && g_display.capture[0] == 0) {
-    txtCopyN(g_display.capture, text, kMsgBuffer - 1);
-    g_display.capturedNumber = static_cast<uint32_t>(number);
+  if (g_msg.display.capture && (f & kFlagConsole) && g_msg.display.capture[0] == 0) {
+    txtCopyN(g_msg.display.capture, text, kMsgBuffer - 1);
+    g_msg.display.capturedNumber = static_cast<uint32_t>(number);
   }
 
   if (!(f & kFlagsNoRecord) && display) {
@@ -85,7 +82,7 @@ void offer(MsgContext *ctx, uint32_t f, const char *text, int len, const char *e
   s.writer(g_sysGlobals, f, text, len, end, number);
   if (!hooked && s.hook) s.hook(f, number, text);
   if (ctx->secondaryWord != 0) {
-    if (g_outputOptions & 0x8) f |= kFlagSecondary;
+    if (g_msg.outputOptions & 0x8) f |= kFlagSecondary;
     s.secondary(ctx->secondaryWord, f, number, text);
   }
 }
@@ -102,7 +99,7 @@ int msgRoute(uint32_t f, const char *text, int number) {
 
   if (ctx->consoleStrip) f &= ~kFlagConsole;
   if ((f & kFlagWarning) && (ctx->warningsOff || suppressed(number))) return 1;
-  if ((f & kFlagLevel9) && (g_outputOptions & 0x1000)) return 1;
+  if ((f & kFlagLevel9) && (g_msg.outputOptions & 0x1000)) return 1;
 
   // Too deep: nothing is output, but the error handling still runs.
   if (ctx->routeDepth++ <= kMaxRouteDepth) offer(ctx, f, text, len, end, number);
@@ -132,7 +129,7 @@ int msgRouteEntry(const char *text, uint32_t f, int number) {
 
 void msgRecord(int number, const char *text) {
   MsgContext *ctx = msgContext();
-  if (!ctx || msgIsVolatile(number) || g_noRecord || !ctx->numberCursor) return;
+  if (!ctx || msgIsVolatile(number) || g_msg.noRecord || !ctx->numberCursor) return;
   *ctx->numberCursor = static_cast<uint16_t>(number);
   if (++ctx->numberCursor == ctx->numberRing + kRingSize) ctx->numberCursor = ctx->numberRing;
 
@@ -153,7 +150,7 @@ int msgDefaultWriter(SysGlobals *, uint32_t, const char *text, int length, const
   char buf[1536];
   std::memset(buf, 0, sizeof buf);
   uint32_t n = 0;
-  if (length > 0) ccConvert(buf, sizeof buf - 1, text, static_cast<uint32_t>(length), g_outputConversion, &n);
+  if (length > 0) ccConvert(buf, sizeof buf - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
   if (n > sizeof buf - 1) n = sizeof buf - 1;  // room for the line end
   buf[n] = g_noNewline ? ' ' : '\n';
   fsStdoutWrite(buf, n + 1);

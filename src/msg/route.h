@@ -13,10 +13,6 @@ int msgDefaultWriter(SysGlobals *block, uint32_t flags, const char *text, int le
                      int number);
 void msgRecord(int number, const char *text);
 
-struct Conversion;
-extern Conversion *g_outputConversion;   // console conversion; null: copied unchanged
 
-extern const int32_t *g_suppressedWarnings;  // ascending message numbers; null here
-extern int32_t g_suppressedCount;
 
 }  // namespace kvx

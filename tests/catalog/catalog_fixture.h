@@ -12,6 +12,7 @@
 
 #include "catalog/catalog.h"
 #include "msg/context.h"
+#include "msg/msg.h"
 #include "kvxlog.h"
 #include "support/catalog_writer.h"
 #include "support/fake_sys.h"
@@ -110,7 +111,7 @@ class CatalogTest : public ::testing::Test {
 inline uint32_t fetch(int n, char *assembly, char *out, ...) {
   va_list ap;
   va_start(ap, out);
-  uint32_t flags = catFetch(n, assembly, out, &ap);
+  uint32_t flags = msgNumberFetch(n, assembly, out, &ap);
   va_end(ap);
   return flags;
 }

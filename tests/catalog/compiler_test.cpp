@@ -161,7 +161,7 @@ TEST_F(LibraryCatalog, TheBuiltCatalogPrintsItsTexts) {
   msgn(kMsgEvtDllMissing, "CATEGORY.DLL");
   EXPECT_EQ(out(), "Unable to find CATEGORY.DLL in the current directory, the program's directory, the system "
                    "directory or along PATH. (5194)\n");
-  EXPECT_EQ(ctx()->catalogVersion, 62);
+  EXPECT_EQ(g_catalog.version, 62);
 }
 
 // Line ends: LF, CRLF and a lone CR each end a line; nothing is folded into

@@ -72,7 +72,7 @@ TEST_F(CatalogTest, DamagedCatalogsTakeTheirDocumentedPaths) {
     EXPECT_EQ(hooks().back().number, c.number) << c.what;
     uint32_t kind = c.out == "at the top\n" ? 0x1000u : 0x3000u;   // a replacement text's %B
     EXPECT_EQ(hooks().back().flags & 0x3000u, kind) << c.what;
-    if (ctx()->catalogFd >= 0) {
+    if (g_catalog.fd >= 0) {
       int before = reads();
       clearOut();
       msgn(c.number);

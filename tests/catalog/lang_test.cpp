@@ -205,7 +205,7 @@ TEST_F(LangTest, WindowsAnsiCodePageAndUiLanguage) {
   uint32_t acp = osAnsiCodePage();
   EXPECT_NE(acp, 0u);
   char cp[21];
-  envTargetCodePage(cp);
+  catTargetCodePage(cp);
   EXPECT_NE(cp[0], 0);
   char ui[16];
   uint32_t n = osUiLanguage(ui, sizeof ui);
@@ -218,7 +218,7 @@ TEST_F(LangTest, WindowsAnsiCodePageAndUiLanguage) {
     use(w);
     locale({});
     EXPECT_EQ(print(5), "Caf\xE9");
-    EXPECT_NE(ctx()->catalogConversion, nullptr);
+    EXPECT_NE(g_catalog.conversion, nullptr);
   }
 }
 #endif

@@ -28,7 +28,7 @@ std::string viaMsgp(int n) {
 
 TEST_F(CatalogTest, FirstMessageOpensTheCatalogAndPrintsItsText) {
   std::string path = use(standard());
-  EXPECT_EQ(ctx()->catalogFd, -1);
+  EXPECT_EQ(g_catalog.fd, -1);
   EXPECT_EQ(msgn(5, "world", 42), 0);
   EXPECT_EQ(out(), formatted(kHello, "world", 42) + "\n");
   EXPECT_EQ(out(), "Hello world, number 42\n");
@@ -36,17 +36,17 @@ TEST_F(CatalogTest, FirstMessageOpensTheCatalogAndPrintsItsText) {
   EXPECT_EQ(hooks()[0].number, 5);
   EXPECT_EQ(hooks()[0].flags, 0x3000u);
 
-  int fd = ctx()->catalogFd;
+  int fd = g_catalog.fd;
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(g_stdFiles[kStdFileMsg].fd, fd);
-  ASSERT_NE(ctx()->catalogName, nullptr);
-  EXPECT_EQ(std::string(ctx()->catalogName), path);
-  EXPECT_EQ(ctx()->catalogVersion, 62);
-  EXPECT_EQ(ctx()->highestNumber, 100);
+  EXPECT_EQ(g_msg.stdFiles[kStdFileMsg].fd, fd);
+  ASSERT_NE(g_catalog.name, nullptr);
+  EXPECT_EQ(std::string(g_catalog.name), path);
+  EXPECT_EQ(g_catalog.version, 62);
+  EXPECT_EQ(g_catalog.highestNumber, 100);
   EXPECT_NE(ctx()->numberCursor, nullptr);
 
   msgn(100);
-  EXPECT_EQ(ctx()->catalogFd, fd);   // kept open, not reopened
+  EXPECT_EQ(g_catalog.fd, fd);   // kept open, not reopened
 }
 
 TEST_F(CatalogTest, RecordLayouts) {
@@ -144,7 +144,7 @@ TEST_F(CatalogTest, VersionOtherThan62OutputsMessage96AndTheCatalogIsStillUsed) 
     use(c.w);
     clearOut();
     msgn(5, "v", 1);
-    EXPECT_EQ(ctx()->catalogVersion, c.version) << c.what;
+    EXPECT_EQ(g_catalog.version, c.version) << c.what;
     std::string warning = formatted(k96, nullptr, c.version, 62) + "\n";
     EXPECT_EQ(out(), (c.warned ? warning : "") + "Hello v, number 1\n") << c.what;
     msgClose();
@@ -156,15 +156,15 @@ TEST_F(CatalogTest, ConversionThatCannotBeSetUpLeavesTheTextsUnconverted) {
   w.codePage("ISO8859-1").finalRecord(24, "no conversion for %s");
   use(w);
   char target[] = "NO-SUCH-PAGE";
-  ctx()->targetCodePage = target;
+  g_catalog.targetCodePage = target;
   setEnvVar("KVXCONV", (tempDir() + "/no-map").c_str());
   msgn(5, "plain", 7);
-  ctx()->targetCodePage = nullptr;
+  g_catalog.targetCodePage = nullptr;
   setEnvVar("KVXCONV", "");
-  EXPECT_EQ(ctx()->catalogConversion, nullptr);
+  EXPECT_EQ(g_catalog.conversion, nullptr);
   EXPECT_NE(out().find("no conversion for KVXMSGS\n"), std::string::npos) << out();
   EXPECT_NE(out().find("Hello plain, number 7\n"), std::string::npos) << out();
-  EXPECT_EQ(std::string(ctx()->catalogCodePage, 9), "ISO8859-1");
+  EXPECT_EQ(std::string(g_catalog.codePage, 9), "ISO8859-1");
 }
 
 TEST_F(CatalogTest, ShortHeaderReadsAsZeros) {
@@ -172,8 +172,8 @@ TEST_F(CatalogTest, ShortHeaderReadsAsZeros) {
   w.versionBinary(62).truncate(3);   // the 0x3E of byte 3 is not in the file
   use(w);
   msgn(5);
-  EXPECT_EQ(ctx()->catalogVersion, 0);   // so message 96, which this file cannot give
-  EXPECT_GE(ctx()->catalogFd, 0);        // open and used all the same
+  EXPECT_EQ(g_catalog.version, 0);   // so message 96, which this file cannot give
+  EXPECT_GE(g_catalog.fd, 0);        // open and used all the same
   EXPECT_NE(out().find("Unable to format message number 96"), std::string::npos);
   EXPECT_NE(out().find("Unable to format message number 5"), std::string::npos);
 }
@@ -182,13 +182,13 @@ TEST_F(CatalogTest, MissingFileIsToldOnceAndTriedAgain) {
   std::string missing = tempDir() + "/no-such-catalog";
   use(missing);
   msgn(5);
-  EXPECT_EQ(ctx()->catalogFd, -1);
+  EXPECT_EQ(g_catalog.fd, -1);
   // One line says why; no read is tried on the file that never opened.
   EXPECT_EQ(out(), "msgOpen: unable to open message file: KVXMSGS\nUnable to format message number 5\n");
   EXPECT_EQ(reads(), 0);
-  EXPECT_GE(g_stubCounts.stops, 1);
-  EXPECT_EQ(g_stubCounts.lastStopKind, 0u);
-  EXPECT_EQ(g_stubCounts.lastStopCode, 2);
+  EXPECT_GE(g_diag.stubs.stops, 1);
+  EXPECT_EQ(g_diag.stubs.lastStopKind, 0u);
+  EXPECT_EQ(g_diag.stubs.lastStopCode, 2);
   clearOut();
   msgn(6);
   EXPECT_EQ(out(), "Unable to format message number 6\n");   // tried again, not told again
@@ -197,7 +197,7 @@ TEST_F(CatalogTest, MissingFileIsToldOnceAndTriedAgain) {
   use(CatalogWriter().finalRecord(5, kHello));
   clearOut();
   msgn(5, "a", 1);
-  EXPECT_GE(ctx()->catalogFd, 0);
+  EXPECT_GE(g_catalog.fd, 0);
   msgClose();
   use(missing);
   clearOut();
@@ -265,7 +265,7 @@ TEST_F(CatalogTest, NestedFetchesStopAtTheRecursionLimit) {
   EXPECT_EQ(g_levels, 11);   // eleven fetches inside the outer one: the twelfth is refused
   EXPECT_EQ(g_deepText, "rcurctr overflow reading kvxmsgs file.");
   EXPECT_EQ(g_deepFlags, 0x6000u);
-  EXPECT_EQ(ctx()->catalogDepth, 0);
+  EXPECT_EQ(g_catalog.depth, 0);
   ctx()->slots.hook = recordHook;
   clearOut();
   msgn(5, "after", 2);
@@ -276,27 +276,27 @@ TEST_F(CatalogTest, MsgCloseReleasesEverythingAndTheNextMessageReopens) {
   msgClose();   // before any use: nothing to do
   use(standard());
   msgn(5, "a", 1);
-  ASSERT_GE(ctx()->catalogFd, 0);
+  ASSERT_GE(g_catalog.fd, 0);
   ASSERT_TRUE(catCacheExists());
   ctx()->textRing[3] = static_cast<char *>(sysAlloc(8, kSrcDrmsg, __LINE__));
   uint16_t *cursor = ctx()->numberCursor;
 
   msgClose();
-  EXPECT_EQ(ctx()->catalogFd, -1);
-  EXPECT_EQ(ctx()->catalogName, nullptr);
+  EXPECT_EQ(g_catalog.fd, -1);
+  EXPECT_EQ(g_catalog.name, nullptr);
   EXPECT_EQ(ctx()->textRing[3], nullptr);
   EXPECT_FALSE(catCacheExists());
   EXPECT_EQ(ctx()->numberCursor, cursor);   // cursors stay
   msgClose();                                // twice: nothing more
-  EXPECT_EQ(ctx()->catalogFd, -1);
+  EXPECT_EQ(g_catalog.fd, -1);
 
   clearOut();
   int before = reads();
   msgn(5, "b", 2);
-  EXPECT_GE(ctx()->catalogFd, 0);
+  EXPECT_GE(g_catalog.fd, 0);
   EXPECT_GT(reads(), before);   // header and record read afresh
   EXPECT_EQ(out(), "Hello b, number 2\n");
-  EXPECT_NE(ctx()->catalogName, nullptr);
+  EXPECT_NE(g_catalog.name, nullptr);
 }
 
 TEST(CatalogRecords, NextRecordNumberReadsLikeAtolModulo65536) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "catalog/catalog.h"
+#include "core/core.h"
 #include "msg/context.h"
 #include "evt/evt.h"
 #include "kvxlog.h"
@@ -40,19 +42,18 @@ TEST_F(Core, ContextAfterStartup) {
   EXPECT_TRUE(same(c->slots.hook, evtHook));
   // No-op defaults, never null.
   EXPECT_TRUE(c->slots.slot3 && c->slots.displayWriter && c->slots.fatal && c->slots.secondary);
-  EXPECT_EQ(c->display, &g_display);
-  EXPECT_EQ(c->pool, &c->embeddedPool);
-  EXPECT_EQ(c->catalogFd, -1);
+  EXPECT_EQ(c->display, &g_msg.display);
+  EXPECT_EQ(g_catalog.fd, -1);
   EXPECT_EQ(c->displayPresent | c->secondaryWord | c->hostWord, 0u);
   EXPECT_EQ(c->msgFunctionSink, nullptr);
   EXPECT_EQ(c->numberCursor, nullptr);
   EXPECT_EQ(c->textCursor, nullptr);
-  EXPECT_EQ(c->routeDepth + c->catalogDepth + c->warningsOff + c->consoleStrip, 0);
+  EXPECT_EQ(c->routeDepth + g_catalog.depth + c->warningsOff + c->consoleStrip, 0);
 
   RegistryRecord *r = recordOf(c);
   EXPECT_EQ(r->payload, c);
   EXPECT_EQ(r->key, -1);
-  EXPECT_EQ(r->owner, &g_contextHead);
+  EXPECT_EQ(r->owner, &g_msg.contextHead);
   EXPECT_EQ(r->next, r);
   EXPECT_EQ(r->procNext, r);
   EXPECT_EQ(r->userWord, 0u);
@@ -66,10 +67,11 @@ TEST_F(Core, ContextAfterStartup) {
 
 TEST_F(Core, ResetGivesAFreshContext) {
   msgContext()->routeDepth = 3;
-  msgContext()->catalogFd = -1;
+  g_catalog.depth = 2;
   msgContext()->slots.hook = nullptr;
   coreResetForTests();
   EXPECT_EQ(msgContext()->routeDepth, 0);
+  EXPECT_EQ(g_catalog.depth, 0);
   EXPECT_TRUE(same(msgContext()->slots.hook, evtHook));
 }
 
@@ -104,7 +106,7 @@ TEST_F(Core, RegistryCreateRoundsAndLinks) {
   EXPECT_EQ(rc->next, ra);
   EXPECT_EQ(ra->prev, rc);
   // The process list holds the context record too.
-  EXPECT_EQ(g_processRecords, rc);
+  EXPECT_EQ(g_msg.processRecords, rc);
   int n = 0;
   RegistryRecord *p = rc;
   do {
@@ -144,7 +146,6 @@ TEST_F(Core, CreateWithHooks) {
   EXPECT_EQ(c->msgFunctionSink, &sink);
   EXPECT_EQ(c->secondaryWord, 2u);
   EXPECT_EQ(c->hostWord, 3u);
-  EXPECT_EQ(c->pool, &c->embeddedPool);
   EXPECT_EQ(recordOf(c)->userWord, 44u);
 
   ASSERT_EQ(msgCreateContext(nullptr, nullptr, 0), 0);
@@ -165,7 +166,7 @@ TEST_F(Core, NoContextMeansEveryMessageOperationReturnsAtOnce) {
     coreResetForTests();
     fake.failAllocAt(0);
     fake.captureStdout();
-    ASSERT_EQ(g_contextHead, nullptr);
+    ASSERT_EQ(g_msg.contextHead, nullptr);
     char buf[512];
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(msgb(buf, "text %s %B", "arg"), 0u);
@@ -174,7 +175,7 @@ TEST_F(Core, NoContextMeansEveryMessageOperationReturnsAtOnce) {
     EXPECT_EQ(msgt("text %G"), 1);
     EXPECT_EQ(msgRoute(0x1000, "x", 0), 1);
     EXPECT_EQ(fake.stdoutText, "");
-    EXPECT_EQ(g_stubCounts.stops, 0);
+    EXPECT_EQ(g_diag.stubs.stops, 0);
   }
   coreResetForTests();
   EXPECT_NE(msgContext(), nullptr);

@@ -5,23 +5,19 @@
 #include <filesystem>
 #include <map>
 
+#include "catalog/catalog.h"
 #include "msg/context.h"
 #include "evt/evt.h"
 #include "fs/env.h"
 #include "fs/search.h"
 #include "fs_fixture.h"
+#include "support/test_env.h"
 #include "kvxlog.h"
 
 using namespace kvx;
 using namespace kvx::test;
 
 namespace {
-
-std::string nat(std::string s) {
-  for (char &c : s)
-    if (c == '/') c = osPathSeparator();
-  return s;
-}
 
 // The controlled environment: the block handed to the snapshot and what the
 // runtime's getenv answers, each a list of entries.
@@ -151,19 +147,19 @@ TEST_F(Env, InstallDirectoryFromDlc) {
     if (!c.dlc.empty()) g_runtime["DLC"] = c.dlc;
     g_sysGlobals->installDir = nullptr;
     fake_.stdoutText.clear();
-    int stops = g_stubCounts.stops;
+    int stops = g_diag.stubs.stops;
     envInstallDir(g_sysGlobals);
     ASSERT_NE(g_sysGlobals->installDir, nullptr);
     EXPECT_EQ(std::string(g_sysGlobals->installDir), c.installDir) << c.dlc;
     if (c.message) {
       EXPECT_NE(fake_.stdoutText.find(c.message), std::string::npos) << fake_.stdoutText;
       EXPECT_EQ(fake_.stdoutText.find(c.message), fake_.stdoutText.rfind(c.message));   // once
-      EXPECT_EQ(g_stubCounts.stops, stops + 1);
-      EXPECT_EQ(g_stubCounts.lastStopKind, 8u);
-      EXPECT_EQ(g_stubCounts.lastStopCode, 2);
+      EXPECT_EQ(g_diag.stubs.stops, stops + 1);
+      EXPECT_EQ(g_diag.stubs.lastStopKind, 8u);
+      EXPECT_EQ(g_diag.stubs.lastStopCode, 2);
     } else {
       EXPECT_EQ(fake_.stdoutText, "") << c.dlc;
-      EXPECT_EQ(g_stubCounts.stops, stops);
+      EXPECT_EQ(g_diag.stubs.stops, stops);
     }
   }
 }
@@ -296,103 +292,4 @@ TEST_F(FsTest, PlatformEnvironmentBlock) {
 #endif
   EXPECT_EQ(envBlockLookup("KVXENVLATER"), nullptr);
   EXPECT_STREQ(envLookup("kvxEnvLater"), "2");
-}
-
-// The reader's code page and languages from the locale variables, the
-// override and the system's answers, one table each.
-namespace {
-uint32_t g_acp = 0;
-const char *g_ui = "";
-}  // namespace
-
-TEST_F(Env, TargetCodePageAndLanguagesFollowTheLocale) {
-  fake_.api.ansiCodePage = [] { return g_acp; };
-  fake_.api.uiLanguage = [](char *buf, uint32_t size) {
-    snprintf(buf, size, "%s", g_ui);
-    return static_cast<uint32_t>(strlen(buf));
-  };
-  fake_.install();
-  struct Case {
-    std::map<std::string, std::string> env;
-    uint32_t acp;
-    const char *ui;
-    const char *codePage;
-    const char *languages;   // joined with ","
-  } cases[] = {
-      {{}, 0, "", "UTF-8", ""},
-      {{{"LANG", "C"}}, 0, "", "UTF-8", ""},
-      {{{"LANG", "POSIX"}}, 0, "", "UTF-8", ""},
-      {{{"LANG", "de_AT.UTF-8"}}, 0, "", "UTF-8", "de_AT,de"},
-      {{{"LANG", "de_DE"}}, 0, "", "UTF-8", "de_DE,de"},
-      {{{"LANG", "de_DE.ISO-8859-1"}}, 0, "", "ISO8859-1", "de_DE,de"},
-      {{{"LANG", "de_DE.iso885915@euro"}}, 0, "", "ISO8859-15", "de_DE,de"},
-      {{{"LANG", "ja_JP.eucJP"}}, 0, "", "EUCJIS", "ja_JP,ja"},
-      {{{"LANG", "ja_JP.SJIS"}}, 0, "", "SHIFT-JIS", "ja_JP,ja"},
-      {{{"LANG", "C.UTF-8"}}, 0, "", "UTF-8", ""},
-      {{{"LC_ALL", "fr_FR.ISO-8859-1"}, {"LC_CTYPE", "de_DE.UTF-8"}, {"LANG", "it_IT"}}, 0, "", "ISO8859-1",
-       "fr_FR,fr"},
-      {{{"LC_CTYPE", "de_DE.ISO-8859-1"}, {"LC_MESSAGES", "fr_FR"}, {"LANG", "it_IT.UTF-8"}}, 0, "", "ISO8859-1",
-       "fr_FR,fr"},
-      {{{"LANGUAGE", "pt_BR:de::fr"}, {"LANG", "de_AT.UTF-8"}}, 0, "", "UTF-8", "pt_BR,pt,de,fr,de_AT"},
-      {{{"LANGUAGE", "../../etc/x:de"}}, 0, "", "UTF-8", "de"},   // never part of a path
-      {{{"LANG", "de_DE.UTF-8"}, {"KVX_CODEPAGE", "latin1"}}, 0, "", "ISO8859-1", "de_DE,de"},
-      {{{"LANG", "de_DE.UTF-8"}}, 1252, "de_AT", "CP1252", "de_DE,de,de_AT"},
-      {{}, 932, "ja_JP", "SHIFT-JIS", "ja_JP,ja"},
-      {{}, 65001, "", "UTF-8", ""},
-      {{{"KVX_CODEPAGE", "undefined"}}, 1252, "", "UNDEFINED", ""},
-      {{{"LANG", "xx_XX.A-CODESET-NAME-PAST-20"}}, 0, "", "UTF-8", "xx_XX,xx"},
-  };
-  for (const Case &c : cases) {
-    g_runtime = c.env;
-    g_acp = c.acp;
-    g_ui = c.ui;
-    char cp[21] = {};
-    envTargetCodePage(cp);
-    char langs[kEnvLanguagesMax][kEnvLanguageSize];
-    int n = envLanguages(langs, kEnvLanguagesMax);
-    std::string joined;
-    for (int i = 0; i < n; ++i) joined += (i ? "," : "") + std::string(langs[i]);
-    std::string what = c.env.empty() ? "(empty)" : c.env.begin()->first + "=" + c.env.begin()->second;
-    EXPECT_STREQ(cp, c.codePage) << what << " acp " << c.acp;
-    EXPECT_EQ(joined, c.languages) << what << " ui " << c.ui;
-  }
-}
-
-// The catalog in the user's language, tried before the plain one in each
-// place the locator looks; the path recorded is the plain file's.
-TEST_F(Env, TranslatedLocatorTriesTheLanguagesFirst) {
-  std::string inst = tempDir(), other = tempDir();
-  writeFile(inst, "kvxmsgs", "plain");
-  writeFile(inst, "kvxmsgs.de", "de");
-  writeFile(other, "cat", "plain");
-  writeFile(other, "cat.de_AT", "de_AT");
-  g_runtime["DLC"] = inst;
-  struct Case {
-    const char *lang;
-    const char *kvxmsgs;      // KVXMSGS, or null
-    std::string found;        // the name the catalog is opened under
-    bool plainBehind;
-  } cases[] = {
-      {"de_AT.UTF-8", nullptr, "kvxmsgs.de", true},
-      {"fr_FR.UTF-8", nullptr, "kvxmsgs", false},
-      {"C", nullptr, "kvxmsgs", false},
-      {"de_AT.UTF-8", "cat", "cat.de_AT", true},
-      {"de_CH.UTF-8", "cat", "cat", false},
-  };
-  for (const Case &c : cases) {
-    g_runtime["LANG"] = c.lang;
-    std::string kvxmsgs = c.kvxmsgs ? nat(other + "/" + c.kvxmsgs) : "";
-    if (c.kvxmsgs) g_runtime["KVXMSGS"] = kvxmsgs;
-    else g_runtime.erase("KVXMSGS");
-    const char *used = nullptr;
-    int plain = -2;
-    int fd = envLocateTranslated(g_sysGlobals, "KVXMSGS", "kvxmsgs", nullptr, &used, &plain);
-    ASSERT_GE(fd, 0) << c.lang;
-    std::string expect = c.kvxmsgs ? nat(other + "/" + c.found) : c.found;
-    EXPECT_EQ(std::string(used), expect) << c.lang;
-    EXPECT_EQ(plain >= 0, c.plainBehind) << c.lang;
-    fsClose(fd);
-    if (plain >= 0) fsClose(plain);
-  }
-  EXPECT_EQ(std::string(g_sysGlobals->msgFilePath), nat(inst + "/kvxmsgs"));   // never a translation
 }

@@ -307,10 +307,10 @@ TEST_F(StdoutWriter, WritesOnlyToFilesDevicesAndPipesInEitherOrder) {
       TypedHandle::type = c.type;
       TypedHandle::text.clear();
       TypedHandle::typeCalls = TypedHandle::writeCalls = 0;
-      int before = g_stubCounts.lastResort;
+      int before = g_diag.stubs.lastResort;
       EXPECT_EQ(fsStdoutWrite("hello\n", 6), 0);
       EXPECT_EQ(TypedHandle::text, c.written ? "hello\n" : "");
-      EXPECT_EQ(g_stubCounts.lastResort - before, c.written ? 0 : 1);
+      EXPECT_EQ(g_diag.stubs.lastResort - before, c.written ? 0 : 1);
       // One system call for a line that goes out.
       if (writeFirst && c.written) {
         EXPECT_EQ(TypedHandle::typeCalls, 0);
@@ -329,10 +329,10 @@ TEST_F(StdoutWriter, WriteFailureGivesZero) {
     fake.api.stdoutWrite = [](const void *, uint32_t) -> int32_t { return -1; };
     fake.api.stdoutWriteFirst = writeFirst;
     fake.install();
-    int before = g_stubCounts.lastResort;
+    int before = g_diag.stubs.lastResort;
     EXPECT_EQ(writeit("abc", 3), 0);
     EXPECT_EQ(fsStdoutWrite("abc", 3), 0);
-    EXPECT_EQ(g_stubCounts.lastResort, before);   // a pipe that fails is not a handle of no type
+    EXPECT_EQ(g_diag.stubs.lastResort, before);   // a pipe that fails is not a handle of no type
   }
 }
 
@@ -356,9 +356,9 @@ TEST_F(StdoutWriter, FollowsStandardOutputReopenedBetweenLines) {
   for (auto &s : steps) {
     if (s.fd < 0) close(1);
     else dup2(s.fd, 1);
-    int before = g_stubCounts.lastResort;
+    int before = g_diag.stubs.lastResort;
     fsStdoutWrite(s.line, static_cast<uint32_t>(std::strlen(s.line)));
-    dropped.push_back(g_stubCounts.lastResort - before);
+    dropped.push_back(g_diag.stubs.lastResort - before);
   }
   dup2(saved, 1);
   close(saved);
@@ -526,42 +526,6 @@ TEST_F(FileStatus, UnreadableStatusOfAnExistingFile) {
   fake.api.fileAttributes = [](const char *) { return 0x10u; };
   fake.install();
   EXPECT_EQ(fsStatus("x"), kFileIsDir);
-}
-
-TEST(TimeText, TwentyFourCharactersWithoutNewline) {
-  FakeSys fake;
-  fake.api.ctime32 = [](int32_t t) -> const char * { return t < 0 ? nullptr : "Thu Jan  1 00:00:00 1970\n"; };
-  fake.install();
-  EXPECT_STREQ(fsTimeText(0), "Thu Jan  1 00:00:00 1970");
-  EXPECT_STREQ(fsTimeText(-1), "");
-  osInstall(nullptr);
-  EXPECT_EQ(std::strlen(fsTimeText(86400 * 365)), 24u);
-}
-
-TEST_F(FsTest, PlatformCurrentDirectoryAndSearchPath) {
-  char small[2];
-  char big[4096];
-  uint32_t n = osCurrentDirectory(big, sizeof big);
-  ASSERT_GT(n, 1u);
-  EXPECT_EQ(n, std::strlen(big));
-  EXPECT_EQ(osCurrentDirectory(small, sizeof small), n + 1);   // the size needed
-
-  std::string dir = tempDir();
-  std::string file = writeFile(dir, "probe.dll", "x");
-#ifdef _WIN32
-  _putenv(("KVXTESTPATH=" + dir).c_str());
-#else
-  setenv("KVXTESTPATH", dir.c_str(), 1);
-#endif
-  char out[512];
-  osSearchEnv("probe.dll", "KVXTESTPATH", out, sizeof out);
-  EXPECT_TRUE(std::filesystem::equivalent(out, file)) << out;
-  osSearchEnv(file.c_str(), "KVXTESTPATH", out, sizeof out);   // an absolute name
-  EXPECT_TRUE(std::filesystem::equivalent(out, file)) << out;
-  osSearchEnv("absent.dll", "KVXTESTPATH", out, sizeof out);
-  EXPECT_STREQ(out, "");
-  osSearchEnv("probe.dll", "KVXTESTPATH", out, 4);   // does not fit
-  EXPECT_STREQ(out, "");
 }
 
 // A double-byte process code page: bytes 0x81-0x9F lead one trailing byte,

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "catalog/catalog.h"
 #include "msg/context.h"
 #include "integration/fault_rig.h"
 #include "kvxlog.h"
@@ -157,8 +158,8 @@ TEST_F(CatalogSweep, CloseGivesBackWhatTheCatalogTook) {
   path.check = [&](const FaultRun &r) {
     EXPECT_NE(r.out.find(message_), std::string::npos) << r.out;
     const MsgContext *ctx = msgContext();
-    EXPECT_EQ(ctx->catalogFd, -1);
-    EXPECT_EQ(ctx->catalogName, nullptr);
+    EXPECT_EQ(g_catalog.fd, -1);
+    EXPECT_EQ(g_catalog.name, nullptr);
     for (char *t : ctx->textRing) EXPECT_EQ(t, nullptr);
     EXPECT_LE(rig.liveBlocks(), before);
     // and the catalog opens again

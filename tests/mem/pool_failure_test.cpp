@@ -24,7 +24,7 @@ class PoolFailureTest : public ::testing::Test {
     poolResetForTests();
     poolInit(&pool);
     fake.captureStdout();
-    g_stubCounts = {};
+    g_diag.stubs = {};
   }
   void TearDown() override {
     poolRelease(&pool, __FILE__, __LINE__);
@@ -83,7 +83,7 @@ TEST_F(PoolFailureTest, RefusedMemoryGivesNullAndNoPartialState) {
   for (const FailCase &c : kFailCases) {
     Pool *p = c.global ? &g_globalPool : &pool;
     fake.stdoutText.clear();
-    g_stubCounts = {};
+    g_diag.stubs = {};
     fake.failAllocAt(1);
     EXPECT_EQ(c.fn(p, c.size, __FILE__, __LINE__), nullptr) << c.name;
     EXPECT_TRUE(fake.faultHit()) << c.name;
@@ -95,12 +95,12 @@ TEST_F(PoolFailureTest, RefusedMemoryGivesNullAndNoPartialState) {
     }
     if (c.quiet) {
       EXPECT_EQ(fake.stdoutText, "") << c.name;
-      EXPECT_EQ(g_stubCounts.stops, 0) << c.name;
+      EXPECT_EQ(g_diag.stubs.stops, 0) << c.name;
     } else {
       EXPECT_TRUE(mentions(fake.stdoutText, kMsgPoolExhausted, "memory")) << c.name << ": " << fake.stdoutText;
-      EXPECT_EQ(g_stubCounts.stops, 1) << c.name;
-      EXPECT_EQ(g_stubCounts.lastStopKind, 0u);
-      EXPECT_EQ(g_stubCounts.lastStopCode, 2);
+      EXPECT_EQ(g_diag.stubs.stops, 1) << c.name;
+      EXPECT_EQ(g_diag.stubs.lastStopKind, 0u);
+      EXPECT_EQ(g_diag.stubs.lastStopCode, 2);
     }
     EXPECT_TRUE(poolProbeReportSwitch()) << c.name;
     // The refusal was once: the same request now succeeds.
@@ -142,12 +142,12 @@ TEST_F(PoolFailureTest, OversizedRequestsAreRefusedWithoutWrapping) {
     for (AllocFn fn : {poolAlloc, poolGetBlock, poolAllocQuiet, poolGetBlockQuiet}) {
       for (uint32_t size : {4294967271u, 4294967295u}) {
         fake.stdoutText.clear();
-        g_stubCounts = {};
+        g_diag.stubs = {};
         g_largestRequest = 0;
         EXPECT_EQ(fn(p, size, __FILE__, __LINE__), nullptr) << size;
         EXPECT_EQ(g_largestRequest, 0u) << "the system was asked for " << size;
         EXPECT_TRUE(mentions(fake.stdoutText, kMsgPoolOversize, "too large")) << fake.stdoutText;
-        EXPECT_EQ(g_stubCounts.stops, 0);
+        EXPECT_EQ(g_diag.stubs.stops, 0);
       }
       // The largest request allowed goes to the system whole, or not at all
       // where its overhead would not fit a size_t; never a wrapped small size.

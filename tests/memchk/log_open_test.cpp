@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 
+#include "mem/memchk_internal.h"
 #include "os/os.h"
 #include "support/fake_sys.h"
 
@@ -75,3 +77,22 @@ TEST(MemchkLogOpen, NeverThroughALinkOrASecondName) {
 
 }  // namespace
 }  // namespace kvx::test
+
+// The date line of the log banner.
+TEST(TimeText, TwentyFourCharactersWithoutNewline) {
+  using kvx::memchk::memchkTimeText;
+  using kvx::test::FakeSys;
+  using kvx::osInstall;
+  FakeSys fake;
+  fake.api.ctime32 = [](int32_t t) -> const char * { return t < 0 ? nullptr : "Thu Jan  1 00:00:00 1970\n"; };
+  fake.install();
+  char text[25];
+  memchkTimeText(0, text);
+  EXPECT_STREQ(text, "Thu Jan  1 00:00:00 1970");
+  memchkTimeText(-1, text);
+  EXPECT_STREQ(text, "");
+  osInstall(nullptr);
+  memchkTimeText(86400 * 365, text);
+  EXPECT_EQ(std::strlen(text), 24u);
+}
+

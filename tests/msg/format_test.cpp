@@ -61,8 +61,8 @@ TEST_F(Format, FileNumbers) {
   EXPECT_EQ(fmt("%n %n", 0, 1).text(), "0(tty) 1(tty)");
   EXPECT_EQ(fmt("%n|%n", 5, -1).text(), "5|-1");
   EXPECT_EQ(fmt("%n", 0x10000).text(), "0(tty)");  // the low 16 bits
-  g_stdFiles[kStdFileMsg].fd = 7;
-  g_stdFiles[3].fd = 7;
+  g_msg.stdFiles[kStdFileMsg].fd = 7;
+  g_msg.stdFiles[3].fd = 7;
   EXPECT_EQ(fmt("%n", 7).text(), "7(msg)(.bi)");  // entries scanned from the last down
 
   fsNameAdd(7, "/data/orders.db");  // a recorded name wins over the table

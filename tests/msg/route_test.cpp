@@ -70,19 +70,19 @@ TEST_F(Route, Filters) {
   ctx()->warningsOff = 0;
 
   const int32_t list[] = {3, 5, 9};
-  g_suppressedWarnings = list;
-  g_suppressedCount = 3;
+  g_msg.suppressedWarnings = list;
+  g_msg.suppressedCount = 3;
   EXPECT_EQ(msgRoute(0x1100, "w5", 5), 1);
   EXPECT_EQ(msgRoute(0x1000, "not a warning", 5), 0);
   EXPECT_EQ(msgRoute(0x1100, "w4", 4), 0);
   EXPECT_EQ(msgRoute(0x1100, "w10", 10), 0);
-  g_suppressedCount = 0;
+  g_msg.suppressedCount = 0;
   EXPECT_EQ(msgRoute(0x1100, "w5 again", 5), 0);
-  g_suppressedWarnings = nullptr;
+  g_msg.suppressedWarnings = nullptr;
 
-  g_outputOptions = 0x1000;
+  g_msg.outputOptions = 0x1000;
   EXPECT_EQ(msgd("deep%W9"), 1);
-  g_outputOptions = 0;
+  g_msg.outputOptions = 0;
   EXPECT_EQ(msgd("deep%W9"), 0);
   EXPECT_EQ(out(), "not a warning\nw4\nw10\nw5 again\ndeep\n");
   EXPECT_EQ(calls().size(), 4u + 1u);
@@ -100,11 +100,11 @@ TEST_F(Route, ErrorMessageReachesFatalHandlerAfterWriterAndHook) {
   EXPECT_EQ(slotOrder(), (Order{"hook", "fatal"}));
   EXPECT_EQ(calls()[0].flags, 0x7002u);
   EXPECT_EQ(calls()[1].flags, 100u);  // (1, 0, 0)
-  EXPECT_EQ(g_stubCounts.stops, 1);
-  EXPECT_EQ(g_stubCounts.lastStopKind, 2u);
-  EXPECT_EQ(g_stubCounts.lastStopCode, 2);
+  EXPECT_EQ(g_diag.stubs.stops, 1);
+  EXPECT_EQ(g_diag.stubs.lastStopKind, 2u);
+  EXPECT_EQ(g_diag.stubs.lastStopCode, 2);
   msgd("error%g");
-  EXPECT_EQ(g_stubCounts.lastStopKind, 0u);
+  EXPECT_EQ(g_diag.stubs.lastStopKind, 0u);
   EXPECT_EQ(ctx()->routeDepth, 0);
   EXPECT_EQ(msgd("next"), 0);
   EXPECT_EQ(out(), "broken\nerror\nnext\n");
@@ -158,7 +158,7 @@ TEST_F(Route, SecondaryOutput) {
   ctx()->slots.secondary = &MsgTest::secondary;
   ctx()->secondaryWord = 77;
   msgd("one");
-  g_outputOptions = 0x8;
+  g_msg.outputOptions = 0x8;
   msgd("two");
   EXPECT_EQ(slotOrder(), (Order{"hook", "secondary", "hook", "secondary"}));
   EXPECT_EQ(calls()[1].text, "77:one");
@@ -172,7 +172,7 @@ TEST_F(Route, AttachedDisplay) {
   ctx()->slots.intercept = intercept;
   g_interceptAnswer = -1;
   DisplaySettings settings{1, 4};
-  g_display.settings = &settings;
+  g_msg.display.settings = &settings;
 
   struct Case {
     const char *format;
@@ -212,13 +212,13 @@ TEST_F(Route, AttachedDisplay) {
 
 TEST_F(Route, CaptureKeepsTheFirstConsoleMessage) {
   char capture[512] = {};
-  g_display.capture = capture;
+  g_msg.display.capture = capture;
   msgd("log only%L");
   EXPECT_STREQ(capture, "");
   msgRoute(0x1000, "first", 12);
   msgRoute(0x1000, "second", 13);
   EXPECT_STREQ(capture, "first");
-  EXPECT_EQ(g_display.capturedNumber, 12u);
+  EXPECT_EQ(g_msg.display.capturedNumber, 12u);
 }
 
 TEST_F(Route, EntryRecordsWhenAskedAndReportsDisplayStatus) {
@@ -227,14 +227,14 @@ TEST_F(Route, EntryRecordsWhenAskedAndReportsDisplayStatus) {
   c->textCursor = c->textRing;
   msgRouteEntry("not recorded", 0x1000, 1);  // no history words
   EXPECT_EQ(c->textRing[0], nullptr);
-  EXPECT_EQ(g_stubCounts.displayStatus, 1);
+  EXPECT_EQ(g_diag.stubs.displayStatus, 1);
 
-  g_display.history2 = 1;
+  g_msg.display.history2 = 1;
   for (int i = 1; i <= 27; ++i) msgRouteEntry(std::string("m").append(std::to_string(i)).c_str(), 0x1000, 1000 + i);
   msgRouteEntry("skipped", 0x1000, 140);
   msgRouteEntry("skipped", 0x1000, 337);
   msgRouteEntry("error", 0x5000, 2000);  // 0x4400: neither recorded nor counted
-  EXPECT_EQ(g_stubCounts.displayStatus, 30);
+  EXPECT_EQ(g_diag.stubs.displayStatus, 30);
   EXPECT_EQ(c->numberRing[0], 1026);
   EXPECT_EQ(c->numberRing[1], 1027);
   EXPECT_EQ(c->numberRing[2], 1003);
@@ -248,7 +248,7 @@ TEST_F(Route, EntryRecordsWhenAskedAndReportsDisplayStatus) {
   EXPECT_EQ(c->textCursor, c->textRing + 2);
   EXPECT_EQ(c->numberRing[2], 3000);
 
-  g_noRecord = 1;
+  g_msg.noRecord = 1;
   msgRouteEntry("off", 0x1000, 4000);
   EXPECT_EQ(c->numberRing[3], 1004);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "catalog/catalog.h"
+#include "core/core.h"
 #include "cc/cc.h"
 #include "msg/context.h"
 #include "evt/evt.h"

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "os/os.h"
+
 namespace kvx::test {
 namespace {
 
@@ -33,6 +35,12 @@ std::string readAll(const std::filesystem::path &p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string nat(std::string path) {
+  for (char &c : path)
+    if (c == '/') c = osPathSeparator();
+  return path;
 }
 
 }  // namespace kvx::test

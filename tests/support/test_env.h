@@ -20,5 +20,6 @@ class EnvVar {
 };
 
 std::string readAll(const std::filesystem::path &p);  // "" when it cannot be read
+std::string nat(std::string path);                    // slashes as the platform's separator
 
 }  // namespace kvx::test

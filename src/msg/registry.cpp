@@ -3,12 +3,11 @@
 // One allocation per record; records are never discarded.
 #include <cstring>
 
-#include "core/core.h"
+#include "msg/context.h"
 
 namespace kvx {
 
-RegistryRecord *g_contextHead = nullptr;
-RegistryRecord *g_processRecords = nullptr;
+MsgState g_msg = kMsgStateAtLoad;
 
 
 void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(void *), uint32_t userWord,
@@ -35,16 +34,16 @@ void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(vo
   }
   *head = r;
 
-  if (!g_processRecords) {
+  if (!g_msg.processRecords) {
     r->procNext = r->procPrev = r;
   } else {
-    RegistryRecord *cur = g_processRecords;
+    RegistryRecord *cur = g_msg.processRecords;
     r->procNext = cur->procNext;
     r->procPrev = cur;
     cur->procNext->procPrev = r;
     cur->procNext = r;
   }
-  g_processRecords = r;
+  g_msg.processRecords = r;
   return r->payload;
 }
 

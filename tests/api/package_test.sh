@@ -5,7 +5,7 @@
 # against them with pkg-config and CMake, and removed again leaving nothing.
 # Needs root (dpkg, and a private mount namespace whose /dev/log is a private
 # rsyslogd's socket). Never touches a kvxlog already installed: it stops.
-# Usage: tests/exports/package_test.sh [BUILD-DIR]   (default build/pkg)
+# Usage: tests/api/package_test.sh [BUILD-DIR]   (default build/pkg)
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$src/build/pkg}

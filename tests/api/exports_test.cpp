@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "kvxlog.h"
-#include "msg_fixture.h"
+#include "msg/msg_fixture.h"
 
 using namespace kvx;
 using namespace kvx::test;
@@ -18,7 +18,7 @@ TEST_F(Exports, MsgdWritesALineThroughTheEntry) {
   ASSERT_EQ(calls().size(), 1u);
   EXPECT_EQ(calls()[0].flags, 0x1000u);
   EXPECT_EQ(calls()[0].number, 0);
-  EXPECT_EQ(g_stubCounts.displayStatus, 1);
+  EXPECT_EQ(g_diag.stubs.displayStatus, 1);
 
   fake().stdoutText.clear();
   std::string longText(600, 'L');  // the 1024-byte buffer still gets at most 511 characters
@@ -43,7 +43,7 @@ TEST_F(Exports, MsgbFormatsOnly) {
   EXPECT_EQ(msgb(buf.get(), "%s %J|%x", "v", static_cast<uint64_t>(1) << 40, 16u), 0x1000u);
   EXPECT_STREQ(buf.get(), "v 1099511627776|0x10");
   EXPECT_EQ(out(), "");
-  EXPECT_EQ(g_stubCounts.displayStatus, 0);
+  EXPECT_EQ(g_diag.stubs.displayStatus, 0);
 }
 
 TEST_F(Exports, MsgtRoutesDirectly) {
@@ -51,12 +51,12 @@ TEST_F(Exports, MsgtRoutesDirectly) {
   MsgContext *c = ctx();
   c->numberCursor = c->numberRing;
   c->textCursor = c->textRing;
-  g_display.history1 = 1;  // recording would be on through the entry
+  g_msg.display.history1 = 1;  // recording would be on through the entry
   EXPECT_EQ(msgt("Backup done%B"), 0);
   EXPECT_EQ(out(), "Backup done\n");
   ASSERT_EQ(calls().size(), 1u);
   EXPECT_EQ(calls()[0].flags, 0xB000u);
-  EXPECT_EQ(g_stubCounts.displayStatus, 0);
+  EXPECT_EQ(g_diag.stubs.displayStatus, 0);
   EXPECT_EQ(c->textRing[0], nullptr);
   c->warningsOff = 1;
   EXPECT_EQ(msgt("careful%W"), 1);

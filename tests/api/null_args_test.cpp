@@ -6,7 +6,7 @@
 
 #include "evt/evt.h"
 #include "kvxlog.h"
-#include "msg_fixture.h"
+#include "msg/msg_fixture.h"
 
 using namespace kvx;
 using namespace kvx::test;

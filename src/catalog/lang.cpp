@@ -1,0 +1,114 @@
+// The catalog's languages and code page: the user's languages worked out from
+// the locale variables and the system, the catalog searched for in each of
+// them before the plain one, and the code page the user reads in. Language
+// names that could leave a file name's place are never tried.
+#include <cstdio>
+
+#include "catalog/catalog.h"
+#include "cc/cc_names.h"
+#include "fs/env.h"
+#include "fs/search.h"
+#include "os/os.h"
+#include "txt/txt.h"
+
+namespace kvx {
+namespace {
+
+// Appends one language (and its bare language part) to the list.
+void addLanguage(const char *entry, char (*out)[kCatLanguageSize], int max, int *n) {
+  char lang[kCatLanguageSize];
+  int len = 0;
+  for (const char *p = entry; *p && *p != '.' && *p != '@' && *p != ':'; ++p) {
+    char c = *p;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok || len == kCatLanguageSize - 1) return;   // not a language name: never part of a file name
+    lang[len++] = c;
+  }
+  lang[len] = 0;
+  if (len == 0 || txtCompare(lang, "C") == 0 || txtCompare(lang, "POSIX") == 0) return;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      char *cut = txtFindChar(lang, '_');
+      if (!cut) cut = txtFindChar(lang, '-');
+      if (!cut) return;
+      *cut = 0;
+    }
+    bool seen = false;
+    for (int i = 0; i < *n && !seen; ++i) seen = txtCompare(out[i], lang) == 0;
+    if (!seen && *n < max) txtCopyN(out[(*n)++], lang, kCatLanguageSize - 1);
+  }
+}
+
+const char *firstSet(const char *const *names) {
+  for (; *names; ++names)
+    if (const char *v = envLookup(*names); v && *v) return v;
+  return nullptr;
+}
+
+}  // namespace
+
+int catLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
+              const char **usedName, int *plainFd) {
+  *plainFd = -1;
+  envInstallDir(block);
+  int kind;
+  const char *name = envChooseName(var, defaultName, explicitName, &kind);
+  if (!name) return -1;
+  char found[kPathMax + 1];
+  int translated = -1;
+  char langs[kCatLanguagesMax][kCatLanguageSize];
+  int count = catLanguages(langs, kCatLanguagesMax);
+  for (int i = 0; i < count && translated < 0; ++i) {
+    char candidate[kPathMax + 1];
+    int n = std::snprintf(candidate, sizeof candidate, "%s.%s", name, langs[i]);
+    if (n < 0 || n >= static_cast<int>(sizeof candidate)) continue;   // too long: never cut and tried
+    translated = envOpenFound(candidate, kind, block, found);
+    if (translated >= 0) txtCopyN(g_catalog.translatedName, candidate, kPathMax);
+  }
+  int plain = envOpenFound(name, kind, block, found);
+  if (plain >= 0) envRecordCatalogPath(block, found);
+  if (translated < 0) {
+    if (plain >= 0 && usedName) *usedName = name;
+    return plain;
+  }
+  *plainFd = plain;
+  if (usedName) *usedName = g_catalog.translatedName;
+  return translated;
+}
+
+int catLanguages(char (*out)[kCatLanguageSize], int max) {
+  int n = 0;
+  if (const char *list = envVar(kEnvLanguage)) {
+    for (const char *p = list; *p;) {
+      addLanguage(p, out, max, &n);
+      while (*p && *p != ':') ++p;
+      if (*p) ++p;
+    }
+  }
+  static const char *const kMessages[] = {"LC_ALL", "LC_MESSAGES", "LANG", nullptr};
+  if (const char *locale = firstSet(kMessages)) addLanguage(locale, out, max, &n);
+  char ui[kCatLanguageSize];
+  if (osUiLanguage(ui, sizeof ui) > 0) addLanguage(ui, out, max, &n);
+  return n;
+}
+
+void catTargetCodePage(char *out) {
+  if (const char *forced = envVar(kEnvCodePage); forced && *forced && ccCanonicalName(forced, out)) return;
+  if (uint32_t acp = osAnsiCodePage()) {
+    ccNameOfCodePageNumber(acp, out);
+    return;
+  }
+  static const char *const kCharacters[] = {"LC_ALL", "LC_CTYPE", "LANG", nullptr};
+  const char *locale = firstSet(kCharacters);
+  const char *dot = locale ? txtFindChar(locale, '.') : nullptr;
+  char codeset[kCcNameSize] = {};
+  if (dot) {
+    int len = 0;
+    const char *p = dot + 1;
+    for (; *p && *p != '@' && len < kCcNameSize - 1; ++p) codeset[len++] = *p;
+    codeset[*p && *p != '@' ? 0 : len] = 0;   // a codeset too long for a name is none
+  }
+  if (!codeset[0] || !ccCanonicalName(codeset, out)) txtCopyN(out, "UTF-8", kCcNameSize - 1);
+}
+
+}  // namespace kvx

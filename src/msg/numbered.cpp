@@ -1,0 +1,87 @@
+// Numbered messages: the catalog's raw text formatted, then routed (msgn) or
+// handed back (msgp). The catalog below knows nothing of formatting; what
+// the message code keeps about an open catalog (the recent-message rings,
+// the open-file table, a host's message-function sink) is set here through
+// the hooks start-up installs.
+#include <cstdio>
+
+#include "catalog/catalog.h"
+#include "msg/context.h"
+#include "msg/format.h"
+#include "msg/msg.h"
+#include "msg/route.h"
+#include "txt/txt.h"
+
+namespace kvx {
+namespace {
+
+constexpr char kRcurctrText[] = "rcurctr overflow reading kvxmsgs file.";
+
+void catalogOpening() {
+  if (MsgContext *ctx = msgContext()) {
+    ctx->numberCursor = ctx->numberRing;
+    ctx->textCursor = ctx->textRing;
+  }
+}
+
+void catalogOpened(int fd) {
+  g_msg.stdFiles[kStdFileMsg].fd = fd;
+  MsgContext *ctx = msgContext();
+  if (ctx && ctx->msgFunctionSink) *ctx->msgFunctionSink = g_msg.publicEntry;
+}
+
+void catalogClosed() {
+  if (MsgContext *ctx = msgContext()) {
+    for (char *&text : ctx->textRing) {
+      sysFree(text, kSrcDrmsg, __LINE__);
+      text = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+CatHooks msgCatalogHooks() { return {catalogOpening, catalogOpened, catalogClosed}; }
+
+uint32_t msgNumberFetch(int n, char *a, char *out, va_list *args, char **end) {
+  char *ignored;
+  if (!end) end = &ignored;
+  *end = out;
+  if (stubInterruptCheck(nullptr, nullptr) == -1) return 0;
+  if (!msgContext()) {
+    int len = std::snprintf(out, kMsgBuffer, "Unable to format message number %d", n);
+    *end = out + (len < 0 ? 0 : len >= kMsgBuffer ? kMsgBuffer - 1 : len);
+    return kFlagConsole | kFlagLog;
+  }
+  int before = g_catalog.depth++;
+  if (before > 10) {
+    *end = out + txtCopyN(out, kRcurctrText, kMsgBuffer - 1);
+    --g_catalog.depth;
+    return kFlagError | kFlagLog;
+  }
+  char conv[kCatConvBuffer];
+  CatAssembly as;
+  catAssemble(before, n, a, conv, &as);
+  uint32_t flags = msgFormatEnd(out, a, args, end);
+  if (as.cached && !(flags & kFlagsNoRecord) && !g_msg.noRecord)
+    catCacheAdd(n, a, a[80] == '\n' ? kCatRecord : as.length);
+  --g_catalog.depth;
+  return flags;
+}
+
+int msgNumberOutputV(int number, va_list *args) {
+  char assembly[kCatAssembly];
+  char out[kMsgBuffer];
+  uint32_t flags = msgNumberFetch(number, assembly, out, args);
+  return msgRouteEntry(out, flags, number);
+}
+
+char *msgNumberPrintV(int number, char *out, va_list *args) {
+  char assembly[kCatAssembly];
+  out[0] = 0;   // a text even when the fetch is interrupted before formatting
+  char *end = out;
+  msgNumberFetch(number, assembly, out, args, &end);   // the end as formatted: no second scan of the text
+  return end;
+}
+
+}  // namespace kvx
