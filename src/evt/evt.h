@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "evt/evt_types.h"
 #include "os/os.h"
 
 namespace kvx {
@@ -16,11 +17,10 @@ constexpr uint32_t kEvtLastSize = 512;
 constexpr uint32_t kEvtNameSize = 255;  // the event source name and the key path
 constexpr uint32_t kEvtDllSize = 256;   // a located message DLL
 
-// Flags and event types the hook speaks.
+// Flags the hook speaks (the event types are in evt_types.h).
 constexpr uint32_t kEvtWarningFlag = 0x100;
 constexpr uint32_t kEvtLogFlag = 0x2000;
 constexpr uint32_t kEvtErrorFlag = 0x4000;
-enum : uint16_t { kEvtTypeError = 1, kEvtTypeWarning = 2, kEvtTypeInformation = 4 };
 
 // Set-up states.
 enum : int { kEvtNotStarted = 0, kEvtLocating = 1, kEvtRegistering = 2, kEvtReady = 3 };

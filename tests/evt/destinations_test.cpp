@@ -30,7 +30,8 @@
 #include "evt/evt.h"
 #include "kvxlog.h"
 #include "diag/msgids.h"
-#include "os/os_posix_evt.h"
+#include "evt/sink.h"
+#include "evt/registry_store.h"
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
 
@@ -127,7 +128,7 @@ class Destinations : public testing::Test {
  protected:
   void SetUp() override {
     resetProcessState();
-    posixEventCloseForTests();
+    evtSinkClose();
     dir_ = tempDir();
     old_ = fs::current_path();
     fs::current_path(dir_);
@@ -140,7 +141,7 @@ class Destinations : public testing::Test {
     evtlevel("full");
   }
   void TearDown() override {
-    posixEventCloseForTests();
+    evtSinkClose();
     fs::current_path(old_);
     while (!vars_.empty()) vars_.pop_back();  // newest first, so each restores what it found
     resetProcessState();
@@ -224,10 +225,8 @@ TEST_F(Destinations, JournalEntryTooLargeForADatagramGoesWhole) {
   set("KVX_JOURNAL_SOCKET", sock("journal.sock"));
   const std::string big(600000, 'x');
   const char *strings[] = {big.c_str(), " "};
-  OsHandle h = posixEventRegister("KAVEX");
-  ASSERT_NE(h, 0);
-  EXPECT_EQ(posixEventReport(h, 4, 0, 9, 2, strings), 1);
-  EXPECT_EQ(posixEventDeregister(h), 1);
+  EvtStatus sent = evtWrite(kEvtTypeInformation, 9, 0, "KAVEX", 2, strings);
+  EXPECT_FALSE(sent.failed) << sent.code;
   std::string got = journal.receive();
   ASSERT_EQ(got.substr(0, 7), "(memfd)");
   auto f = journalFields(got.substr(7));
@@ -276,9 +275,8 @@ TEST_F(Destinations, LocalFormIsCutWithAMarkToo) {
   set("KVX_SYSLOG_SOCKET", sock("syslog.sock"));
   const std::string longText(9000, 'z');
   const char *strings[] = {longText.c_str(), " "};
-  OsHandle h = posixEventRegister("KAVEX");
-  EXPECT_EQ(posixEventReport(h, 1, 0, 1, 2, strings), 1);
-  posixEventDeregister(h);
+  EvtStatus sent = evtWrite(kEvtTypeError, 1, 0, "KAVEX", 2, strings);
+  EXPECT_FALSE(sent.failed) << sent.code;
   std::string got = syslog.receive();
   EXPECT_EQ(got.size(), 8192u);
   EXPECT_EQ(got.rfind("<11>KAVEX[" + kPid + "]: event 1: zzz", 0), 0u);
