@@ -194,6 +194,58 @@ TEST_F(Destinations, TheEnvironmentPicksTheDestination) {
   }
 }
 
+// The one choice, as the library and `kvxlog events` both ask it.
+TEST_F(Destinations, TheChoiceNamesTheSinkAndWhereItWrites) {
+  struct Case {
+    const char *eventlog, *syslogSocket, *journalSocket, *format;
+    const char *sink, *where;  // sink null: none wanted
+  } cases[] = {
+      {"file:/x/events.log", "/s", "/j", "", "event file", "/x/events.log"},
+      {"syslog", "", "/j", "", "syslog (local form)", "/dev/log"},
+      {"syslog", "/s", "", "rfc5424", "syslog (RFC 5424)", "/s"},
+      {"", "/s", "/j", "", "syslog (local form)", "/s"},
+      {"", "", "/j", "", "journal", "/j"},
+      {"journal", "/s", "", "", "journal", "/run/systemd/journal/socket"},
+      {"bogus", "/s", "/j", "", nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.eventlog);
+    EnvVar e("KVX_EVENTLOG", c.eventlog), s("KVX_SYSLOG_SOCKET", c.syslogSocket),
+        j("KVX_JOURNAL_SOCKET", c.journalSocket), f("KVX_SYSLOG_FORMAT", c.format);
+    EvtConfig cfg;
+    evtReadConfig(&cfg);
+    const EvtSink *sink = evtChooseSink(cfg);
+    if (!c.sink) {
+      EXPECT_EQ(sink, nullptr);
+      continue;
+    }
+    ASSERT_NE(sink, nullptr);
+    EXPECT_STREQ(sink->name, c.sink);
+    EXPECT_STREQ(sink->where(cfg), c.where);
+  }
+  // Nothing named: the journal where its socket is, else the syslog socket.
+  EvtConfig cfg;
+  evtReadConfig(&cfg);
+  EXPECT_STREQ(evtChooseSink(cfg)->name, fs::exists("/run/systemd/journal/socket") ? "journal" : "syslog (local form)");
+}
+
+// `kvxlog events` names the destination the library writes to.
+TEST_F(Destinations, EventsCommandNamesTheJournalWhereTheLibraryPicksIt) {
+  const std::string cli = std::string(KVX_BINARY_DIR) + "/tools/kvxlog/kvxlog";
+  if (!fs::exists(cli)) GTEST_SKIP() << "the command line is not built";
+  Receiver journal(sock("journal.sock"));
+  set("KVX_JOURNAL_SOCKET", sock("journal.sock"));
+  evtHook(0x4000, 3, "where");
+  EXPECT_EQ(journalFields(journal.receive())["MESSAGE"], "where");
+  std::string out;
+  FILE *p = ::popen(("'" + cli + "' events").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0);
+  EXPECT_NE(out.find("events go to the journal through " + sock("journal.sock")), std::string::npos) << out;
+}
+
 TEST_F(Destinations, JournalEntryCarriesEveryField) {
   Receiver journal(sock("journal.sock"));
   set("KVX_JOURNAL_SOCKET", sock("journal.sock"));
