@@ -1,7 +1,7 @@
-// The Linux registry store and event log, for real: a syslog socket of the
-// test's own, an event-log file, and key files read back from a temporary
-// store, both through the platform calls and through the whole hook; links
-// planted in the store, stores that cannot be used and over-long source names.
+// The Linux registry store and the event file, for real: key files read back
+// from a temporary store, both through the store's calls and through the whole
+// hook; a syslog socket of the test's own; links planted in the store, stores
+// that cannot be used and over-long source names.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
