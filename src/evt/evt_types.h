@@ -6,11 +6,13 @@
 
 namespace kvx {
 
+// clang-format off
 //        id           type  syslog  journal  name
 #define KVX_EVT_TYPES(X)                              \
   X(Error,        1,    3,      3,       "error")      \
   X(Warning,      2,    4,      4,       "warning")    \
   X(Information,  4,    6,      6,       "information")
+// clang-format on
 
 enum : uint16_t {
 #define KVX_EVT_TYPE_ENUM(id, type, severity, priority, name) kEvtType##id = type,

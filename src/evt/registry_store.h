@@ -21,10 +21,10 @@ constexpr size_t kEvtStorePartMax = 200;
 struct EvtStoreKey {
   bool used = false;
   uint32_t access = 0;
-  int dir = -1;                            // the folder that holds the key file
-  char leaf[kEvtStorePartMax + 8] = {};    // the key file's name in that folder
-  char file[kEvtStorePathMax] = {};        // the key file's full path, for diagnostics
-  char name[kEvtStorePathMax] = {};        // the key path as given
+  int dir = -1;                          // the folder that holds the key file
+  char leaf[kEvtStorePartMax + 8] = {};  // the key file's name in that folder
+  char file[kEvtStorePathMax] = {};      // the key file's full path, for diagnostics
+  char name[kEvtStorePathMax] = {};      // the key path as given
 };
 
 // The store's part of the module's record.

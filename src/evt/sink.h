@@ -10,28 +10,27 @@ namespace kvx {
 
 // One event, built once by evtWrite before any destination sees it.
 struct EvtEvent {
-  uint16_t type;                // kEvtType* (evt_types.h)
+  uint16_t type;  // kEvtType* (evt_types.h)
   uint16_t category;
-  uint32_t id;                  // the event identifier
-  const char *source;           // the event source name
-  uint16_t count;               // the strings: the text, then further ones (blank ones add nothing)
+  uint32_t id;         // the event identifier
+  const char *source;  // the event source name
+  uint16_t count;      // the strings: the text, then further ones (blank ones add nothing)
   const char *const *strings;
-  uint32_t sequence;            // counts the process's events from 1
-  int64_t seconds;              // when it was reported, UTC
+  uint32_t sequence;  // counts the process's events from 1
+  int64_t seconds;    // when it was reported, UTC
   int32_t micros;
   int pid;
-  uint64_t lost;                // nonzero: not an event but the notice that this many were lost
+  uint64_t lost;  // nonzero: not an event but the notice that this many were lost
 };
 
 // The environment values that pick the destination, read together and
 // compared as one text: a change of any opens the destination anew.
 struct EvtConfig {
-  const char *log;              // KVX_EVENTLOG: "", "journal", "syslog", "file:PATH", ...
-  const char *syslogSocket;     // KVX_SYSLOG_SOCKET
-  const char *journalSocket;    // KVX_JOURNAL_SOCKET
-  const char *format;           // KVX_SYSLOG_FORMAT
-  bool journalRuns;             // nothing named, and the journal's socket is there
-  char named[1100];             // the four values joined; "" when they did not fit
+  const char *log;            // KVX_EVENTLOG: "", "journal", "syslog", "file:PATH", ...
+  const char *syslogSocket;   // KVX_SYSLOG_SOCKET
+  const char *journalSocket;  // KVX_JOURNAL_SOCKET
+  const char *format;         // KVX_SYSLOG_FORMAT
+  char named[1100];           // the four values joined; "" when they did not fit
 };
 
 // A write's result: failed with a Windows status code (which may be 0, as
@@ -44,11 +43,11 @@ struct EvtStatus {
 };
 
 struct EvtSink {
-  const char *name;                          // as `kvxlog events` shows it
-  bool (*wants)(const EvtConfig &cfg);       // does this configuration pick me?
+  const char *name;                            // as `kvxlog events` shows it
+  bool (*wants)(const EvtConfig &cfg);         // does this configuration pick me?
   const char *(*where)(const EvtConfig &cfg);  // the socket or file it writes to, or a description
-  uint32_t (*open)(const EvtConfig &cfg);    // 0, or a status code
-  EvtStatus (*write)(const EvtEvent &e);     // waits a few milliseconds at most
+  uint32_t (*open)(const EvtConfig &cfg);      // 0, or a status code
+  EvtStatus (*write)(const EvtEvent &e);       // waits a few milliseconds at most
   void (*close)();
 };
 

@@ -21,7 +21,7 @@
 namespace kvx {
 namespace {
 
-constexpr int kQueueWaitMs = 10;   // how long a full queue is waited for before an event is dropped
+constexpr int kQueueWaitMs = 10;  // how long a full queue is waited for before an event is dropped
 
 EvtLink &link() { return g_evt.link; }
 

@@ -14,14 +14,14 @@ namespace kvx {
 // The link's state; a member of the module's record (evt_internal.h).
 struct EvtLink {
   int fd = -1;
-  EvtEncoder encode = nullptr;  // the form the sink that opened it writes
-  bool datagram = false;        // a socket; else the event file
-  bool fifo = false;            // an event file on a FIFO: writes guard SIGPIPE and stay atomic
+  EvtEncoder encode = nullptr;     // the form the sink that opened it writes
+  bool datagram = false;           // a socket; else the event file
+  bool fifo = false;               // an event file on a FIFO: writes guard SIGPIPE and stay atomic
   bool largeAsMemoryFile = false;  // the journal: an entry too large for a datagram goes as a memory file
   char path[1024] = "";
   char host[256] = "";
-  uint64_t lost = 0;            // dropped since the log last took an event
-  bool dropping = false;        // after a drop, no waiting until a send succeeds
+  uint64_t lost = 0;      // dropped since the log last took an event
+  bool dropping = false;  // after a drop, no waiting until a send succeeds
 };
 
 // 0, or a status code.

@@ -52,8 +52,8 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   int year, month, day;
   civilFromDays(days, &year, &month, &day);
   char head[128];
-  std::snprintf(head, sizeof head, "<%d>1 %04d-%02d-%02dT%02d:%02d:%02d.%06dZ ", 8 + evtTypeInfo(e.type).severity,
-                year, month, day, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+  std::snprintf(head, sizeof head, "<%d>1 %04d-%02d-%02dT%02d:%02d:%02d.%06dZ ", 8 + evtTypeInfo(e.type).severity, year,
+                month, day, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
                 static_cast<int>(secs % 60), static_cast<int>(e.micros));
   evtWirePut(out, head);
   putName(out, form.host, 255);

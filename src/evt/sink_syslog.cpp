@@ -15,10 +15,8 @@ constexpr int kFacilityUser = 1;  // PRI = facility * 8 + severity
 void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   int pri = kFacilityUser * 8 + evtTypeInfo(e.type).severity;
   char head[400];
-  if (e.lost)
-    std::snprintf(head, sizeof head, "<%d>%s[%d]: ", pri, form.tag, e.pid);
-  else
-    std::snprintf(head, sizeof head, "<%d>%s[%d]: event %u: ", pri, form.tag, e.pid, e.id);
+  if (e.lost) std::snprintf(head, sizeof head, "<%d>%s[%d]: ", pri, form.tag, e.pid);
+  else std::snprintf(head, sizeof head, "<%d>%s[%d]: event %u: ", pri, form.tag, e.pid, e.id);
   evtWirePut(out, head);
   size_t keep = out->len;
   evtWireMessage(out, e, true, false);

@@ -24,10 +24,10 @@ size_t utf8Length(const unsigned char *p, size_t n) {
   if (len == 0 || c > 0xF4 || len > n) return 0;
   for (size_t i = 1; i < len; ++i)
     if ((p[i] & 0xC0) != 0x80) return 0;
-  if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
-  if (c == 0xED && p[1] > 0x9F) return 0;   // a surrogate
-  if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
-  if (c == 0xF4 && p[1] > 0x8F) return 0;   // beyond U+10FFFF
+  if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+  if (c == 0xED && p[1] > 0x9F) return 0;  // a surrogate
+  if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
+  if (c == 0xF4 && p[1] > 0x8F) return 0;  // beyond U+10FFFF
   return len;
 }
 

@@ -29,7 +29,7 @@ namespace {
 constexpr const EvtSink *kEvtSinks[] = {
     &kSinkWinlog,
 #ifndef _WIN32
-    &kSinkFile, &kSinkJournal, &kSinkRfc5424, &kSinkSyslog,
+    &kSinkFile,   &kSinkJournal, &kSinkRfc5424, &kSinkSyslog,
 #endif
 };
 
@@ -116,8 +116,17 @@ EvtStatus evtWrite(uint16_t type, uint32_t id, uint16_t category, const char *so
 #ifndef _WIN32
   std::timespec_get(&now, TIME_UTC);  // only the RFC 5424 form shows it
 #endif
-  EvtEvent e{type, category, id, source, count, list, g_evt.sink.sequence,
-             static_cast<int64_t>(now.tv_sec), static_cast<int32_t>(now.tv_nsec / 1000), processId(), 0};
+  EvtEvent e{type,
+             category,
+             id,
+             source,
+             count,
+             list,
+             g_evt.sink.sequence,
+             static_cast<int64_t>(now.tv_sec),
+             static_cast<int32_t>(now.tv_nsec / 1000),
+             processId(),
+             0};
   return g_evt.sink.sink->write(e);
 }
 

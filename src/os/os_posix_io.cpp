@@ -132,8 +132,13 @@ uint32_t posixErrorOf(int e) {
   switch (e) {
     case ENOENT: return kErrFileNotFound;
     case ENOTDIR: return kErrPathNotFound;
-    case EMFILE: case ENFILE: return kErrTooManyOpen;
-    case ENOSPC: case EDQUOT: case EFBIG: case EAGAIN: case ENOBUFS: return kErrLogFull;
+    case EMFILE:
+    case ENFILE: return kErrTooManyOpen;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EAGAIN:
+    case ENOBUFS: return kErrLogFull;
     case ECONNREFUSED: return kErrServerUnavailable;
     case EPIPE: return kErrBrokenPipe;
     case ENXIO: return kErrPipeNotConnected;

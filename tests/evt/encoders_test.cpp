@@ -93,8 +93,10 @@ TEST(EvtEncoders, CutToTheLimitWithAMark) {
     const std::string *text;
     size_t limit;
     bool newline;
-  } cases[] = {{evtEncodeLocal, &ascii, 64, false},   {evtEncodeLocal, &ascii, 64, true},
-               {evtEncodeRfc5424, &accents, 201, false}, {evtEncodeRfc5424, &accents, 200, true}};
+  } cases[] = {{evtEncodeLocal, &ascii, 64, false},
+               {evtEncodeLocal, &ascii, 64, true},
+               {evtEncodeRfc5424, &accents, 201, false},
+               {evtEncodeRfc5424, &accents, 200, true}};
   for (const Case &c : cases) {
     const char *strings[] = {c.text->c_str(), " "};
     EvtForm form = kForm;
@@ -128,14 +130,17 @@ TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
   } cases[] = {
       {"the epoch", event(kEvtTypeError, 3, one, 2), kForm,
        "<11>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 3 [origin software=\"kvxlog\" swVersion=\"V\"]"
-       "[meta sequenceId=\"9\"] " + bom + "where"},
+       "[meta sequenceId=\"9\"] " +
+           bom + "where"},
       {"ISO8859-1 as UTF-8, UTF-8 kept, line breaks as spaces", event(kEvtTypeInformation, 0, latin, 2), kForm,
        "<14>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 0 [origin software=\"kvxlog\" swVersion=\"V\"]"
-       "[meta sequenceId=\"9\"] " + bom + "caf\xc3\xa9 \xc3\xa9 x"},
+       "[meta sequenceId=\"9\"] " +
+           bom + "caf\xc3\xa9 \xc3\xa9 x"},
       {"no host, a tag with blanks, a version to escape", event(kEvtTypeWarning, 7, one, 2),
        EvtForm{"A B", "", "1\"]\\", kEvtSyslogMax, false},
        "<12>1 1970-01-01T00:00:00.000005Z - A_B 42 7 [origin software=\"kvxlog\" swVersion=\"1\\\"\\]\\\\\"]"
-       "[meta sequenceId=\"9\"] " + bom + "where"},
+       "[meta sequenceId=\"9\"] " +
+           bom + "where"},
   };
   for (const Case &c : cases) EXPECT_EQ(encode(evtEncodeRfc5424, c.e, c.form), c.want) << c.what;
 
@@ -144,7 +149,7 @@ TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
     int32_t micros;
     const char *stamp;
   } times[] = {{951868798, 999999, "2000-02-29T23:59:58.999999Z"},  // a leap day
-               {2147483648, 0, "2038-01-19T03:14:08.000000Z"},     // past 32-bit seconds
+               {2147483648, 0, "2038-01-19T03:14:08.000000Z"},      // past 32-bit seconds
                {-1, 0, "1969-12-31T23:59:59.000000Z"}};
   for (const Time &t : times) {
     EvtEvent e = event(kEvtTypeError, 3, one, 2);
@@ -174,8 +179,9 @@ TEST(EvtEncoders, JournalFields) {
             "KVX_EVENT_ID=3\nKVX_EVENT_TYPE=error\nKVX_EVENT_SEQUENCE=9\n");
   const std::string sized = std::string("MESSAGE\n") + std::string("\x0b\0\0\0\0\0\0\0", 8) + "two\nlines x\n";
   EXPECT_EQ(encode(evtEncodeJournal, event(kEvtTypeWarning, 5, lines, 2), kForm),
-            sized + "PRIORITY=4\nSYSLOG_FACILITY=1\nSYSLOG_IDENTIFIER=APP_KAVEX\nSYSLOG_PID=42\n"
-                    "KVX_EVENT_ID=5\nKVX_EVENT_TYPE=warning\nKVX_EVENT_SEQUENCE=9\n");
+            sized +
+                "PRIORITY=4\nSYSLOG_FACILITY=1\nSYSLOG_IDENTIFIER=APP_KAVEX\nSYSLOG_PID=42\n"
+                "KVX_EVENT_ID=5\nKVX_EVENT_TYPE=warning\nKVX_EVENT_SEQUENCE=9\n");
   EvtEvent lost = event(kEvtTypeWarning, 3, one, 2);
   lost.lost = 12;
   EXPECT_EQ(encode(evtEncodeJournal, lost, kForm),

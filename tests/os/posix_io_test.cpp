@@ -29,10 +29,18 @@ TEST(PosixIo, ErrnoAsStatusCode) {
   struct Case {
     int e;
     uint32_t status;
-  } cases[] = {{ENOENT, kErrFileNotFound}, {ENOTDIR, kErrPathNotFound}, {EMFILE, kErrTooManyOpen},
-               {ENOSPC, kErrLogFull},      {EAGAIN, kErrLogFull},      {ENOBUFS, kErrLogFull},
-               {ECONNREFUSED, 1722},       {EPIPE, 109},               {ENXIO, 233},
-               {EINVAL, 87},               {EACCES, kErrAccessDenied}, {EIO, kErrAccessDenied}};
+  } cases[] = {{ENOENT, kErrFileNotFound},
+               {ENOTDIR, kErrPathNotFound},
+               {EMFILE, kErrTooManyOpen},
+               {ENOSPC, kErrLogFull},
+               {EAGAIN, kErrLogFull},
+               {ENOBUFS, kErrLogFull},
+               {ECONNREFUSED, 1722},
+               {EPIPE, 109},
+               {ENXIO, 233},
+               {EINVAL, 87},
+               {EACCES, kErrAccessDenied},
+               {EIO, kErrAccessDenied}};
   for (const Case &c : cases) EXPECT_EQ(posixErrorOf(c.e), c.status) << c.e;
 }
 
@@ -74,8 +82,7 @@ TEST(PosixIo, SocketsAndFiles) {
   EXPECT_TRUE(e == EAGAIN || e == ENOBUFS) << e;
   EXPECT_FALSE(posixWaitWritable(fd, 1));
   char drain[16];
-  while (::recv(r, drain, sizeof drain, MSG_DONTWAIT) > 0) {
-  }
+  while (::recv(r, drain, sizeof drain, MSG_DONTWAIT) > 0) {}
 
   // Too large for a datagram: passed as a memory file the receiver reads whole.
   const std::string big(300000, 'm');
