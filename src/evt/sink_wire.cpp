@@ -67,7 +67,7 @@ void evtWireFree(EvtWireBuf *b) {
   evtWireInit(b);
 }
 
-void evtWirePut(EvtWireBuf *b, const void *p, size_t n) {
+void evtWireGrow(EvtWireBuf *b, const void *p, size_t n) {
   if (b->failed) return;
   if (b->len + n > b->cap) {
     size_t cap = b->cap * 2;
@@ -85,8 +85,6 @@ void evtWirePut(EvtWireBuf *b, const void *p, size_t n) {
   std::memcpy(b->data + b->len, p, n);
   b->len += n;
 }
-void evtWirePut(EvtWireBuf *b, const char *s) { evtWirePut(b, s, std::strlen(s)); }
-void evtWirePutChar(EvtWireBuf *b, char c) { evtWirePut(b, &c, 1); }
 
 void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8) {
   if (e.lost) {

@@ -20,9 +20,19 @@ struct EvtWireBuf {
 };
 void evtWireInit(EvtWireBuf *b);
 void evtWireFree(EvtWireBuf *b);
-void evtWirePut(EvtWireBuf *b, const void *p, size_t n);
-void evtWirePut(EvtWireBuf *b, const char *s);
-void evtWirePutChar(EvtWireBuf *b, char c);
+void evtWireGrow(EvtWireBuf *b, const void *p, size_t n);  // the slow path: onto the heap
+// Appends; every form calls these a character at a time, so the common case
+// (room left) stays inline.
+inline void evtWirePut(EvtWireBuf *b, const void *p, size_t n) {
+  if (b->failed || b->len + n > b->cap) return evtWireGrow(b, p, n);
+  __builtin_memcpy(b->data + b->len, p, n);
+  b->len += n;
+}
+inline void evtWirePut(EvtWireBuf *b, const char *s) { evtWirePut(b, s, __builtin_strlen(s)); }
+inline void evtWirePutChar(EvtWireBuf *b, char c) {
+  if (b->len < b->cap && !b->failed) b->data[b->len++] = c;
+  else evtWireGrow(b, &c, 1);
+}
 
 constexpr size_t kEvtSyslogMax = 8192;  // a default rsyslog takes up to 8 KiB a message
 inline constexpr char kEvtCutMark[] = " [cut]";
