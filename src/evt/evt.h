@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "diag/msgflags.h"   // the flags the hook filters by
+#include "evt/evt_types.h"
 #include "os/os.h"
 
 namespace kvx {
@@ -16,9 +17,6 @@ constexpr uint32_t kEvtDirSize = 256;
 constexpr uint32_t kEvtLastSize = 512;
 constexpr uint32_t kEvtNameSize = 255;  // the event source name and the key path
 constexpr uint32_t kEvtDllSize = 256;   // a located message DLL
-
-// Event types the hook speaks.
-enum : uint16_t { kEvtTypeError = 1, kEvtTypeWarning = 2, kEvtTypeInformation = 4 };
 
 // Set-up states.
 enum : int { kEvtNotStarted = 0, kEvtLocating = 1, kEvtRegistering = 2, kEvtReady = 3 };

@@ -1,10 +1,15 @@
-// What the event-log files share among themselves and nobody else: the hook's
-// process state, the settings reset, the layout in force and the message DLL
-// locator.
+// What the event-log files share among themselves and nobody else: the
+// module's process state in one record, the layout in force and the message
+// DLL locator.
 #pragma once
 #include <cstdint>
 
 #include "evt/evt.h"
+#include "evt/sink.h"
+#include "evt/sink_link.h"
+#ifndef _WIN32
+#include "evt/registry_store.h"
+#endif
 
 namespace kvx {
 
@@ -15,19 +20,50 @@ struct EvtLayoutInfo {
   const char *categoryDll;  // the category file
 };
 
-// The hook's process state, all zero at load; a reset assigns {}.
-struct EvtHookState {
-  bool inHook;                     // the re-entry guard: set while the hook runs
-  int setupState;                  // kEvt* set-up states
-  char messageDll[kEvtDllSize];    // the located event-message file
-  char categoryDll[kEvtDllSize];   // the located category file
-  int layoutOverride;              // 0: the platform's layout; else a test's layout + 1
+inline constexpr char kEvtLevelNormal[] = "normal";
+
+// The settings behind the evt exports (settings.cpp writes them).
+struct EvtSettings {
+  char source[kEvtSourceSize] = {};  // event source name
+  char dlc[kEvtDirSize] = {};        // install-directory override
+  char kvxmsg[kEvtDirSize] = {};     // message-file override
+  char last[kEvtLastSize] = {};      // last message
+  const char *level = kEvtLevelNormal;  // one of the four level constants
 };
-extern EvtHookState g_evtHook;
+
+// The hook's set-up (hook.cpp and locate.cpp).
+struct EvtHookState {
+  bool inHook = false;                // the re-entry guard: set while the hook runs
+  int setupState = kEvtNotStarted;    // kEvt* set-up states
+  char messageDll[kEvtDllSize] = {};  // the located event-message file
+  char categoryDll[kEvtDllSize] = {}; // the located category file
+  int layoutOverride = 0;             // 0: the platform's layout; else a test's layout + 1
+};
+
+// The destination in force (sinks.cpp), chosen again when what picks it changes.
+struct EvtSinkState {
+  const EvtSink *sink = nullptr;      // null: none open
+  char named[sizeof EvtConfig::named] = "";  // the configuration it was opened for
+  const void *platform = nullptr;     // the table's event call it was opened with
+  uint32_t sequence = 0;              // the last event's sequence number
+};
+
+// The event-log module's process state: its value at load is kEvtAtLoad, and
+// a reset closes the destination and assigns it.
+struct EvtState {
+  EvtSettings settings;
+  EvtHookState hook;
+  EvtSinkState sink;
+  EvtLink link;                       // the Linux sinks' connection (sink_link.cpp)
+#ifndef _WIN32
+  EvtStore store;                     // the registry store's open keys (registry_store.cpp)
+#endif
+};
+inline constexpr EvtState kEvtAtLoad{};
+extern constinit EvtState g_evt;
 
 EvtLayout evtLayoutInForce();
 const EvtLayoutInfo &evtLayout();
-void evtSettingsReset();
 
 // Finds a message DLL by the candidates in order; the first that exists goes
 // into out (capacity characters and a NUL). Missing everywhere: message 5194.

@@ -3,12 +3,14 @@
 // process that the message DLLs are found and the event source registered,
 // and writes one event record. It never retries a failed set-up, never leaves
 // a registry key or event source open, and never reports its own failures to
-// the event log (the re-entry guard turns them away).
+// the event log (the re-entry guard turns them away). Where the event goes is
+// the sinks' business (sinks.cpp).
 #include <cstdio>
 
 #include "msg/context.h"
 #include "diag/diag.h"
 #include "evt/evt_internal.h"
+#include "evt/sink.h"
 #include "diag/msgids.h"
 #include "os/os.h"
 #include "txt/txt.h"
@@ -16,12 +18,11 @@
 namespace kvx {
 namespace {
 
-constexpr int kMaxStrings = 25;
 constexpr char kSourceSuffix[] = "KAVEX";
 
 }  // namespace
 
-constinit EvtHookState g_evtHook = {};
+constinit EvtState g_evt = kEvtAtLoad;
 
 namespace {
 
@@ -44,8 +45,34 @@ uint16_t eventType(uint32_t flags, const char *level) {
   return 0;
 }
 
+// The platform's registry where it has one (or a test's table); on Linux the
+// store of registry_store.cpp.
+uint32_t createKey(const char *path, uint32_t access, OsHandle *key) {
+#ifndef _WIN32
+  if (!osApi().regCreateKey) return evtStoreCreateKey(path, kEvtKeyClass, access, key);
+#endif
+  return osRegCreateKey(path, kEvtKeyClass, access, key);
+}
+
+uint32_t setValue(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
+#ifndef _WIN32
+  if (!osApi().regSetValue) return evtStoreSetValue(key, name, type, data, len);
+#endif
+  return osRegSetValue(key, name, type, data, len);
+}
+
+void closeKey(OsHandle key) {
+#ifndef _WIN32
+  if (!osApi().regCloseKey) {
+    evtStoreCloseKey(key);
+    return;
+  }
+#endif
+  osRegCloseKey(key);
+}
+
 uint32_t writeDword(OsHandle key, const char *name, uint32_t value) {
-  return osRegSetValue(key, name, kRegDword, &value, sizeof value);
+  return setValue(key, name, kRegDword, &value, sizeof value);
 }
 
 // Creates or opens the source's key and writes its three values, in order;
@@ -54,37 +81,37 @@ uint32_t registerSource(const char *source) {
   char path[kEvtNameSize];
   std::snprintf(path, sizeof path, "%s%s", kEvtKeyPrefix, source);
   OsHandle key = 0;
-  uint32_t status = osRegCreateKey(path, kEvtKeyClass, kEvtKeyAccess, &key);
+  uint32_t status = createKey(path, kEvtKeyAccess, &key);
   if (status != 0) {
     // From major version 6 on, a refused key is expected for non-elevated
     // callers and is not worth a message.
     if (osMajorVersion() < 6) evtReportFailure(kMsgEvtKeyCreate, status, source);
     return status;
   }
-  status = osRegSetValue(key, "EventMessageFile", kRegExpandSz, g_evtHook.messageDll,
-                         static_cast<uint32_t>(txtLength(g_evtHook.messageDll)) + 1);
+  status = setValue(key, "EventMessageFile", kRegExpandSz, g_evt.hook.messageDll,
+                         static_cast<uint32_t>(txtLength(g_evt.hook.messageDll)) + 1);
   if (status != 0) {
-    evtReportFailure(kMsgEvtMessageFile, status, g_evtHook.messageDll);
+    evtReportFailure(kMsgEvtMessageFile, status, g_evt.hook.messageDll);
   } else {
     status = writeDword(key, "TypesSupported", 7);
     if (status == 0) status = writeDword(key, "ZRB", 16);
     if (status != 0) evtReportFailure(kMsgEvtValues, status, source);
   }
-  osRegCloseKey(key);
+  closeKey(key);
   return status;
 }
 
 // Runs the first time a message passes the level test; a failure is final.
 void setupOnce(const char *source) {
-  if (g_evtHook.setupState != kEvtNotStarted) return;
-  g_evtHook.setupState = kEvtLocating;
+  if (g_evt.hook.setupState != kEvtNotStarted) return;
+  g_evt.hook.setupState = kEvtLocating;
   // Both are looked for, so one run names every missing file.
-  bool message = evtLocateDll(evtLayout().messageDll, g_evtHook.messageDll, kEvtDllSize - 1);
-  bool category = evtLocateDll(evtLayout().categoryDll, g_evtHook.categoryDll, kEvtDllSize - 1);
+  bool message = evtLocateDll(evtLayout().messageDll, g_evt.hook.messageDll, kEvtDllSize - 1);
+  bool category = evtLocateDll(evtLayout().categoryDll, g_evt.hook.categoryDll, kEvtDllSize - 1);
   if (!message || !category) return;
-  g_evtHook.setupState = kEvtRegistering;
+  g_evt.hook.setupState = kEvtRegistering;
   if (registerSource(source) != 0) return;
-  g_evtHook.setupState = kEvtReady;
+  g_evt.hook.setupState = kEvtReady;
 }
 
 void decideAndReport(uint32_t flags, int number, const char *text, const char *source, uint16_t category) {
@@ -96,7 +123,7 @@ void decideAndReport(uint32_t flags, int number, const char *text, const char *s
   char name[kEvtNameSize];
   formSourceName(source, name);
   setupOnce(name);
-  if (g_evtHook.setupState != kEvtReady) return;
+  if (g_evt.hook.setupState != kEvtReady) return;
   const char *strings[1] = {text};
   evtReport(static_cast<uint32_t>(number), category, type, name, 1, strings);
 }
@@ -112,27 +139,20 @@ void evtReportFailure(int id, uint32_t code, const char *text) {
 
 void evtReport(uint32_t id, uint16_t category, uint16_t type, const char *source, uint16_t count,
                const char *const *strings) {
-  const char *list[kMaxStrings] = {};
-  if (count > kMaxStrings) count = kMaxStrings;
-  for (uint16_t i = 0; i < count; ++i) list[i] = strings[i];
-  if (count == 1) list[count++] = " ";
-  OsHandle handle = osEventRegister(source);
-  if (!handle) {
-    evtReportFailure(kMsgEvtOpen, osLastError(), source);
-    return;
-  }
-  int written = osEventReport(handle, type, category, id, count, list);
-  uint32_t error = written ? 0 : osLastError();  // before the close can change it
-  osEventDeregister(handle);
-  if (!written && error != kErrLogFull) evtReportFailure(kMsgEvtReport, error, source);
+  EvtStatus status = evtWrite(type, id, category, source, count, strings);
+  if (!status.failed) return;
+  if (status.opening)
+    evtReportFailure(kMsgEvtOpen, status.code, source);
+  else if (status.code != kErrLogFull)  // a log that does not keep up is not a message per event
+    evtReportFailure(kMsgEvtReport, status.code, source);
 }
 
 void evtHook(uint32_t flags, int number, const char *text) {
   // The hook's own failures go out as messages that reach the hook again:
   // they are turned away here. Callers hold the process lock, so one flag
   // serves every thread.
-  if (g_evtHook.inHook) return;
-  g_evtHook.inHook = true;
+  if (g_evt.hook.inHook) return;
+  g_evt.hook.inHook = true;
   char source[kEvtSourceSize];
   txtCopyN(source, evtSource(), kEvtSourceSize - 1);
   uint16_t category = stubEventCategory();
@@ -141,16 +161,16 @@ void evtHook(uint32_t flags, int number, const char *text) {
   char extra[256];
   stubExtraEventText(extra, 255);
   decideAndReport(flags, number, text, source, category);
-  g_evtHook.inHook = false;
+  g_evt.hook.inHook = false;
 }
 
-int evtSetupState() { return g_evtHook.setupState; }
-const char *evtMessageDllPath() { return g_evtHook.messageDll; }
-const char *evtCategoryDllPath() { return g_evtHook.categoryDll; }
+int evtSetupState() { return g_evt.hook.setupState; }
+const char *evtMessageDllPath() { return g_evt.hook.messageDll; }
+const char *evtCategoryDllPath() { return g_evt.hook.categoryDll; }
 
 void evtResetForTests() {
-  evtSettingsReset();
-  g_evtHook = EvtHookState{};
+  evtSinkClose();
+  g_evt = kEvtAtLoad;
 }
 
 }  // namespace kvx

@@ -87,7 +87,7 @@ bool inSearchPath(const char *name, char *out, uint32_t capacity) {
 }  // namespace
 
 EvtLayout evtLayoutInForce() {
-  int layout = g_evtHook.layoutOverride ? g_evtHook.layoutOverride - 1 : osEventLayout();
+  int layout = g_evt.hook.layoutOverride ? g_evt.hook.layoutOverride - 1 : osEventLayout();
   return static_cast<EvtLayout>(layout);
 }
 
@@ -95,7 +95,7 @@ const EvtLayoutInfo &evtLayout() { return kLayouts[evtLayoutInForce()]; }
 
 EvtLayout evtSetLayoutForTests(EvtLayout layout) {
   EvtLayout previous = evtLayoutInForce();
-  g_evtHook.layoutOverride = layout + 1;
+  g_evt.hook.layoutOverride = layout + 1;
   return previous;
 }
 

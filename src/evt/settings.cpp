@@ -4,26 +4,15 @@
 // name another source, directory or catalog. Nothing is written past a field.
 #include "diag/diag.h"
 #include "msg/context.h"
-#include "evt/evt.h"
+#include "evt/evt_internal.h"
 #include "txt/txt.h"
 
 namespace kvx {
 namespace {
 
 const char kLevelFull[] = "full";
-const char kLevelNormal[] = "normal";
 const char kLevelBrief[] = "brief";
 const char kLevelNone[] = "none";
-
-// The process's settings, all empty at load.
-struct EvtSettings {
-  char source[kEvtSourceSize];   // event source name
-  char dlc[kEvtDirSize];         // install-directory override
-  char kvxmsg[kEvtDirSize];      // message-file override
-  char last[kEvtLastSize];       // last message
-  const char *level;             // one of the four constants
-};
-constinit EvtSettings g_settings = {{}, {}, {}, {}, kLevelNormal};
 
 void copyField(char *field, uint32_t size, const char *value) { txtCopyN(field, value, size - 1); }
 
@@ -43,21 +32,19 @@ bool setName(char *field, uint32_t size, const char *value, const char *setter, 
 
 }  // namespace
 
-const char *evtDlcOverride() { return g_settings.dlc; }
-const char *evtMsgFileOverride() { return g_settings.kvxmsg; }
-const char *evtLevelName() { return g_settings.level; }
+const char *evtDlcOverride() { return g_evt.settings.dlc; }
+const char *evtMsgFileOverride() { return g_evt.settings.kvxmsg; }
+const char *evtLevelName() { return g_evt.settings.level; }
 
-void evtSettingsReset() { g_settings = EvtSettings{{}, {}, {}, {}, kLevelNormal}; }
+void evtSetSource(const char *source) { setName(g_evt.settings.source, kEvtSourceSize, source, "evtsetsrc", "source name"); }
 
-void evtSetSource(const char *source) { setName(g_settings.source, kEvtSourceSize, source, "evtsetsrc", "source name"); }
-
-char *evtSource() { return g_settings.source; }
+char *evtSource() { return g_evt.settings.source; }
 
 int evtSetLevel(const char *name) {
-  static const char *const kLevels[] = {kLevelFull, kLevelNormal, kLevelBrief, kLevelNone};
+  static const char *const kLevels[] = {kLevelFull, kEvtLevelNormal, kLevelBrief, kLevelNone};
   for (const char *level : kLevels) {
     if (txtCompareNoCase(name, level) == 0) {
-      g_settings.level = level;
+      g_evt.settings.level = level;
       return 0;
     }
   }
@@ -65,19 +52,19 @@ int evtSetLevel(const char *name) {
 }
 
 void evtSetDlcOverride(const char *directory) {
-  if (!setName(g_settings.dlc, kEvtDirSize, directory, "evtsetdlc", "directory")) return;
+  if (!setName(g_evt.settings.dlc, kEvtDirSize, directory, "evtsetdlc", "directory")) return;
   // The next install-directory lookup starts afresh; the old copy stays in the pool.
   g_sysGlobals->installDir = nullptr;
 }
 
 void evtSetMsgFileOverride(const char *path) {
-  setName(g_settings.kvxmsg, kEvtDirSize, path, "evtsetkvxmsg", "path");
+  setName(g_evt.settings.kvxmsg, kEvtDirSize, path, "evtsetkvxmsg", "path");
 }
 
 // A text, not a name: the hook never passes more than 511 characters, and a
 // longer text from a caller keeps its first 511.
-void evtSetLastMessage(const char *text) { copyField(g_settings.last, kEvtLastSize, text); }
+void evtSetLastMessage(const char *text) { copyField(g_evt.settings.last, kEvtLastSize, text); }
 
-void evtCopyLastMessage(char *destination) { txtCopyN(destination, g_settings.last, kEvtLastSize - 1); }
+void evtCopyLastMessage(char *destination) { txtCopyN(destination, g_evt.settings.last, kEvtLastSize - 1); }
 
 }  // namespace kvx

@@ -84,7 +84,8 @@ struct OsApi {
   uint32_t (*regSetValue)(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len);
   uint32_t (*regCloseKey)(OsHandle key);
 
-  // event log; failures leave their code for lastError
+  // event log; failures leave their code for lastError. Null where the
+  // platform has none (Linux: events go to the sinks of src/evt)
   OsHandle (*eventRegister)(const char *source);     // RegisterEventSourceA; 0 on failure
   int (*eventReport)(OsHandle src, uint16_t type, uint16_t category, uint32_t id,
                      uint16_t count, const char **strings);  // ReportEventA: nonzero on success

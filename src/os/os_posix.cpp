@@ -1,5 +1,6 @@
 // The platform table on Linux: the POSIX answers to the questions the logic
-// asks of Windows. Registry and event log live in posix_evt.cpp.
+// asks of Windows. Linux has neither registry nor event log: the registry
+// store and the sinks of src/evt stand in, so those slots stay empty here.
 #ifndef _WIN32
 #include <cctype>
 #include <cerrno>
@@ -10,7 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "os/os_posix_evt.h"
+#include "os/os_posix_io.h"
+#include "os/os_posix_state.h"
 #include "os/os_posix_sigpipe.h"
 #include "os/os.h"
 
@@ -22,31 +24,28 @@
 extern char **environ;
 
 namespace kvx {
+
+constinit OsPosixState g_osPosix = kOsPosixAtLoad;
+
 namespace {
 
 // The command line, read once from /proc (the runtime's argc/argv).
-struct Args {
-  char text[4096];
-  const char *argv[64];
-  int argc = -1;
-};
-Args g_args;
 
 void loadArgs() {
-  if (g_args.argc >= 0) return;
-  g_args.argc = 0;
+  if (g_osPosix.argc >= 0) return;
+  g_osPosix.argc = 0;
   int fd = ::open("/proc/self/cmdline", O_RDONLY);
   if (fd < 0) return;
-  ssize_t n = ::read(fd, g_args.text, sizeof g_args.text - 1);
+  ssize_t n = ::read(fd, g_osPosix.argText, sizeof g_osPosix.argText - 1);
   ::close(fd);
   if (n <= 0) return;
-  g_args.text[n] = 0;
-  for (ssize_t i = 0; i < n && g_args.argc < 64; i += std::strlen(g_args.text + i) + 1)
-    g_args.argv[g_args.argc++] = g_args.text + i;
+  g_osPosix.argText[n] = 0;
+  for (ssize_t i = 0; i < n && g_osPosix.argc < 64; i += std::strlen(g_osPosix.argText + i) + 1)
+    g_osPosix.argv[g_osPosix.argc++] = g_osPosix.argText + i;
 }
 
-int pArgCount() { loadArgs(); return g_args.argc; }
-const char *pArgValue(int i) { loadArgs(); return i >= 0 && i < g_args.argc ? g_args.argv[i] : nullptr; }
+int pArgCount() { loadArgs(); return g_osPosix.argc; }
+const char *pArgValue(int i) { loadArgs(); return i >= 0 && i < g_osPosix.argc ? g_osPosix.argv[i] : nullptr; }
 int pGetPid() { return static_cast<int>(::getpid()); }
 int pMajorVersion() { return 6; }
 thread_local uint32_t t_lastError = 0;
@@ -202,7 +201,6 @@ const char *pCtime32(int32_t t) {
 
 // The environment as Windows hands it over: one block of NAME=value entries.
 // The library asks once per process; the previous copy goes when asked again.
-char *g_envCopy = nullptr;
 char *pEnvBlock() {
   size_t total = 1;
   for (char **e = environ; e && *e; ++e) total += std::strlen(*e) + 1;
@@ -215,8 +213,8 @@ char *pEnvBlock() {
     p += n;
   }
   *p = 0;
-  std::free(g_envCopy);
-  g_envCopy = block;
+  std::free(g_osPosix.envCopy);
+  g_osPosix.envCopy = block;
   return block;
 }
 
@@ -337,12 +335,12 @@ constinit const OsApi kPosix = {
     .getEnv = pGetEnv,
     .currentDirectory = pCurrentDirectory,
     .searchEnv = pSearchEnv,
-    .regCreateKey = posixRegCreateKey,
-    .regSetValue = posixRegSetValue,
-    .regCloseKey = posixRegCloseKey,
-    .eventRegister = posixEventRegister,
-    .eventReport = posixEventReport,
-    .eventDeregister = posixEventDeregister,
+    .regCreateKey = nullptr,  // the registry store of src/evt stands in
+    .regSetValue = nullptr,
+    .regCloseKey = nullptr,
+    .eventRegister = nullptr,  // events go to the sinks of src/evt
+    .eventReport = nullptr,
+    .eventDeregister = nullptr,
     .fopen = pFopen,
     .fputs = pFputs,
     .fclose = pFclose,

@@ -11,6 +11,7 @@
 namespace kvx {
 namespace {
 
+// Kept apart from g_osPosix: a lock lives for the process and is never reset.
 pthread_mutex_t g_lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 KVX_THREAD_WORD unsigned t_depth = 0;   // how often this thread holds the lock
 

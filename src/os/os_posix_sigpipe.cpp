@@ -31,6 +31,7 @@ KVX_THREAD_WORD Hold t_hold;
 constexpr int kRwfNoSignal = 0x100;
 // Whether the kernel takes it: decided by the first write that tries it.
 enum : int { kFlagUnknown, kFlagTaken, kFlagRefused };
+// Kept apart from g_osPosix: read by every thread without the process lock.
 std::atomic<int> g_noSignalFlag{kFlagUnknown};
 
 sigset_t pipeSet() {

@@ -136,6 +136,7 @@ const char *wCtime32(int32_t t) {
 }
 
 // The library asks once per process; the previous copy goes when asked again.
+// The Windows table's only memory of its own, so its whole record.
 char *g_envCopy = nullptr;
 char *wEnvBlock() {
   char *env = GetEnvironmentStringsA();

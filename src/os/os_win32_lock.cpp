@@ -13,7 +13,7 @@ struct ProcessSection {
   CRITICAL_SECTION section;
   ProcessSection() { InitializeCriticalSection(&section); }
 };
-ProcessSection g_lock;
+ProcessSection g_lock;  // lives for the process and is never reset
 
 }  // namespace
 

@@ -30,7 +30,8 @@
 #include "evt/evt.h"
 #include "kvxlog.h"
 #include "diag/msgids.h"
-#include "os/os_posix_evt.h"
+#include "evt/sink.h"
+#include "evt/registry_store.h"
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
 
@@ -127,7 +128,7 @@ class Destinations : public testing::Test {
  protected:
   void SetUp() override {
     resetProcessState();
-    posixEventCloseForTests();
+    evtSinkClose();
     dir_ = tempDir();
     old_ = fs::current_path();
     fs::current_path(dir_);
@@ -140,7 +141,7 @@ class Destinations : public testing::Test {
     evtlevel("full");
   }
   void TearDown() override {
-    posixEventCloseForTests();
+    evtSinkClose();
     fs::current_path(old_);
     while (!vars_.empty()) vars_.pop_back();  // newest first, so each restores what it found
     resetProcessState();
@@ -193,6 +194,58 @@ TEST_F(Destinations, TheEnvironmentPicksTheDestination) {
   }
 }
 
+// The one choice, as the library and `kvxlog events` both ask it.
+TEST_F(Destinations, TheChoiceNamesTheSinkAndWhereItWrites) {
+  struct Case {
+    const char *eventlog, *syslogSocket, *journalSocket, *format;
+    const char *sink, *where;  // sink null: none wanted
+  } cases[] = {
+      {"file:/x/events.log", "/s", "/j", "", "event file", "/x/events.log"},
+      {"syslog", "", "/j", "", "syslog (local form)", "/dev/log"},
+      {"syslog", "/s", "", "rfc5424", "syslog (RFC 5424)", "/s"},
+      {"", "/s", "/j", "", "syslog (local form)", "/s"},
+      {"", "", "/j", "", "journal", "/j"},
+      {"journal", "/s", "", "", "journal", "/run/systemd/journal/socket"},
+      {"bogus", "/s", "/j", "", nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.eventlog);
+    EnvVar e("KVX_EVENTLOG", c.eventlog), s("KVX_SYSLOG_SOCKET", c.syslogSocket),
+        j("KVX_JOURNAL_SOCKET", c.journalSocket), f("KVX_SYSLOG_FORMAT", c.format);
+    EvtConfig cfg;
+    evtReadConfig(&cfg);
+    const EvtSink *sink = evtChooseSink(cfg);
+    if (!c.sink) {
+      EXPECT_EQ(sink, nullptr);
+      continue;
+    }
+    ASSERT_NE(sink, nullptr);
+    EXPECT_STREQ(sink->name, c.sink);
+    EXPECT_STREQ(sink->where(cfg), c.where);
+  }
+  // Nothing named: the journal where its socket is, else the syslog socket.
+  EvtConfig cfg;
+  evtReadConfig(&cfg);
+  EXPECT_STREQ(evtChooseSink(cfg)->name, fs::exists("/run/systemd/journal/socket") ? "journal" : "syslog (local form)");
+}
+
+// `kvxlog events` names the destination the library writes to.
+TEST_F(Destinations, EventsCommandNamesTheJournalWhereTheLibraryPicksIt) {
+  const std::string cli = std::string(KVX_BINARY_DIR) + "/tools/kvxlog/kvxlog";
+  if (!fs::exists(cli)) GTEST_SKIP() << "the command line is not built";
+  Receiver journal(sock("journal.sock"));
+  set("KVX_JOURNAL_SOCKET", sock("journal.sock"));
+  evtHook(0x4000, 3, "where");
+  EXPECT_EQ(journalFields(journal.receive())["MESSAGE"], "where");
+  std::string out;
+  FILE *p = ::popen(("'" + cli + "' events").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0);
+  EXPECT_NE(out.find("events go to the journal through " + sock("journal.sock")), std::string::npos) << out;
+}
+
 TEST_F(Destinations, JournalEntryCarriesEveryField) {
   Receiver journal(sock("journal.sock"));
   set("KVX_JOURNAL_SOCKET", sock("journal.sock"));
@@ -224,10 +277,8 @@ TEST_F(Destinations, JournalEntryTooLargeForADatagramGoesWhole) {
   set("KVX_JOURNAL_SOCKET", sock("journal.sock"));
   const std::string big(600000, 'x');
   const char *strings[] = {big.c_str(), " "};
-  OsHandle h = posixEventRegister("KAVEX");
-  ASSERT_NE(h, 0);
-  EXPECT_EQ(posixEventReport(h, 4, 0, 9, 2, strings), 1);
-  EXPECT_EQ(posixEventDeregister(h), 1);
+  EvtStatus sent = evtWrite(kEvtTypeInformation, 9, 0, "KAVEX", 2, strings);
+  EXPECT_FALSE(sent.failed) << sent.code;
   std::string got = journal.receive();
   ASSERT_EQ(got.substr(0, 7), "(memfd)");
   auto f = journalFields(got.substr(7));
@@ -276,9 +327,8 @@ TEST_F(Destinations, LocalFormIsCutWithAMarkToo) {
   set("KVX_SYSLOG_SOCKET", sock("syslog.sock"));
   const std::string longText(9000, 'z');
   const char *strings[] = {longText.c_str(), " "};
-  OsHandle h = posixEventRegister("KAVEX");
-  EXPECT_EQ(posixEventReport(h, 1, 0, 1, 2, strings), 1);
-  posixEventDeregister(h);
+  EvtStatus sent = evtWrite(kEvtTypeError, 1, 0, "KAVEX", 2, strings);
+  EXPECT_FALSE(sent.failed) << sent.code;
   std::string got = syslog.receive();
   EXPECT_EQ(got.size(), 8192u);
   EXPECT_EQ(got.rfind("<11>KAVEX[" + kPid + "]: event 1: zzz", 0), 0u);

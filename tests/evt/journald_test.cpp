@@ -24,7 +24,8 @@
 #include "daemons.h"
 #include "evt/evt.h"
 #include "kvxlog.h"
-#include "os/os_posix_evt.h"
+#include "evt/sink.h"
+#include "evt/registry_store.h"
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
 
@@ -77,12 +78,12 @@ class Journald : public testing::Test {
     if (journald_.empty() || findProgram("journalctl").empty())
       GTEST_SKIP() << "systemd-journald is not installed (Debian package systemd; scripts/deps test installs it)";
     resetProcessState();
-    posixEventCloseForTests();
+    evtSinkClose();
     dir_ = tempDir();
     std::ofstream(dir_ / "kvxmsgs") << "catalog";
   }
   void TearDown() override {
-    posixEventCloseForTests();
+    evtSinkClose();
     resetProcessState();
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
@@ -108,9 +109,7 @@ class Journald : public testing::Test {
     evtHook(0x100, 7201, "Low disk on /dev/sda1. (7201)");
     evtHook(0, 0, "caf\xe9\nsecond line");
     const char *strings[] = {big.c_str(), " "};
-    OsHandle h = posixEventRegister("KAVEX");
-    int sentBig = h && posixEventReport(h, 1, 0, 7202, 2, strings);
-    posixEventDeregister(h);
+    int sentBig = !evtWrite(kEvtTypeError, 7202, 0, "KAVEX", 2, strings).failed;
     int cli = waitExit(startProcess({kCli, "--level", "full", "say", "%Gdisk %s full", "sda"}, dir_,
                                     {{"KVX_REGISTRY_DIR", (dir_ / "reg").string()}}, dir_ / "cli.out",
                                     dir_ / "cli.err"));

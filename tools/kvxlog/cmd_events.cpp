@@ -1,7 +1,8 @@
 // kvxlog events: shows what the event log received. On Linux it reads the
-// event file (KVX_EVENTLOG=file:PATH) or says where the events went, and lists
-// the event sources in the registry store; it never changes either. Texts are
-// shown with control bytes escaped, so an event cannot drive the terminal.
+// event file (KVX_EVENTLOG=file:PATH) or says where the events went, as the
+// library's own choice of a destination names it, and lists the event
+// sources in the registry store; it never changes either. Texts are shown
+// with control bytes escaped, so an event cannot drive the terminal.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,19 +12,17 @@
 
 #include "commands.h"
 #include "output.h"
-#include "os/os_posix_evt.h"
+#include "evt/evt_types.h"
+#include "evt/sink.h"
+#include "evt/registry_store.h"
 
 namespace kvx::cli {
 namespace {
 
 #ifndef _WIN32
 const char *severityName(int pri) {
-  switch (pri & 7) {
-    case 3: return "error";
-    case 4: return "warning";
-    case 6: return "information";
-    default: return "other";
-  }
+  const EvtTypeInfo *type = evtTypeOfSeverity(pri & 7);
+  return type ? type->name : "other";
 }
 
 // "<PRI>TAG[PID]: event N: TEXT" becomes "error        TAG[PID]: event N: TEXT".
@@ -57,7 +56,7 @@ std::string sourceOf(const std::filesystem::path &file) {
 
 void listSources() {
   char root[4096];
-  if (!posixRegistryRoot(root, sizeof root)) return;
+  if (!evtStoreRoot(root, sizeof root)) return;
   std::filesystem::path dir =
       std::filesystem::path(root) / "SYSTEM/CurrentControlSet/Services/EventLog/Application";
   std::error_code ec;
@@ -92,19 +91,23 @@ int cmdEvents(int argc, char **argv) {
               "their texts come from the registered KVXMSGS.DLL\n");
   return 0;
 #else
-  const char *log = std::getenv("KVX_EVENTLOG");
-  if (log && !std::strncmp(log, "file:", 5)) {
-    std::ifstream in(log + 5);
+  EvtConfig cfg;
+  evtReadConfig(&cfg);
+  const EvtSink *sink = evtChooseSink(cfg);
+  if (sink && !std::strncmp(cfg.log, "file:", 5)) {
+    std::ifstream in(cfg.log + 5);
     if (!in) {
-      std::printf("no events recorded in %s\n", escapeForTerminal(log + 5).c_str());
+      std::printf("no events recorded in %s\n", escapeForTerminal(cfg.log + 5).c_str());
     } else {
       for (std::string line; std::getline(in, line);) printEvent(line, raw);
     }
-  } else {
-    const char *sock = std::getenv("KVX_SYSLOG_SOCKET");
-    std::printf("events go to the system log through %s (facility user, tag KAVEX or NAME_KAVEX);\n"
+  } else if (sink) {
+    std::printf("events go to the %s through %s (facility user, tag KAVEX or NAME_KAVEX);\n"
                 "set KVX_EVENTLOG=file:PATH to keep them in a file that this command shows\n",
-                sock && *sock ? sock : "/dev/log");
+                sink->name, escapeForTerminal(sink->where(cfg)).c_str());
+  } else {
+    std::printf("events go nowhere: KVX_EVENTLOG=%s names no destination "
+                "(journal, syslog or file:PATH)\n", escapeForTerminal(cfg.log).c_str());
   }
   listSources();
   return 0;

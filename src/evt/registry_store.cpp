@@ -18,34 +18,22 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "os/os_posix_evt.h"
+#include "evt/evt_internal.h"
+#include "evt/registry_store.h"
+#include "fs/env.h"
 
 namespace kvx {
 namespace {
 
-constexpr size_t kPathMax = 4096;
-constexpr int kMaxKeys = 8;
+constexpr size_t kPathMax = kEvtStorePathMax;
+constexpr int kMaxKeys = kEvtStoreMaxKeys;
 constexpr uint32_t kKeySetValue = 0x0002;
 constexpr uint32_t kErrInvalidHandle = 6;
 constexpr uint32_t kErrInvalidParameter = 87;
 constexpr uint32_t kErrBadPathname = 161;
 constexpr size_t kMaxRegFile = 1u << 20;
-// A component's file name: a longer escaped name keeps its start and ends in
-// '#' and a hash of the whole component ('#' never stands for itself: it is
-// written %23). The key file's own header keeps the full key path; this
-// leaves room for ".reg" and the temporary name's suffix within NAME_MAX.
-constexpr size_t kPartMax = 200;
-
-struct OpenKey {
-  bool used;
-  uint32_t access;
-  int dir;                  // the folder that holds the key file
-  char leaf[kPartMax + 8];  // the key file's name in that folder
-  char file[kPathMax];      // the key file's full path, for diagnostics
-  char name[kPathMax];      // the key path as given
-};
-OpenKey g_keys[kMaxKeys];
-bool g_storeComplained = false;
+constexpr size_t kPartMax = kEvtStorePartMax;
+using OpenKey = EvtStoreKey;
 
 // One line on standard error: what is wrong with the store and why. The hook
 // stays silent about a refused key, so without this line every event of the
@@ -65,8 +53,8 @@ void tell(const char *fmt, ...) {
 
 // The store as a whole cannot be used: said once per process.
 uint32_t storeUnusable(const char *path, const char *why) {
-  if (!g_storeComplained) {
-    g_storeComplained = true;
+  if (!g_evt.store.complained) {
+    g_evt.store.complained = true;
     tell("kvxlog: the registry store cannot be used: %s: %s; event sources are not registered", path, why);
   }
   return kErrAccessDenied;
@@ -80,11 +68,11 @@ bool joinPath(char *out, size_t size, const char *a, const char *b) {
 // The store's root folder. A relative XDG_STATE_HOME or HOME would depend on
 // the current directory, so it is not taken (as the XDG rules ask).
 bool storeRoot(char *out, size_t size) {
-  const char *dir = std::getenv("KVX_REGISTRY_DIR");
+  const char *dir = envVar(kEnvRegistryDir);
   if (dir && *dir) return joinPath(out, size, dir, "");
-  const char *state = std::getenv("XDG_STATE_HOME");
+  const char *state = envVar(kEnvXdgStateHome);
   if (state && *state == '/') return joinPath(out, size, state, "/kvxlog/registry");
-  const char *home = std::getenv("HOME");
+  const char *home = envVar(kEnvHome);
   if (home && *home == '/') return joinPath(out, size, home, "/.local/state/kvxlog/registry");
   // No usable HOME (a daemon, env -i): the account's home, as a login would set it.
   struct passwd entry, *found = nullptr;
@@ -321,11 +309,10 @@ char *readKey(const OpenKey &k, const char *path, size_t *size, mode_t *mode, ui
 // A fresh temporary file next to the key, created by us alone: a name that
 // is taken (by a link or anything else) is passed over, never opened.
 int createTemp(const OpenKey &k, char *tmp, size_t size, mode_t mode) {
-  static unsigned counter = 0;
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    unsigned salt = static_cast<unsigned>(ts.tv_nsec) ^ (++counter * 0x9E3779B9u);
+    unsigned salt = static_cast<unsigned>(ts.tv_nsec) ^ (++g_evt.store.tempCounter * 0x9E3779B9u);
     std::snprintf(tmp, size, "%s.%d.%08x.tmp", k.leaf, static_cast<int>(::getpid()), salt);
     int fd = ::openat(k.dir, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -372,8 +359,8 @@ bool headerNames(const char *text, const char *path) {
 }
 
 OpenKey *keyOf(OsHandle h) {
-  if (h < 1 || h > kMaxKeys || !g_keys[h - 1].used) return nullptr;
-  return &g_keys[h - 1];
+  if (h < 1 || h > kMaxKeys || !g_evt.store.keys[h - 1].used) return nullptr;
+  return &g_evt.store.keys[h - 1];
 }
 
 // An existing key: opened as it is, if the store lets us change it. A
@@ -397,15 +384,15 @@ uint32_t openExisting(const OpenKey &k, const char *path, bool hashed) {
 
 }  // namespace
 
-bool posixRegistryRoot(char *out, size_t size) { return storeRoot(out, size); }
-void posixRegistryResetForTests() { g_storeComplained = false; }
+bool evtStoreRoot(char *out, size_t size) { return storeRoot(out, size); }
+void evtStoreResetForTests() { g_evt.store.complained = false; }
 
-uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, OsHandle *key) {
+uint32_t evtStoreCreateKey(const char *path, const char *cls, uint32_t access, OsHandle *key) {
   *key = 0;
   int slot = 0;
-  while (slot < kMaxKeys && g_keys[slot].used) ++slot;
+  while (slot < kMaxKeys && g_evt.store.keys[slot].used) ++slot;
   if (slot == kMaxKeys) return kErrTooManyOpen;
-  OpenKey &k = g_keys[slot];
+  OpenKey &k = g_evt.store.keys[slot];
   bool hashed = false;
   uint32_t status = openKeyFolder(path, k, &hashed);
   if (status != 0) return status;
@@ -434,7 +421,7 @@ uint32_t posixRegCreateKey(const char *path, const char *cls, uint32_t access, O
   return 0;
 }
 
-uint32_t posixRegSetValue(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
+uint32_t evtStoreSetValue(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
   OpenKey *k = keyOf(key);
   if (!k) return kErrInvalidHandle;
   if (!(k->access & kKeySetValue)) return kErrAccessDenied;
@@ -458,7 +445,7 @@ uint32_t posixRegSetValue(OsHandle key, const char *name, uint32_t type, const v
   return status;
 }
 
-uint32_t posixRegCloseKey(OsHandle key) {
+uint32_t evtStoreCloseKey(OsHandle key) {
   OpenKey *k = keyOf(key);
   if (!k) return kErrInvalidHandle;
   ::close(k->dir);

@@ -1,7 +1,7 @@
-// The Linux registry store and event log, for real: a syslog socket of the
-// test's own, an event-log file, and key files read back from a temporary
-// store, both through the platform calls and through the whole hook; links
-// planted in the store, stores that cannot be used and over-long source names.
+// The Linux registry store and the event file, for real: key files read back
+// from a temporary store, both through the store's calls and through the whole
+// hook; a syslog socket of the test's own; links planted in the store, stores
+// that cannot be used and over-long source names.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@
 #include "diag/msgids.h"
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
-#include "os/os_posix_evt.h"
+#include "evt/sink.h"
+#include "evt/registry_store.h"
 
 namespace kvx::test {
 namespace {
@@ -75,7 +76,7 @@ class PosixEvt : public testing::Test {
  protected:
   void SetUp() override {
     resetProcessState();
-    posixRegistryResetForTests();
+    evtStoreResetForTests();
     dir_ = tempDir();
     old_ = fs::current_path();
     fs::current_path(dir_);
@@ -153,7 +154,7 @@ TEST_F(PosixEvt, StoreThatCannotBeWrittenRefusesTheKey) {
   EnvVar store("KVX_REGISTRY_DIR", (dir_ / "plain/reg").c_str());
   EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "events.log").string()).c_str());
   OsHandle key = 99;
-  EXPECT_EQ(posixRegCreateKey("Software\\X", "", 0xF003F, &key), kErrAccessDenied);
+  EXPECT_EQ(evtStoreCreateKey("Software\\X", "", 0xF003F, &key), kErrAccessDenied);
   EXPECT_EQ(key, 0);
   evtHook(0x4000, 1, "x");
   EXPECT_EQ(evtSetupState(), kEvtRegistering);
@@ -163,40 +164,40 @@ TEST_F(PosixEvt, StoreThatCannotBeWrittenRefusesTheKey) {
 
 TEST_F(PosixEvt, StoreKeepsEveryValueOnceInReadableForm) {
   OsHandle key = 0;
-  ASSERT_EQ(posixRegCreateKey("Software\\Kvx\\Test", "Cls", 0xF003F, &key), 0u);
+  ASSERT_EQ(evtStoreCreateKey("Software\\Kvx\\Test", "Cls", 0xF003F, &key), 0u);
   const uint32_t five = 5;
   const unsigned char bytes[] = {1, 0xAB};
-  EXPECT_EQ(posixRegSetValue(key, "A", 1, "one", 4), 0u);
-  EXPECT_EQ(posixRegSetValue(key, "B", 4, &five, 4), 0u);
-  EXPECT_EQ(posixRegSetValue(key, "Path", 1, "C:\\x \"q\"", 9), 0u);
-  EXPECT_EQ(posixRegSetValue(key, "Bin", 3, bytes, 2), 0u);
-  EXPECT_EQ(posixRegSetValue(key, "Line", 1, "a\nb", 4), 0u);  // not one line: kept as bytes
-  EXPECT_EQ(posixRegSetValue(key, "a", 2, "two", 4), 0u);  // names without case: replaces A
+  EXPECT_EQ(evtStoreSetValue(key, "A", 1, "one", 4), 0u);
+  EXPECT_EQ(evtStoreSetValue(key, "B", 4, &five, 4), 0u);
+  EXPECT_EQ(evtStoreSetValue(key, "Path", 1, "C:\\x \"q\"", 9), 0u);
+  EXPECT_EQ(evtStoreSetValue(key, "Bin", 3, bytes, 2), 0u);
+  EXPECT_EQ(evtStoreSetValue(key, "Line", 1, "a\nb", 4), 0u);  // not one line: kept as bytes
+  EXPECT_EQ(evtStoreSetValue(key, "a", 2, "two", 4), 0u);  // names without case: replaces A
   const std::string big(5000, 'x');
-  EXPECT_EQ(posixRegSetValue(key, "Big", 3, big.data(), 5000), 87u);  // refused whole, never cut
-  EXPECT_EQ(posixRegCloseKey(key), 0u);
+  EXPECT_EQ(evtStoreSetValue(key, "Big", 3, big.data(), 5000), 87u);  // refused whole, never cut
+  EXPECT_EQ(evtStoreCloseKey(key), 0u);
   // Reopened: the key is as it was, the class is not changed.
-  ASSERT_EQ(posixRegCreateKey("Software\\Kvx\\Test", "Other", 0xF003F, &key), 0u);
-  EXPECT_EQ(posixRegSetValue(key, "", 1, "default", 8), 0u);
-  EXPECT_EQ(posixRegCloseKey(key), 0u);
+  ASSERT_EQ(evtStoreCreateKey("Software\\Kvx\\Test", "Other", 0xF003F, &key), 0u);
+  EXPECT_EQ(evtStoreSetValue(key, "", 1, "default", 8), 0u);
+  EXPECT_EQ(evtStoreCloseKey(key), 0u);
   EXPECT_EQ(readAll(dir_ / "reg/Software/Kvx/Test.reg"),
             "; kvxlog registry key\n[HKEY_LOCAL_MACHINE\\Software\\Kvx\\Test]\n;class=\"Cls\"\n"
             "\"B\"=dword:00000005\n\"Path\"=\"C:\\\\x \\\"q\\\"\"\n\"Bin\"=hex(3):01,ab\n"
             "\"Line\"=hex(1):61,0a,62,00\n\"a\"=expand:\"two\"\n@=\"default\"\n");
   // Handles that are not open, and a key opened for reading only.
-  EXPECT_EQ(posixRegSetValue(key, "A", 1, "x", 2), 6u);
-  EXPECT_EQ(posixRegCloseKey(key), 6u);
-  ASSERT_EQ(posixRegCreateKey("Software\\Kvx\\Test", "", 0x20019, &key), 0u);
-  EXPECT_EQ(posixRegSetValue(key, "A", 1, "x", 2), kErrAccessDenied);
-  EXPECT_EQ(posixRegCloseKey(key), 0u);
+  EXPECT_EQ(evtStoreSetValue(key, "A", 1, "x", 2), 6u);
+  EXPECT_EQ(evtStoreCloseKey(key), 6u);
+  ASSERT_EQ(evtStoreCreateKey("Software\\Kvx\\Test", "", 0x20019, &key), 0u);
+  EXPECT_EQ(evtStoreSetValue(key, "A", 1, "x", 2), kErrAccessDenied);
+  EXPECT_EQ(evtStoreCloseKey(key), 0u);
 }
 
 TEST_F(PosixEvt, KeyNamesStayInsideTheStore) {
   OsHandle key = 0;
-  ASSERT_EQ(posixRegCreateKey("..\\..\\x/y\\.hidden", "", 0xF003F, &key), 0u);
-  EXPECT_EQ(posixRegCloseKey(key), 0u);
+  ASSERT_EQ(evtStoreCreateKey("..\\..\\x/y\\.hidden", "", 0xF003F, &key), 0u);
+  EXPECT_EQ(evtStoreCloseKey(key), 0u);
   EXPECT_TRUE(fs::exists(dir_ / "reg/%2E./%2E./x%2Fy/%2Ehidden.reg"));
-  EXPECT_EQ(posixRegCreateKey("\\\\", "", 0xF003F, &key), 161u);  // no name at all
+  EXPECT_EQ(evtStoreCreateKey("\\\\", "", 0xF003F, &key), 161u);  // no name at all
 }
 
 TEST_F(PosixEvt, EventFileThatCannotBeOpened) {
@@ -237,7 +238,7 @@ TEST_F(PosixEvt, PlantedLinksAreNeverFollowed) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     resetProcessState();
-    posixRegistryResetForTests();
+    evtStoreResetForTests();
     captureEvtFailures(recordFailure);
     std::error_code ec;
     fs::remove_all(dir_ / "reg", ec);
@@ -284,12 +285,12 @@ TEST_F(PosixEvt, UnusableStoreSaysSoOnceWithPathAndReason) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.store);
-    posixRegistryResetForTests();
+    evtStoreResetForTests();
     EnvVar store("KVX_REGISTRY_DIR", c.store.c_str());
     testing::internal::CaptureStderr();
     OsHandle key = 0;
-    EXPECT_EQ(posixRegCreateKey("Software\\X", "", 0xF003F, &key), kErrAccessDenied);
-    EXPECT_EQ(posixRegCreateKey("Software\\Y", "", 0xF003F, &key), kErrAccessDenied);
+    EXPECT_EQ(evtStoreCreateKey("Software\\X", "", 0xF003F, &key), kErrAccessDenied);
+    EXPECT_EQ(evtStoreCreateKey("Software\\Y", "", 0xF003F, &key), kErrAccessDenied);
     std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(told.rfind("kvxlog: the registry store cannot be used: ", 0), 0u) << told;
     EXPECT_NE(told.find(c.told), std::string::npos) << told;
@@ -299,7 +300,7 @@ TEST_F(PosixEvt, UnusableStoreSaysSoOnceWithPathAndReason) {
   EnvVar relative("XDG_STATE_HOME", "state");
   EnvVar home("HOME", (dir_ / "home").c_str());
   char root[4096];
-  ASSERT_TRUE(posixRegistryRoot(root, sizeof root));
+  ASSERT_TRUE(evtStoreRoot(root, sizeof root));
   EXPECT_EQ(std::string(root), (dir_ / "home/.local/state/kvxlog/registry").string());
 }
 
@@ -339,7 +340,7 @@ TEST_F(PosixEvt, LongSourceNamesRegisterUnderAShortenedFileName) {
     std::string text = readAll(key);
     std::ofstream(key, std::ios::trunc) << text.replace(text.find(source), source.size(), "other");
     resetProcessState();
-    posixRegistryResetForTests();
+    evtStoreResetForTests();
     captureEvtFailures(recordFailure);
     evtsetsrc(source.c_str());
     testing::internal::CaptureStderr();

@@ -1,0 +1,68 @@
+// One event as every destination takes it, and the small interface each
+// destination fills: does this configuration pick me, open, write, close.
+// The list in sinks.cpp is the only place that names them all; a new
+// destination is one sink_*.cpp file and one row there.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace kvx {
+
+// One event, built once by evtWrite before any destination sees it.
+struct EvtEvent {
+  uint16_t type;  // kEvtType* (evt_types.h)
+  uint16_t category;
+  uint32_t id;         // the event identifier
+  const char *source;  // the event source name
+  uint16_t count;      // the strings: the text, then further ones (blank ones add nothing)
+  const char *const *strings;
+  uint32_t sequence;  // counts the process's events from 1
+  int64_t seconds;    // when it was reported, UTC
+  int32_t micros;
+  int pid;
+  uint64_t lost;  // nonzero: not an event but the notice that this many were lost
+};
+
+// The environment values that pick the destination, read together and
+// compared as one text: a change of any opens the destination anew.
+struct EvtConfig {
+  const char *log;            // KVX_EVENTLOG: "", "journal", "syslog", "file:PATH", ...
+  const char *syslogSocket;   // KVX_SYSLOG_SOCKET
+  const char *journalSocket;  // KVX_JOURNAL_SOCKET
+  const char *format;         // KVX_SYSLOG_FORMAT
+  char named[1100];           // the four values joined; "" when they did not fit
+};
+
+// A write's result: failed with a Windows status code (which may be 0, as
+// the event log can say); `opening` when it is the destination or the event
+// source that could not be opened rather than the event that failed.
+struct EvtStatus {
+  bool failed;
+  uint32_t code;
+  bool opening;
+};
+
+struct EvtSink {
+  const char *name;                            // as `kvxlog events` shows it
+  bool (*wants)(const EvtConfig &cfg);         // does this configuration pick me?
+  const char *(*where)(const EvtConfig &cfg);  // the socket or file it writes to, or a description
+  uint32_t (*open)(const EvtConfig &cfg);      // 0, or a status code
+  EvtStatus (*write)(const EvtEvent &e);       // waits a few milliseconds at most
+  void (*close)();
+};
+
+// The environment's destination values as they stand now.
+void evtReadConfig(EvtConfig *cfg);
+// The one choice of a destination, for the library and for `kvxlog events`;
+// null when the configuration names none that exists (an unknown KVX_EVENTLOG).
+const EvtSink *evtChooseSink(const EvtConfig &cfg);
+
+// Builds the event and hands it to the destination in force, opened or
+// renewed when the configuration changed; single strings get " " as their
+// second, more than 25 keep the first 25.
+EvtStatus evtWrite(uint16_t type, uint32_t id, uint16_t category, const char *source, uint16_t count,
+                   const char *const *strings);
+
+void evtSinkClose();  // closes the destination and forgets its counts, as at load
+
+}  // namespace kvx

@@ -1,0 +1,76 @@
+// The journal's native protocol: one datagram of NAME=value fields per event
+// (a value with a line break in the length-prefixed form), an entry too large
+// for a datagram as a sealed memory file. Where the journal runs and nothing
+// else is named, it is the system's log. The encoder is pure.
+#include <cstdio>
+#include <cstring>
+
+#include "evt/evt_types.h"
+#include "evt/sink_link.h"
+#include "evt/sink_wire.h"
+#include "os/os_posix_io.h"
+
+namespace kvx {
+namespace {
+
+void putField(EvtWireBuf *b, const char *name, const char *value, size_t n) {
+  evtWirePut(b, name);
+  if (!std::memchr(value, '\n', n)) {
+    evtWirePutChar(b, '=');
+    evtWirePut(b, value, n);
+  } else {
+    evtWirePutChar(b, '\n');
+    unsigned char size[8];
+    for (int i = 0; i < 8; ++i) size[i] = static_cast<unsigned char>(static_cast<uint64_t>(n) >> (8 * i));
+    evtWirePut(b, size, 8);
+    evtWirePut(b, value, n);
+  }
+  evtWirePutChar(b, '\n');
+}
+void putField(EvtWireBuf *b, const char *name, const char *value) { putField(b, name, value, std::strlen(value)); }
+void putField(EvtWireBuf *b, const char *name, unsigned long long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llu", value);
+  putField(b, name, text);
+}
+
+}  // namespace
+
+void evtEncodeJournal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
+  const EvtTypeInfo &type = evtTypeInfo(e.type);
+  EvtWireBuf text;
+  evtWireInit(&text);
+  evtWireMessage(&text, e, false, true);
+  putField(out, "MESSAGE", text.data, text.len);
+  evtWireFree(&text);
+  putField(out, "PRIORITY", static_cast<unsigned long long>(type.priority));
+  putField(out, "SYSLOG_FACILITY", 1ULL);
+  putField(out, "SYSLOG_IDENTIFIER", form.tag);
+  putField(out, "SYSLOG_PID", static_cast<unsigned long long>(e.pid));
+  if (e.lost) {
+    putField(out, "KVX_EVENTS_LOST", static_cast<unsigned long long>(e.lost));
+    return;
+  }
+  putField(out, "KVX_EVENT_ID", static_cast<unsigned long long>(e.id));
+  putField(out, "KVX_EVENT_TYPE", type.name);
+  putField(out, "KVX_EVENT_SEQUENCE", static_cast<unsigned long long>(e.sequence));
+}
+
+#ifndef _WIN32
+namespace {
+
+constexpr char kJournalSocket[] = "/run/systemd/journal/socket";
+
+bool wants(const EvtConfig &c) {
+  if (!std::strcmp(c.log, "journal")) return true;
+  return !*c.log && !*c.syslogSocket && (*c.journalSocket || posixPathExists(kJournalSocket));
+}
+const char *where(const EvtConfig &c) { return *c.journalSocket ? c.journalSocket : kJournalSocket; }
+uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(where(c), evtEncodeJournal, true); }
+
+}  // namespace
+
+extern const EvtSink kSinkJournal = {"journal", wants, where, open, evtLinkWrite, evtLinkClose};
+#endif
+
+}  // namespace kvx

@@ -1,0 +1,38 @@
+// The one connection the Linux sinks share: a datagram socket or an event
+// file, with what every one of them needs of it: a daemon restarted on the
+// same name is reconnected once, a full queue is waited for a few
+// milliseconds and then counted lost, and the count is told first once the
+// log takes events again. Each sink opens it with its path and its encoder.
+#pragma once
+#include <cstdint>
+
+#include "evt/sink.h"
+#include "evt/sink_wire.h"
+
+namespace kvx {
+
+// The link's state; a member of the module's record (evt_internal.h).
+struct EvtLink {
+  int fd = -1;
+  EvtEncoder encode = nullptr;     // the form the sink that opened it writes
+  bool datagram = false;           // a socket; else the event file
+  bool fifo = false;               // an event file on a FIFO: writes guard SIGPIPE and stay atomic
+  bool largeAsMemoryFile = false;  // the journal: an entry too large for a datagram goes as a memory file
+  char path[1024] = "";
+  char host[256] = "";
+  uint64_t lost = 0;      // dropped since the log last took an event
+  bool dropping = false;  // after a drop, no waiting until a send succeeds
+};
+
+// 0, or a status code.
+uint32_t evtLinkOpenSocket(const char *path, EvtEncoder encode, bool largeAsMemoryFile);
+uint32_t evtLinkOpenFile(const char *path, EvtEncoder encode);
+EvtStatus evtLinkWrite(const EvtEvent &e);
+void evtLinkClose();
+
+// The syslog socket both syslog forms write to, and whether the
+// configuration picks syslog at all (sink_syslog.cpp).
+bool evtSyslogWanted(const EvtConfig &c);
+const char *evtSyslogPath(const EvtConfig &c);
+
+}  // namespace kvx

@@ -1,0 +1,91 @@
+// Syslog on the same socket in the RFC 5424 form, when KVX_SYSLOG_FORMAT asks
+// for it: a timestamp to the microsecond, the host, structured data with the
+// library's version and the event's sequence number, and the text in UTF-8.
+// The encoder is pure: the time comes with the event.
+#include <cstdio>
+#include <cstring>
+
+#include "evt/evt_types.h"
+#include "evt/sink_link.h"
+#include "evt/sink_wire.h"
+
+namespace kvx {
+namespace {
+
+// RFC 5424's PRINTUSASCII names, at most `max` characters; "-" when empty.
+void putName(EvtWireBuf *b, const char *s, size_t max) {
+  size_t i = 0;
+  for (; s[i] && i < max; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    evtWirePutChar(b, c > 32 && c < 127 ? static_cast<char>(c) : '_');
+  }
+  if (i == 0) evtWirePutChar(b, '-');
+}
+
+// A structured-data parameter value: '"', '\' and ']' are escaped.
+void putParam(EvtWireBuf *b, const char *s) {
+  for (; *s; ++s) {
+    if (*s == '"' || *s == '\\' || *s == ']') evtWirePutChar(b, '\\');
+    evtWirePutChar(b, *s);
+  }
+}
+
+// The UTC calendar date of a day count from 1970-01-01 (the proleptic
+// Gregorian calendar), without the C library's time zone machinery.
+void civilFromDays(int64_t z, int *year, int *month, int *day) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
+}
+
+}  // namespace
+
+void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
+  int64_t days = e.seconds >= 0 ? e.seconds / 86400 : (e.seconds - 86399) / 86400;
+  int64_t secs = e.seconds - days * 86400;
+  int year, month, day;
+  civilFromDays(days, &year, &month, &day);
+  char head[128];
+  std::snprintf(head, sizeof head, "<%d>1 %04d-%02d-%02dT%02d:%02d:%02d.%06dZ ", 8 + evtTypeInfo(e.type).severity, year,
+                month, day, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+                static_cast<int>(secs % 60), static_cast<int>(e.micros));
+  evtWirePut(out, head);
+  putName(out, form.host, 255);
+  evtWirePutChar(out, ' ');
+  putName(out, form.tag, 48);
+  std::snprintf(head, sizeof head, " %d ", e.pid);
+  evtWirePut(out, head);
+  if (e.lost) {
+    evtWirePut(out, "- [origin software=\"kvxlog\" swVersion=\"");
+  } else {
+    std::snprintf(head, sizeof head, "%u [origin software=\"kvxlog\" swVersion=\"", e.id);
+    evtWirePut(out, head);
+  }
+  putParam(out, form.version);
+  evtWirePut(out, "\"]");
+  if (!e.lost) {
+    std::snprintf(head, sizeof head, "[meta sequenceId=\"%u\"]", e.sequence);
+    evtWirePut(out, head);
+  }
+  evtWirePut(out, " \xEF\xBB\xBF");
+  size_t keep = out->len;
+  evtWireMessage(out, e, true, true);
+  evtWireCut(out, keep, form.limit, form.newline);
+}
+
+#ifndef _WIN32
+namespace {
+bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && !std::strcmp(c.format, "rfc5424"); }
+uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(evtSyslogPath(c), evtEncodeRfc5424, false); }
+}  // namespace
+
+extern const EvtSink kSinkRfc5424 = {"syslog (RFC 5424)", wants, evtSyslogPath, open, evtLinkWrite, evtLinkClose};
+#endif
+
+}  // namespace kvx

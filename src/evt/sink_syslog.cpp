@@ -1,0 +1,45 @@
+// Syslog on a local datagram socket in the local form, the default where no
+// journal runs: "<PRI>TAG[PID]: event ID: TEXT", cut with a mark at 8 KiB.
+// The encoder is pure; the sink only names the socket.
+#include <cstdio>
+#include <cstring>
+
+#include "evt/evt_types.h"
+#include "evt/sink_link.h"
+#include "evt/sink_wire.h"
+
+namespace kvx {
+
+constexpr int kFacilityUser = 1;  // PRI = facility * 8 + severity
+
+void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
+  int pri = kFacilityUser * 8 + evtTypeInfo(e.type).severity;
+  char head[400];
+  if (e.lost) std::snprintf(head, sizeof head, "<%d>%s[%d]: ", pri, form.tag, e.pid);
+  else std::snprintf(head, sizeof head, "<%d>%s[%d]: event %u: ", pri, form.tag, e.pid, e.id);
+  evtWirePut(out, head);
+  size_t keep = out->len;
+  evtWireMessage(out, e, true, false);
+  evtWireCut(out, keep, form.limit, form.newline);
+}
+
+#ifndef _WIN32
+inline constexpr char kEvtSyslogSocket[] = "/dev/log";
+
+// Syslog when it is named, or by default when nothing is named and no
+// journal runs (the journal's row comes first in the list).
+bool evtSyslogWanted(const EvtConfig &c) {
+  if (!std::strcmp(c.log, "syslog")) return true;
+  return !*c.log && (*c.syslogSocket || !*c.journalSocket);
+}
+const char *evtSyslogPath(const EvtConfig &c) { return *c.syslogSocket ? c.syslogSocket : kEvtSyslogSocket; }
+
+namespace {
+bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && std::strcmp(c.format, "rfc5424") != 0; }
+uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(evtSyslogPath(c), evtEncodeLocal, false); }
+}  // namespace
+
+extern const EvtSink kSinkSyslog = {"syslog (local form)", wants, evtSyslogPath, open, evtLinkWrite, evtLinkClose};
+#endif
+
+}  // namespace kvx

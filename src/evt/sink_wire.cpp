@@ -1,0 +1,118 @@
+// The buffer and the pieces every Linux form shares: the message text and the
+// cut to a limit. Everything here is pure formatting: a text that outgrows a
+// syslog limit is cut with a mark, never dropped.
+#include "evt/sink_wire.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kvx {
+namespace {
+
+bool blank(const char *s) {
+  for (; *s; ++s)
+    if (*s != ' ') return false;
+  return true;
+}
+
+// The length of the well-formed UTF-8 sequence at p (n bytes left), or 0.
+size_t utf8Length(const unsigned char *p, size_t n) {
+  unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (len == 0 || c > 0xF4 || len > n) return 0;
+  for (size_t i = 1; i < len; ++i)
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+  if (c == 0xED && p[1] > 0x9F) return 0;  // a surrogate
+  if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
+  if (c == 0xF4 && p[1] > 0x8F) return 0;  // beyond U+10FFFF
+  return len;
+}
+
+void putText(EvtWireBuf *b, const char *s, bool flatten, bool utf8) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
+  size_t n = std::strlen(s);
+  for (size_t i = 0; i < n;) {
+    unsigned char c = p[i];
+    if (flatten && (c == '\n' || c == '\r')) {
+      evtWirePutChar(b, ' ');
+      ++i;
+      continue;
+    }
+    size_t len = utf8 ? utf8Length(p + i, n - i) : 1;
+    if (len == 0) {
+      char two[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      evtWirePut(b, two, 2);
+      ++i;
+      continue;
+    }
+    evtWirePut(b, p + i, len);
+    i += len;
+  }
+}
+
+}  // namespace
+
+void evtWireInit(EvtWireBuf *b) {
+  b->data = b->stack;
+  b->len = 0;
+  b->cap = sizeof b->stack;
+  b->onHeap = b->failed = false;
+}
+
+void evtWireFree(EvtWireBuf *b) {
+  if (b->onHeap) std::free(b->data);
+  evtWireInit(b);
+}
+
+void evtWireGrow(EvtWireBuf *b, const void *p, size_t n) {
+  if (b->failed) return;
+  if (b->len + n > b->cap) {
+    size_t cap = b->cap * 2;
+    while (cap < b->len + n) cap *= 2;
+    char *grown = static_cast<char *>(b->onHeap ? std::realloc(b->data, cap) : std::malloc(cap));
+    if (!grown) {
+      b->failed = true;
+      return;
+    }
+    if (!b->onHeap) std::memcpy(grown, b->data, b->len);
+    b->data = grown;
+    b->cap = cap;
+    b->onHeap = true;
+  }
+  std::memcpy(b->data + b->len, p, n);
+  b->len += n;
+}
+
+void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8) {
+  if (e.lost) {
+    char note[96];
+    std::snprintf(note, sizeof note, "%llu events were lost: the event log did not take them in time",
+                  static_cast<unsigned long long>(e.lost));
+    evtWirePut(b, note);
+    return;
+  }
+  bool first = true;
+  for (uint16_t i = 0; i < e.count; ++i) {
+    const char *s = e.strings[i];
+    if (!s || (i > 0 && blank(s))) continue;
+    if (!first) evtWirePutChar(b, ' ');
+    putText(b, s, flatten, utf8);
+    first = false;
+  }
+}
+
+void evtWireCut(EvtWireBuf *b, size_t keep, size_t limit, bool newline) {
+  size_t room = limit - sizeof kEvtCutMark + 1 - (newline ? 1 : 0);
+  if (b->len + (newline ? 1 : 0) > limit && room > keep) {
+    size_t at = room;
+    while (at > keep && (static_cast<unsigned char>(b->data[at]) & 0xC0) == 0x80) --at;
+    b->len = at;
+    evtWirePut(b, kEvtCutMark);
+  }
+  if (newline) evtWirePutChar(b, '\n');
+}
+
+}  // namespace kvx

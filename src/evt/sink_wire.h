@@ -1,0 +1,69 @@
+// How one event is written for each Linux destination: the buffer the forms
+// are built in, the pieces they share (the message, the cut to a limit), and
+// the three encoders, each defined beside its sink. Pure formatting: no
+// system call, no write past what a buffer holds.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "evt/sink.h"
+
+namespace kvx {
+
+// An output buffer: the stack part first, then the heap. `failed` when the
+// heap would not grow; what fitted is kept.
+struct EvtWireBuf {
+  char *data;
+  size_t len, cap;
+  bool onHeap, failed;
+  char stack[8192];
+};
+void evtWireInit(EvtWireBuf *b);
+void evtWireFree(EvtWireBuf *b);
+void evtWireGrow(EvtWireBuf *b, const void *p, size_t n);  // the slow path: onto the heap
+// Appends; every form calls these a character at a time, so the common case
+// (room left) stays inline.
+inline void evtWirePut(EvtWireBuf *b, const void *p, size_t n) {
+  if (b->failed || b->len + n > b->cap) return evtWireGrow(b, p, n);
+  __builtin_memcpy(b->data + b->len, p, n);
+  b->len += n;
+}
+inline void evtWirePut(EvtWireBuf *b, const char *s) { evtWirePut(b, s, __builtin_strlen(s)); }
+inline void evtWirePutChar(EvtWireBuf *b, char c) {
+  if (b->len < b->cap && !b->failed) b->data[b->len++] = c;
+  else evtWireGrow(b, &c, 1);
+}
+
+constexpr size_t kEvtSyslogMax = 8192;  // a default rsyslog takes up to 8 KiB a message
+inline constexpr char kEvtCutMark[] = " [cut]";
+
+// The message: the first string, then each further one that is not blank;
+// line breaks flattened to spaces when asked, and in UTF-8 when asked (a byte
+// that does not start a well-formed sequence is read as ISO8859-1, the
+// library's own catalog code page). A lost-events notice says how many.
+void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8);
+// Cuts the buffer to `limit` bytes (the mark and newline included), never
+// inside a UTF-8 sequence nor before `keep` (the header).
+void evtWireCut(EvtWireBuf *b, size_t keep, size_t limit, bool newline);
+
+// What a form needs beside the event.
+struct EvtForm {
+  const char *tag;      // the source, already safe for a syslog header
+  const char *host;     // this host's name ("" when none)
+  const char *version;  // the library's version
+  size_t limit;         // at most this many bytes (the syslog forms)
+  bool newline;         // a newline at the end (the event file)
+};
+using EvtEncoder = void (*)(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out);
+
+// The local form: <PRI>TAG[PID]: event ID: TEXT, line breaks as spaces, cut
+// with the mark at form.limit (sink_syslog.cpp).
+void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out);
+// RFC 5424: <PRI>1 TIMESTAMP HOST APP PROCID MSGID [origin ...][meta sequenceId="N"] BOM MSG,
+// MSG in UTF-8 (sink_rfc5424.cpp).
+void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out);
+// The journal: NAME=value lines; a value holding a line break in the
+// length-prefixed form. Never cut (sink_journal.cpp).
+void evtEncodeJournal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out);
+
+}  // namespace kvx

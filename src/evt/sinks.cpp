@@ -1,0 +1,139 @@
+// The only list of event destinations, the one choice among them, and the
+// event built once for whichever is in force. The destination is chosen again
+// only when the values that pick it change; a new destination is a file of
+// its own and a row in kEvtSinks.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "evt/evt_internal.h"
+#include "fs/env.h"
+#include "os/os.h"
+#ifndef _WIN32
+#include "os/os_posix_io.h"
+#endif
+
+namespace kvx {
+
+extern const EvtSink kSinkWinlog;
+#ifndef _WIN32
+extern const EvtSink kSinkFile, kSinkJournal, kSinkRfc5424, kSinkSyslog;
+#endif
+
+namespace {
+
+// In order: the first that wants the configuration and opens is taken. Only
+// the default (nothing named) is wanted by two rows, the journal when its
+// socket is there and then the syslog socket, so a journal socket nobody
+// serves falls back to syslog as it would without it.
+constexpr const EvtSink *kEvtSinks[] = {
+    &kSinkWinlog,
+#ifndef _WIN32
+    &kSinkFile,   &kSinkJournal, &kSinkRfc5424, &kSinkSyslog,
+#endif
+};
+
+constexpr uint16_t kMaxStrings = 25;
+constexpr uint32_t kErrInvalidParameter = 87;
+
+const char *value(EnvVar var) {
+  const char *v = envVar(var);
+  return v ? v : "";
+}
+
+// The destination for this configuration, opened; or the failure of the
+// last one that was tried (87 when none wants it).
+uint32_t openFor(const EvtConfig &cfg) {
+  uint32_t status = kErrInvalidParameter;
+  if (!cfg.named[0]) return kErrFileNotFound;  // the values do not fit the record
+  for (const EvtSink *s : kEvtSinks) {
+    if (!s->wants(cfg)) continue;
+    status = s->open(cfg);
+    if (status == 0) {
+      g_evt.sink.sink = s;
+      return 0;
+    }
+  }
+  return status;
+}
+
+// The destination in force, opened or renewed when the configuration
+// changed since it was opened.
+uint32_t ensureSink() {
+  EvtConfig cfg;
+  evtReadConfig(&cfg);
+  const void *platform = reinterpret_cast<const void *>(osApi().eventReport);
+  if (g_evt.sink.sink && cfg.named[0] && platform == g_evt.sink.platform &&
+      std::strcmp(cfg.named, g_evt.sink.named) == 0)
+    return 0;
+  // The sequence and the count of lost events carry over to the new destination.
+  if (g_evt.sink.sink) g_evt.sink.sink->close();
+  g_evt.sink.sink = nullptr;
+  g_evt.sink.named[0] = 0;
+  uint32_t status = openFor(cfg);
+  if (status != 0) return status;
+  std::memcpy(g_evt.sink.named, cfg.named, sizeof cfg.named);
+  g_evt.sink.platform = platform;
+  return 0;
+}
+
+int processId() {
+#ifndef _WIN32
+  return posixProcessId();
+#else
+  return osGetPid();
+#endif
+}
+
+}  // namespace
+
+void evtReadConfig(EvtConfig *cfg) {
+  cfg->log = value(kEnvEventLog);
+  cfg->syslogSocket = value(kEnvSyslogSocket);
+  cfg->journalSocket = value(kEnvJournalSocket);
+  cfg->format = value(kEnvSyslogFormat);
+  int n = std::snprintf(cfg->named, sizeof cfg->named, "%s\n%s\n%s\n%s", cfg->log, cfg->syslogSocket,
+                        cfg->journalSocket, cfg->format);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof cfg->named) cfg->named[0] = 0;
+}
+
+const EvtSink *evtChooseSink(const EvtConfig &cfg) {
+  for (const EvtSink *s : kEvtSinks)
+    if (s->wants(cfg)) return s;
+  return nullptr;
+}
+
+EvtStatus evtWrite(uint16_t type, uint32_t id, uint16_t category, const char *source, uint16_t count,
+                   const char *const *strings) {
+  uint32_t status = ensureSink();
+  if (status != 0) return {true, status, true};
+  const char *list[kMaxStrings + 1] = {};
+  if (count > kMaxStrings) count = kMaxStrings;
+  for (uint16_t i = 0; i < count; ++i) list[i] = strings[i];
+  if (count == 1) list[count++] = " ";
+  if (++g_evt.sink.sequence > 2147483647u) g_evt.sink.sequence = 1;  // RFC 5424's sequenceId range
+  timespec now{};
+#ifndef _WIN32
+  std::timespec_get(&now, TIME_UTC);  // only the RFC 5424 form shows it
+#endif
+  EvtEvent e{type,
+             category,
+             id,
+             source,
+             count,
+             list,
+             g_evt.sink.sequence,
+             static_cast<int64_t>(now.tv_sec),
+             static_cast<int32_t>(now.tv_nsec / 1000),
+             processId(),
+             0};
+  return g_evt.sink.sink->write(e);
+}
+
+void evtSinkClose() {
+  if (g_evt.sink.sink) g_evt.sink.sink->close();
+  g_evt.sink = EvtSinkState{};
+  g_evt.link = EvtLink{};
+}
+
+}  // namespace kvx

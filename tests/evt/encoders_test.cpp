@@ -1,0 +1,200 @@
+// The three Linux forms of an event as pure functions, case by case: the
+// local syslog line, RFC 5424 with its header and structured data, and the
+// journal's field list; the cut to a limit and the lost-events notice of
+// each. No socket: what the daemons make of them is in the other suites.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "evt/evt_types.h"
+#include "evt/sink_wire.h"
+
+namespace kvx::test {
+namespace {
+
+using Encoder = void (*)(const EvtEvent &, const EvtForm &, EvtWireBuf *);
+
+std::string encode(Encoder f, const EvtEvent &e, const EvtForm &form) {
+  EvtWireBuf b;
+  evtWireInit(&b);
+  f(e, form, &b);
+  std::string out(b.data, b.len);
+  EXPECT_FALSE(b.failed);
+  evtWireFree(&b);
+  return out;
+}
+
+EvtEvent event(uint16_t type, uint32_t id, const char *const *strings, uint16_t count) {
+  return EvtEvent{type, 0, id, "APP", count, strings, 9, 0, 5, 42, 0};
+}
+
+const EvtForm kForm{"APP_KAVEX", "host", "V", kEvtSyslogMax, false};
+
+TEST(EvtTypes, OneListGivesSeverityPriorityAndName) {
+  struct Case {
+    uint16_t type;
+    int severity, priority;
+    const char *name;
+  } cases[] = {{kEvtTypeError, 3, 3, "error"},
+               {kEvtTypeWarning, 4, 4, "warning"},
+               {kEvtTypeInformation, 6, 6, "information"},
+               {8, 6, 6, "information"}};  // a type the list does not know is information
+  for (const Case &c : cases) {
+    const EvtTypeInfo &t = evtTypeInfo(c.type);
+    EXPECT_EQ(t.severity, c.severity) << c.type;
+    EXPECT_EQ(t.priority, c.priority) << c.type;
+    EXPECT_STREQ(t.name, c.name) << c.type;
+  }
+  ASSERT_NE(evtTypeOfSeverity(4), nullptr);
+  EXPECT_STREQ(evtTypeOfSeverity(4)->name, "warning");
+  EXPECT_EQ(evtTypeOfSeverity(5), nullptr);
+}
+
+TEST(EvtEncoders, LocalForm) {
+  const char *one[] = {"where", " "};
+  const char *breaks[] = {"a\nb\rc", " "};
+  const char *three[] = {"one", "  ", "two"};
+  const char *latin[] = {"caf\xe9", " "};
+  struct Case {
+    const char *what;
+    EvtEvent e;
+    bool newline;
+    std::string want;
+  } cases[] = {
+      {"error", event(kEvtTypeError, 3, one, 2), false, "<11>APP_KAVEX[42]: event 3: where"},
+      {"line breaks become spaces", event(kEvtTypeWarning, 5, breaks, 2), false, "<12>APP_KAVEX[42]: event 5: a b c"},
+      {"blank further strings add nothing", event(kEvtTypeInformation, 0, three, 3), false,
+       "<14>APP_KAVEX[42]: event 0: one two"},
+      {"bytes as they are", event(kEvtTypeError, 1, latin, 2), false, "<11>APP_KAVEX[42]: event 1: caf\xe9"},
+      {"a line of the event file", event(kEvtTypeError, 3, one, 2), true, "<11>APP_KAVEX[42]: event 3: where\n"},
+  };
+  for (const Case &c : cases) {
+    EvtForm form = kForm;
+    form.newline = c.newline;
+    EXPECT_EQ(encode(evtEncodeLocal, c.e, form), c.want) << c.what;
+  }
+  EvtEvent lost = event(kEvtTypeWarning, 3, one, 2);
+  lost.lost = 7;
+  EXPECT_EQ(encode(evtEncodeLocal, lost, kForm),
+            "<12>APP_KAVEX[42]: 7 events were lost: the event log did not take them in time");
+}
+
+// Cut to the limit with the mark, the newline kept, never inside a UTF-8
+// sequence, never into the header.
+TEST(EvtEncoders, CutToTheLimitWithAMark) {
+  const std::string ascii(500, 'z'), accents = [] {
+    std::string s;
+    for (int i = 0; i < 200; ++i) s += "\xc3\xa9";
+    return s;
+  }();
+  struct Case {
+    Encoder f;
+    const std::string *text;
+    size_t limit;
+    bool newline;
+  } cases[] = {{evtEncodeLocal, &ascii, 64, false},
+               {evtEncodeLocal, &ascii, 64, true},
+               {evtEncodeRfc5424, &accents, 201, false},
+               {evtEncodeRfc5424, &accents, 200, true}};
+  for (const Case &c : cases) {
+    const char *strings[] = {c.text->c_str(), " "};
+    EvtForm form = kForm;
+    form.limit = c.limit;
+    form.newline = c.newline;
+    std::string got = encode(c.f, event(kEvtTypeError, 1, strings, 2), form);
+    SCOPED_TRACE(got);
+    EXPECT_LE(got.size(), c.limit);
+    EXPECT_GE(got.size(), c.limit - 1);
+    std::string tail = std::string(kEvtCutMark) + (c.newline ? "\n" : "");
+    ASSERT_EQ(got.substr(got.size() - tail.size()), tail);
+    unsigned char last = static_cast<unsigned char>(got[got.size() - tail.size() - 1]);
+    EXPECT_TRUE(last < 0x80 || last == 0xa9) << "cut inside a sequence";
+  }
+  // A limit the header alone fills: nothing is cut away from the header.
+  const char *strings[] = {ascii.c_str(), " "};
+  EvtForm tiny = kForm;
+  tiny.limit = 10;
+  EXPECT_EQ(encode(evtEncodeLocal, event(kEvtTypeError, 1, strings, 2), tiny), "<11>APP_KAVEX[42]: event 1: " + ascii);
+}
+
+TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
+  const char *one[] = {"where", " "};
+  const char *latin[] = {"caf\xe9 \xc3\xa9\nx", " "};
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char *what;
+    EvtEvent e;
+    EvtForm form;
+    std::string want;
+  } cases[] = {
+      {"the epoch", event(kEvtTypeError, 3, one, 2), kForm,
+       "<11>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 3 [origin software=\"kvxlog\" swVersion=\"V\"]"
+       "[meta sequenceId=\"9\"] " +
+           bom + "where"},
+      {"ISO8859-1 as UTF-8, UTF-8 kept, line breaks as spaces", event(kEvtTypeInformation, 0, latin, 2), kForm,
+       "<14>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 0 [origin software=\"kvxlog\" swVersion=\"V\"]"
+       "[meta sequenceId=\"9\"] " +
+           bom + "caf\xc3\xa9 \xc3\xa9 x"},
+      {"no host, a tag with blanks, a version to escape", event(kEvtTypeWarning, 7, one, 2),
+       EvtForm{"A B", "", "1\"]\\", kEvtSyslogMax, false},
+       "<12>1 1970-01-01T00:00:00.000005Z - A_B 42 7 [origin software=\"kvxlog\" swVersion=\"1\\\"\\]\\\\\"]"
+       "[meta sequenceId=\"9\"] " +
+           bom + "where"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(encode(evtEncodeRfc5424, c.e, c.form), c.want) << c.what;
+
+  struct Time {
+    int64_t seconds;
+    int32_t micros;
+    const char *stamp;
+  } times[] = {{951868798, 999999, "2000-02-29T23:59:58.999999Z"},  // a leap day
+               {2147483648, 0, "2038-01-19T03:14:08.000000Z"},      // past 32-bit seconds
+               {-1, 0, "1969-12-31T23:59:59.000000Z"}};
+  for (const Time &t : times) {
+    EvtEvent e = event(kEvtTypeError, 3, one, 2);
+    e.seconds = t.seconds;
+    e.micros = t.micros;
+    EXPECT_EQ(encode(evtEncodeRfc5424, e, kForm).substr(6, 27), t.stamp);  // after "<11>1 "
+  }
+  EvtForm longTag = kForm;
+  const std::string tag(60, 't');
+  longTag.tag = tag.c_str();
+  EXPECT_NE(encode(evtEncodeRfc5424, event(kEvtTypeError, 3, one, 2), longTag).find(" " + tag.substr(0, 48) + " 42 "),
+            std::string::npos);
+  EvtEvent lost = event(kEvtTypeWarning, 3, one, 2);
+  lost.lost = 2;
+  EXPECT_EQ(encode(evtEncodeRfc5424, lost, kForm),
+            "<12>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 - [origin software=\"kvxlog\" swVersion=\"V\"] " +
+                bom + "2 events were lost: the event log did not take them in time");
+}
+
+// NAME=value lines; a value with a line break as NAME\n, 8 bytes of length
+// (little-endian), the value and \n.
+TEST(EvtEncoders, JournalFields) {
+  const char *one[] = {"where", " "};
+  const char *lines[] = {"two\nlines", "x"};
+  EXPECT_EQ(encode(evtEncodeJournal, event(kEvtTypeError, 3, one, 2), kForm),
+            "MESSAGE=where\nPRIORITY=3\nSYSLOG_FACILITY=1\nSYSLOG_IDENTIFIER=APP_KAVEX\nSYSLOG_PID=42\n"
+            "KVX_EVENT_ID=3\nKVX_EVENT_TYPE=error\nKVX_EVENT_SEQUENCE=9\n");
+  const std::string sized = std::string("MESSAGE\n") + std::string("\x0b\0\0\0\0\0\0\0", 8) + "two\nlines x\n";
+  EXPECT_EQ(encode(evtEncodeJournal, event(kEvtTypeWarning, 5, lines, 2), kForm),
+            sized +
+                "PRIORITY=4\nSYSLOG_FACILITY=1\nSYSLOG_IDENTIFIER=APP_KAVEX\nSYSLOG_PID=42\n"
+                "KVX_EVENT_ID=5\nKVX_EVENT_TYPE=warning\nKVX_EVENT_SEQUENCE=9\n");
+  EvtEvent lost = event(kEvtTypeWarning, 3, one, 2);
+  lost.lost = 12;
+  EXPECT_EQ(encode(evtEncodeJournal, lost, kForm),
+            "MESSAGE=12 events were lost: the event log did not take them in time\nPRIORITY=4\n"
+            "SYSLOG_FACILITY=1\nSYSLOG_IDENTIFIER=APP_KAVEX\nSYSLOG_PID=42\nKVX_EVENTS_LOST=12\n");
+  // Never cut, whatever the limit says.
+  const std::string big(20000, 'b');
+  const char *bigs[] = {big.c_str(), " "};
+  EvtForm tiny = kForm;
+  tiny.limit = 100;
+  EXPECT_NE(encode(evtEncodeJournal, event(kEvtTypeError, 3, bigs, 2), tiny).find("MESSAGE=" + big + "\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvx::test
