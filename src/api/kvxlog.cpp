@@ -10,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "evt/evt.h"
+#include "fs/console.h"
 #include "msg/context.h"
 #include "msg/format.h"
 #include "msg/msg.h"
@@ -30,10 +31,12 @@ struct ProcessLock {
 
 const char *orEmpty(const char *s) { return s ? s : ""; }
 
-// The same for the exports that write their message (msgd, msgt, msgn).
+// The same for the exports that write their message (msgd, msgt, msgn): the
+// console lines they route are written after the lock is given back, joined
+// with other threads' lines, and before the export returns.
 struct OutputLock {
-  OutputLock() { osLockProcessForOutput(); }
-  ~OutputLock() { osUnlockProcessForOutput(); }
+  OutputLock() { fsLinesLock(); }
+  ~OutputLock() { fsLinesUnlock(); }
   OutputLock(const OutputLock &) = delete;
   OutputLock &operator=(const OutputLock &) = delete;
 };

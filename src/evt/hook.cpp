@@ -26,8 +26,6 @@ constinit EvtState g_evt = kEvtAtLoad;
 
 namespace {
 
-bool sameNoCase(const char *a, const char *b) { return txtCompareNoCase(a, b) == 0; }
-
 // "KAVEX", or the caller's source, an underscore and "KAVEX".
 void formSourceName(const char *source, char *out) {
   if (!*source)
@@ -40,7 +38,7 @@ void formSourceName(const char *source, char *out) {
 uint16_t eventType(uint32_t flags, const char *level) {
   if (flags & kFlagWarning) return kEvtTypeWarning;
   if (flags & kFlagError) return kEvtTypeError;
-  if (((flags & kFlagLog) && sameNoCase(level, "normal")) || sameNoCase(level, "full"))
+  if (((flags & kFlagLog) && level == kEvtLevelNormal) || level == kEvtLevelFull)
     return kEvtTypeInformation;
   return 0;
 }
@@ -114,12 +112,18 @@ void setupOnce(const char *source) {
   g_evt.hook.setupState = kEvtReady;
 }
 
-void decideAndReport(uint32_t flags, int number, const char *text, const char *source, uint16_t category) {
+// The level decides first, so a message that is not reported costs no copy.
+void decideAndReport(uint32_t flags, int number, const char *text) {
   const char *level = evtLevelName();
-  if (!level || !*level) level = "normal";
-  if (sameNoCase(level, "none")) return;
+  if (level == kEvtLevelNone) return;
   uint16_t type = eventType(flags, level);
   if (type == 0) return;
+  char source[kEvtSourceSize];
+  txtCopyN(source, evtSource(), kEvtSourceSize - 1);
+  uint16_t category = stubEventCategory();
+  // The extra event text gives none here: the message is the one string.
+  char extra[256];
+  stubExtraEventText(extra, 255);
   char name[kEvtNameSize];
   formSourceName(source, name);
   setupOnce(name);
@@ -153,14 +157,8 @@ void evtHook(uint32_t flags, int number, const char *text) {
   // serves every thread.
   if (g_evt.hook.inHook) return;
   g_evt.hook.inHook = true;
-  char source[kEvtSourceSize];
-  txtCopyN(source, evtSource(), kEvtSourceSize - 1);
-  uint16_t category = stubEventCategory();
   evtSetLastMessage(text);
-  // The extra event text gives none here: the message is the one string.
-  char extra[256];
-  stubExtraEventText(extra, 255);
-  decideAndReport(flags, number, text, source, category);
+  decideAndReport(flags, number, text);
   g_evt.hook.inHook = false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "cc/cc.h"
 #include "diag/msgids.h"
+#include "fs/console.h"
 #include "fs/file.h"
 #include "msg/format.h"
 #include "txt/txt.h"
@@ -145,15 +146,16 @@ void msgRecord(int number, const char *text) {
   if (++ctx->textCursor == ctx->textRing + kRingSize) ctx->textCursor = ctx->textRing;
 }
 
+// The line goes straight into the console queue: converted there when a
+// console conversion is set, else copied (a text longer than a line is
+// refused whole, the line still ended).
 int msgDefaultWriter(SysGlobals *, uint32_t, const char *text, int length, const char *, int) {
-  (void)msgContext();
-  char buf[1536];
-  std::memset(buf, 0, sizeof buf);
+  char *line = fsLineBegin();
   uint32_t n = 0;
-  if (length > 0) ccConvert(buf, sizeof buf - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
-  if (n > sizeof buf - 1) n = sizeof buf - 1;  // room for the line end
-  buf[n] = g_noNewline ? ' ' : '\n';
-  fsStdoutWrite(buf, n + 1);
+  if (length > 0) ccConvert(line, kConsoleLineMax - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
+  if (n > kConsoleLineMax - 1) n = kConsoleLineMax - 1;  // room for the line end
+  line[n] = g_noNewline ? ' ' : '\n';
+  fsLineCommit(n + 1);
   return 0;
 }
 

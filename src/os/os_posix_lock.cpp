@@ -3,7 +3,10 @@
 // a per-thread depth. Around fork() the forking thread takes it, so the child
 // never inherits a half-done export, and the child starts with a fresh lock.
 #ifndef _WIN32
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "os/os.h"
 #include "os/os_posix_sigpipe.h"
@@ -14,6 +17,8 @@ namespace {
 // Kept apart from g_osPosix: a lock lives for the process and is never reset.
 pthread_mutex_t g_lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 KVX_THREAD_WORD unsigned t_depth = 0;   // how often this thread holds the lock
+// fork()s since load: written by a child's only thread, before it runs on.
+unsigned g_forks = 0;
 
 void beforeFork() { osLockProcess(); }
 void afterForkParent() { osUnlockProcess(); }
@@ -22,6 +27,7 @@ void afterForkChild() {
   // deep as that thread held it before fork() took it once more.
   pthread_mutex_t fresh = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
   g_lock = fresh;
+  ++g_forks;
   if (--t_depth > 0) pthread_mutex_lock(&g_lock);
 }
 
@@ -35,6 +41,18 @@ void osLockProcess() {
 
 void osUnlockProcess() {
   if (--t_depth == 0) pthread_mutex_unlock(&g_lock);
+}
+
+unsigned osForkCount() { return g_forks; }
+
+// A private futex: the word is the library's own, in this process.
+void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen) {
+  if (word->load() != seen) return;
+  ::syscall(SYS_futex, reinterpret_cast<const uint32_t *>(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void osWakeWord(const std::atomic<uint32_t> *word) {
+  ::syscall(SYS_futex, reinterpret_cast<const uint32_t *>(word), FUTEX_WAKE_PRIVATE, 0x7fffffff, nullptr, nullptr, 0);
 }
 
 void osLockProcessForOutput() {
