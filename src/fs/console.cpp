@@ -73,10 +73,10 @@ Batch *takeBatch() {
   return &b;
 }
 
-// The leader's write: all lines at once; a line the joined write did not
-// reach goes alone, as a single line always does (with its fallback when
-// standard output cannot take it).
-void writeBatch(Batch *b) {
+// All lines at once; a line the joined write did not reach goes alone, as a
+// single line always does (with its fallback when standard output cannot
+// take it). The batch is emptied for its next use.
+void writeLines(Batch *b) {
   uint32_t done = 0;
   if (b->lines > 1 && (osStdoutWriteFirst() || fsStdoutTypeWritten(fsConsoleType()))) {
     int32_t w = fsConsoleWrite(b->bytes, b->used);
@@ -87,9 +87,15 @@ void writeBatch(Batch *b) {
     if (start >= done) fsStdoutWrite(b->bytes + start, b->ends[i] - start);
     start = b->ends[i];
   }
-  uint32_t last = b->last;
   b->used = 0;
   b->lines = 0;
+}
+
+// The leader's write of the batch it took, then the wake-up of the threads
+// whose lines were in it.
+void writeBatch(Batch *b) {
+  uint32_t last = b->last;
+  writeLines(b);
   g_lines.written.store(last);
   g_lines.writing.store(false);
   g_lines.rounds.fetch_add(1);
@@ -131,6 +137,22 @@ void unlockAndWrite(void (*unlock)()) {
   unlock();
   if (b) writeBatch(b);
   writeUpTo(t_ticket);
+}
+
+// A line with no other thread at the lock, written before the lock is given
+// back: no leader can start meanwhile (taking a batch needs the lock), and
+// nobody sleeps on a write that no leader makes, so there is nobody to wake.
+void writeNow() {
+  forgetParentLines();
+  Batch &b = g_lines.batches[g_lines.filling];
+  if (g_lines.writing.load()) {
+    unlockAndWrite(osUnlockProcess);  // a leader is still writing: after it
+    return;
+  }
+  uint32_t last = b.last;
+  writeLines(&b);
+  g_lines.written.store(last, std::memory_order_release);
+  osUnlockProcess();
 }
 
 }  // namespace
@@ -175,7 +197,9 @@ void fsLineCommit(uint32_t n) {
   if (t_held > 0 && g_lines.inside.load(std::memory_order_relaxed) > 1) {
     t_pending = true;
     osUnlockProcess();
-  } else unlockAndWrite(osUnlockProcess);
+  } else {
+    writeNow();
+  }
 }
 
 void fsLinesLock() {
