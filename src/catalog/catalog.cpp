@@ -49,12 +49,16 @@ void putReplacement(char *a, const char *text, int number, CatAssembly *as) {
   as->replaced = true;
 }
 
-// Read record k (a message or continuation number) into buf. Negative
-// numbers and a closed catalog fail without touching the file.
-int32_t readRecord(int fd, int32_t k, char *buf) {
+// Read record k (a message or continuation number) into buf: from memory
+// when the file is held there, else from the file. Negative numbers and a
+// closed catalog fail without touching either.
+int32_t readRecord(const CatSource &src, int32_t k, char *buf) {
   if (k < 0) { errno = EINVAL; return -1; }
-  if (fd < 0) { errno = EBADF; return -1; }
-  return readfrmb(fd, static_cast<int64_t>(k) * kCatRecord, buf, kCatRecord, 0);
+  if (src.fd < 0) { errno = EBADF; return -1; }
+  int64_t at = static_cast<int64_t>(k) * kCatRecord;
+  ++g_catalog.recordReads;
+  if (src.memory && src.memory->bytes) return catMemoryRecord(*src.memory, at, buf, kCatRecord);
+  return readfrmb(src.fd, at, buf, kCatRecord, 0);
 }
 
 struct Segment {
@@ -77,7 +81,7 @@ Segment segmentOf(const CatSource &src, char *a, char *pos, char *conv) {
 // bound, read whole and not the all-zero record of an unused number.
 bool defines(const CatSource &src, int n, char *a) {
   if (src.fd < 0 || (src.highest > 0 && src.highest < n)) return false;
-  return readRecord(src.fd, n, a) == kCatRecord && (a[0] != 0 || a[80] != 0);
+  return readRecord(src, n, a) == kCatRecord && (a[0] != 0 || a[80] != 0);
 }
 
 // Steps for the first record: the bound, the read and its failures. Returns
@@ -94,7 +98,7 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src) {
     putReplacement(a, kUnableText, n, as);
     return false;
   }
-  if (readRecord(g_catalog.fd, n, a) == kCatRecord) {
+  if (readRecord(**src, n, a) == kCatRecord) {
     as->cached = true;
     return true;
   }
@@ -134,7 +138,7 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
     std::memmove(pos, seg.data + 6, moved);
     pos += moved;
     as->length += moved;
-    if (readRecord(src.fd, next, pos) != kCatRecord) {
+    if (readRecord(src, next, pos) != kCatRecord) {
       as->cached = false;
       if (n == kMsgHangup) {
         KVX_CAT_DIAG("%BHANGUP signal received");
@@ -213,7 +217,7 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
     if (len < kCatAssembly) a[len] = 0;
     return;
   }
-  CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion};
+  CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
   const CatSource *src = &primary;
   if (readFirst(n, a, as, &src)) assembleChain(*src, n, a, conv, as);
   char taken[kCatSignatureMax];
@@ -273,8 +277,9 @@ void readHeader(int fd) {
 
 // The plain catalog behind a translation: its bound and its conversion.
 void openPlain(int fd) {
-  g_catalog.plain = {fd, 0, nullptr};
+  g_catalog.plain = {fd, 0, nullptr, &g_catalog.plainMemory};
   if (fd < 0) return;
+  catMemoryRead(fd, &g_catalog.plainMemory);
   unsigned char hdr[kCatHeader] = {};
   readit(fd, hdr, kCatHeader);
   if (hdr[kCatHdrHighest]) g_catalog.plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
@@ -323,6 +328,7 @@ int catOpen(const char *name) {
   g_catalog.fd = fd;
   setTarget();
   readHeader(fd);
+  catMemoryRead(fd, &g_catalog.memory);
   openPlain(plainFd);
   if (g_catalog.hooks.opened) g_catalog.hooks.opened(fd);
   if (used) {
@@ -362,7 +368,9 @@ void catClose() {
   if (g_catalog.fd != -1) osClose(g_catalog.fd);
   g_catalog.fd = -1;
   if (g_catalog.plain.fd >= 0) osClose(g_catalog.plain.fd);
-  g_catalog.plain = {-1, 0, nullptr};
+  g_catalog.plain = {-1, 0, nullptr, nullptr};
+  catMemoryFree(&g_catalog.memory);
+  catMemoryFree(&g_catalog.plainMemory);
   poolRelease(&g_catalog.namePool, kSrcDrmsg, __LINE__);
   g_catalog.name = nullptr;   // its block went with the pool
   if (g_catalog.hooks.closed) g_catalog.hooks.closed();

@@ -34,10 +34,24 @@ struct CacheEntry;   // one cached text (cache.cpp)
 
 // A file the texts come from: the catalog in the user's language, or the
 // plain catalog behind it, with what its header says.
+// A catalog file read whole at its open (memory.cpp): records come from
+// here, with no system call; null bytes when the file is read by record.
+struct CatMemory {
+  char *bytes;
+  uint32_t size;
+};
+constexpr uint32_t kCatMemoryMax = 4u * 1024 * 1024;   // a larger catalog is read by record
+void catMemoryRead(int fd, CatMemory *m);   // the whole file, or nothing held
+void catMemoryFree(CatMemory *m);
+// n bytes at offset, as a positioned read of the file at its open gives them
+// (short at the end).
+int32_t catMemoryRecord(const CatMemory &m, int64_t offset, char *buf, uint32_t n);
+
 struct CatSource {
   int fd;
   int32_t highest;          // 0 or less: no bound
   Conversion *conversion;   // its texts into the target code page; null: none
+  const CatMemory *memory;  // the file in memory, or null: read by record
 };
 
 // What the layer above does when the catalog opens and closes (the
@@ -69,9 +83,12 @@ struct CatalogState {
   char translatedName[kPathMax + 1];  // the name a translation was found under
   CacheEntry **cache;          // 200 chain heads, null until the first open
   CatHooks hooks;              // from start-up
+  CatMemory memory;            // the catalog in memory while open (bytes null: read by record)
+  CatMemory plainMemory;       // the same for the plain catalog
+  uint32_t recordReads;        // records taken from a catalog, from its file or its copy
 };
 inline constexpr CatalogState kCatalogAtLoad = {
-    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr}, {}, {}, nullptr, {}};
+    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr, nullptr}, {}, {}, nullptr, {}, {}, {}, 0};
 extern CatalogState g_catalog;
 
 // What assembling one message found out.

@@ -116,6 +116,26 @@ TEST_F(CatalogTest, HighestNumberBoundsLookups) {
   EXPECT_EQ(hooks()[1].flags, 0x3000u);
 }
 
+// The open reads the file whole; every message after it, cached or not,
+// comes from that copy with no call on the file, as the file was at the open.
+TEST_F(CatalogTest, MessagesAfterTheOpenCostNoCallOnTheFile) {
+  CatalogWriter w = standard();
+  w.highest(400).finalRecord(140, "one forty");
+  use(w);
+  msgn(5, "x", 1);
+  ASSERT_GE(g_catalog.fd, 0);
+  ASSERT_NE(g_catalog.memory.bytes, nullptr);
+  clearOut();
+  int calls = fileReads();
+  msgn(100);
+  msgn(140);
+  msgn(140);
+  EXPECT_EQ(fileReads(), calls);
+  EXPECT_EQ(out(), "the last one\none forty\none forty\n");
+  msgClose();
+  EXPECT_EQ(g_catalog.memory.bytes, nullptr);
+}
+
 TEST_F(CatalogTest, CacheServesRepeatsExceptTheVolatileNumbers) {
   CatalogWriter w = standard();
   w.highest(400).finalRecord(140, "one forty").finalRecord(337, "three thirty-seven");
