@@ -11,7 +11,7 @@
 namespace kvx {
 
 namespace {
-constexpr uint32_t kFirstRead = 256 * 1024;   // most catalogs fit the first read
+constexpr uint32_t kFirstRead = 256 * 1024;  // most catalogs fit the first read
 }  // namespace
 
 void catMemoryRead(int fd, CatMemory *m) {
@@ -31,12 +31,12 @@ void catMemoryRead(int fd, CatMemory *m) {
     int32_t n = osReadAt(fd, bytes + size, room - size, size);
     if (n < 0) break;
     size += static_cast<uint32_t>(n);
-    if (size < room) {   // the end of the file
+    if (size < room) {  // the end of the file
       m->bytes = bytes;
       m->size = size;
       return;
     }
-    if (room >= kCatMemoryMax) break;   // too large to hold: read by record
+    if (room >= kCatMemoryMax) break;  // too large to hold: read by record
     room = room * 2 < kCatMemoryMax ? room * 2 : kCatMemoryMax;
   }
   if (bytes) sysFree(bytes, kSrcDrmsg, __LINE__);
