@@ -279,9 +279,9 @@ void readHeader(int fd) {
 void openPlain(int fd) {
   g_catalog.plain = {fd, 0, nullptr, &g_catalog.plainMemory};
   if (fd < 0) return;
-  catMemoryRead(fd, &g_catalog.plainMemory);
   unsigned char hdr[kCatHeader] = {};
   readit(fd, hdr, kCatHeader);
+  catMemoryRead(fd, &g_catalog.plainMemory);   // after the header: on Windows it moves the file position
   if (hdr[kCatHdrHighest]) g_catalog.plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
   g_catalog.plain.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
 }
@@ -328,7 +328,7 @@ int catOpen(const char *name) {
   g_catalog.fd = fd;
   setTarget();
   readHeader(fd);
-  catMemoryRead(fd, &g_catalog.memory);
+  catMemoryRead(fd, &g_catalog.memory);   // after the header: on Windows it moves the file position
   openPlain(plainFd);
   if (g_catalog.hooks.opened) g_catalog.hooks.opened(fd);
   if (used) {
