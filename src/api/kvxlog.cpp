@@ -91,12 +91,18 @@ int KVX_CALL msgn(int number, ...) {
   return r;
 }
 
+// msgp takes the lock only when the text is not in the cache: a cached text
+// is formatted as msgb formats, and the cache's lookup is safe without it.
 char *KVX_CALL msgp(int, int number, char *out, ...) {
-  ProcessLock lock;
   va_list ap;
   va_start(ap, out);
   char discarded[kMsgBuffer];   // no buffer: the text is formatted and dropped
-  char *end = msgNumberPrintV(number, out ? out : discarded, &ap);
+  char *to = out ? out : discarded;
+  char *end = to;
+  if (!msgNumberPrintCached(number, to, &ap, &end)) {
+    ProcessLock lock;
+    end = msgNumberPrintV(number, to, &ap);
+  }
   va_end(ap);
   return out ? end : nullptr;
 }

@@ -118,6 +118,9 @@ int16_t catNextRecord(const char *record);
 
 // The cache, for the reader and its tests.
 int catCacheLookup(int number, char *assembly);      // length copied, or -1
+// The same without the process lock, from any thread; safe against a close
+// under way on another.
+int catCacheLookupShared(int number, char *assembly);
 void catCacheAdd(int number, const char *text, uint32_t length);
 bool catCacheExists();
 bool catCacheCreate();                           // the table, when it does not exist yet

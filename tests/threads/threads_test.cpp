@@ -328,4 +328,36 @@ TEST(Threads, EveryLineAndEventOnceAndWholeFromSixteenThreads) {
   fs::remove_all(dir, ec);
 }
 
+// A cached message is read without the process lock: threads reading it
+// while another closes the catalog again and again still get its text whole.
+TEST(Threads, CachedMessagesWhileAnotherThreadClosesTheCatalog) {
+  char expected[512];
+  msgp(0, kCatalogMessage, expected, "X");
+  ASSERT_NE(std::strstr(expected, "X"), nullptr) << expected;
+  constexpr int kReaders = 4;
+  std::vector<Fault> faults(kReaders);
+  std::atomic<int> running{kReaders};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t) {
+    readers.emplace_back([&, t] {
+      char text[512];
+      for (int i = 0; i < kIterations; ++i) {
+        char *end = msgp(0, kCatalogMessage, text, "X");
+        if (std::strcmp(text, expected) != 0 || end != text + std::strlen(text))
+          faults[t].note("msgp gave [" + std::string(text) + "]");
+      }
+      running.fetch_sub(1);
+    });
+  }
+  std::thread closer([&] {
+    while (running.load() > 0) {
+      msgClose();
+      std::this_thread::yield();
+    }
+  });
+  for (std::thread &t : readers) t.join();
+  closer.join();
+  for (int t = 0; t < kReaders; ++t) EXPECT_EQ(faults[t].count, 0) << faults[t].first;
+}
+
 }  // namespace
