@@ -25,7 +25,7 @@ static_assert(sizeof(CacheEntry) <= 16, "an entry is its text plus 16 bytes");
 
 namespace {
 
-std::atomic<int> g_lookupsUnderWay{0};   // lookups without the lock that may hold the table
+std::atomic<int> g_lookupsUnderWay{0};  // lookups without the lock that may hold the table
 
 CacheEntry **loadTable() { return std::atomic_ref<CacheEntry **>(g_catalog.cache).load(std::memory_order_acquire); }
 CacheEntry *loadHead(CacheEntry **table, int number) {
@@ -82,12 +82,12 @@ void catCacheAdd(int number, const char *text, uint32_t length) {
   std::memcpy(e->text(), text, length);
   CacheEntry *&head = g_catalog.cache[number % kCatChains];
   e->next = head;
-  std::atomic_ref<CacheEntry *>(head).store(e, std::memory_order_release);   // whole before it is seen
+  std::atomic_ref<CacheEntry *>(head).store(e, std::memory_order_release);  // whole before it is seen
 }
 
 void catCacheClear() {
   CacheEntry **table = g_catalog.cache;
-  std::atomic_ref<CacheEntry **>(g_catalog.cache).store(nullptr);   // out of reach first
+  std::atomic_ref<CacheEntry **>(g_catalog.cache).store(nullptr);  // out of reach first
   if (!table) return;
   // A lookup that found the table before it went out of reach finishes first.
   while (g_lookupsUnderWay.load() != 0) std::this_thread::yield();
