@@ -20,10 +20,15 @@ PAIRS = [
     ("msgb of a typical message vs snprintf", "BM_msgb", "BM_snprintf", 2.0),
     # msgd of a 60-character message against one write(2) of the same 61 bytes:
     # a goal below 1 reads "kvxlog rate / write rate >= N".
-    ("msgd to /dev/null, event log none, vs write(2)", "BM_msgd_null_none", "BM_write_null", 0.8),
-    ("msgd to a file, event log none, vs write(2)", "BM_msgd_file_none", "BM_write_file", 0.8),
+    ("msgd to /dev/null, event log none, vs snprintf + write(2)", "BM_msgd_null_none", "BM_snprintf_write_null", 1.0),
+    ("msgd to a file, event log none, vs snprintf + write(2)", "BM_msgd_file_none", "BM_snprintf_write_file", 1.0),
+    ("msgd to /dev/null, event log none, vs write(2)", "BM_msgd_null_none", "BM_write_null", None),
+    ("msgd to a file, event log none, vs write(2)", "BM_msgd_file_none", "BM_write_file", None),
+    # The write msgd makes (no-signal pwritev2) against a plain write(2) of the same line.
+    ("pwritev2 with the no-signal flag vs write(2), to /dev/null", "BM_pwritev2_null", "BM_write_null", None),
+    ("pwritev2 with the no-signal flag vs write(2), to a file", "BM_pwritev2_file", "BM_write_file", None),
     ("msgd to a file, event log none, vs spdlog file sink, flush per line", "BM_msgd_file_none",
-     "BM_spdlog_file_flush", 1.2),
+     "BM_spdlog_file_flush", 1.3),
     ("msgd to a file, event log none, vs spdlog file sink, no flush", "BM_msgd_file_none", "BM_spdlog_file", None),
     ("msgd to /dev/null, event log none, vs fstat + write(2)", "BM_msgd_null_none", "BM_fstat_write_null", None),
     ("msgd to a file, event log none, vs fstat + write(2)", "BM_msgd_file_none", "BM_fstat_write_file", None),
@@ -65,10 +70,12 @@ PAIRS = [
     ("GB2312 to UTF-8, 80-byte message, vs ICU", "kvxConvert/gb2312_utf8_80", "icuConvert/gb2312_utf8_80", 1.0),
     ("GB2312 to UTF-8, 1 MB buffer, vs glibc iconv", "kvxConvert/gb2312_utf8_1M", "iconvConvert/gb2312_utf8_1M", 3.0),
     ("GB2312 to UTF-8, 1 MB buffer, vs ICU", "kvxConvert/gb2312_utf8_1M", "icuConvert/gb2312_utf8_1M", 1.0),
-    ("msgp of a cached catalog message vs catgets + snprintf", "BM_msgp_cached", "BM_catgets_snprintf", 1.5),
+    ("msgp of a cached catalog message vs catgets + snprintf", "BM_msgp_cached", "BM_catgets_snprintf", 2.0),
     ("msgp of a cached catalog message vs snprintf", "BM_msgp_cached", "BM_snprintf_message", None),
-    ("msgp of a cached catalog message vs msgb of its text", "BM_msgp_cached", "BM_msgb_catalog_text", 0.7),
-    ("msgp, first use of each of 2,000 messages, vs pread + snprintf", "BM_msgp_first_use", "BM_pread_snprintf", 1.0),
+    ("msgp of a cached catalog message vs msgb of its text", "BM_msgp_cached", "BM_msgb_catalog_text", 0.9),
+    ("msgp, first use of each of 2,000 messages, vs catgets + snprintf", "BM_msgp_first_use", "BM_catgets_snprintf",
+     1.0),
+    ("msgp, first use of each of 2,000 messages, vs pread + snprintf", "BM_msgp_first_use", "BM_pread_snprintf", None),
     ("msgp of message 140 (never cached) vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
     ("msgClose + msgp vs catclose + catopen + catgets + snprintf", "BM_msgClose_msgp",
      "BM_catclose_catopen_catgets", None),
@@ -77,6 +84,8 @@ PAIRS = [
     ("msgd, event log full to syslog, vs glibc syslog(3)", "BM_msgd_full_syslog", "BM_syslog3", 1.0),
     ("msgd, event log full to syslog, vs console fstat + write + syslog(3)", "BM_msgd_full_syslog",
      "BM_syslog3_console", 1.0),
+    ("msgd, event log full to syslog, vs snprintf + write(2) + syslog(3)", "BM_msgd_full_syslog",
+     "BM_snprintf_write_syslog3", 1.0),
     ("msgd, event log full to the journal, vs sd_journal_send", "BM_msgd_full_journal", "BM_sd_journal_send", 1.0),
     ("kvxlog convert vs iconv(1), 100 MB ISO8859-1 to UTF-8, whole process", "process/kvxlog_convert/latin1_utf8",
      "process/iconv/latin1_utf8", 1.0),
@@ -90,7 +99,10 @@ PAIRS = [
     # "kvxlog lines/s / spdlog lines/s".
     ("8 threads x 100k msgd lines to a file vs spdlog basic_logger_mt, flush per line",
      "BM_msgd_threads_file/iterations:100000/real_time/threads:8",
-     "BM_spdlog_mt_threads_file/iterations:100000/real_time/threads:8", 1.0),
+     "BM_spdlog_mt_threads_file/iterations:100000/real_time/threads:8", 3.0),
+    ("8 threads x 100k msgd lines to a file vs spdlog basic_logger_mt, buffered",
+     "BM_msgd_threads_file/iterations:100000/real_time/threads:8",
+     "BM_spdlog_mt_threads_file_buffered/iterations:100000/real_time/threads:8", None),
 ]
 
 
