@@ -9,14 +9,14 @@
 #include <cstring>
 
 #include "fs/file.h"
+#include "fs/fs_state.h"
 #include "os/os.h"
 
 namespace kvx {
 namespace {
 
-// null: the platform's standard output. It stays with the process (a caller
-// that swaps it puts the old one back), so no record the tests reset holds it.
-std::atomic<const ConsoleStream *> g_console{nullptr};
+// The stream in place (g_fs.console) is read by a leader without the lock.
+std::atomic_ref<const ConsoleStream *> console() { return std::atomic_ref<const ConsoleStream *>(g_fs.console); }
 
 constexpr uint32_t kBatchBytes = 32 * 1024;
 constexpr int kBatchLines = 256;
@@ -162,16 +162,16 @@ const ConsoleStream *fsSetConsole(const ConsoleStream *stream) {
   uint32_t queued = g_lines.queued;
   osUnlockProcess();
   writeUpTo(queued);  // queued lines go where they were queued for
-  return g_console.exchange(stream);
+  return console().exchange(stream);
 }
 
 int fsConsoleType() {
-  const ConsoleStream *c = g_console.load(std::memory_order_relaxed);
+  const ConsoleStream *c = console().load(std::memory_order_relaxed);
   return c ? c->type() : osStdoutType();
 }
 
 int32_t fsConsoleWrite(const void *buf, uint32_t n) {
-  const ConsoleStream *c = g_console.load(std::memory_order_relaxed);
+  const ConsoleStream *c = console().load(std::memory_order_relaxed);
   return c ? c->write(buf, n) : osStdoutWrite(buf, n);
 }
 

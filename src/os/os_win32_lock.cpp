@@ -5,15 +5,10 @@
 #include <windows.h>
 
 #include "os/os.h"
+#include "os/os_win32_state.h"
 
 namespace kvx {
 namespace {
-
-struct ProcessSection {
-  CRITICAL_SECTION section;
-  ProcessSection() { InitializeCriticalSection(&section); }
-};
-ProcessSection g_lock;  // lives for the process and is never reset
 
 // The sleepers on any word share one condition: wake-ups are rare (a thread
 // whose line another thread is writing), so one is enough.
@@ -22,10 +17,12 @@ CONDITION_VARIABLE g_sleepers = CONDITION_VARIABLE_INIT;
 
 }  // namespace
 
-void osLockProcess() { EnterCriticalSection(&g_lock.section); }
-void osUnlockProcess() { LeaveCriticalSection(&g_lock.section); }
+void osLockProcess() { EnterCriticalSection(&g_osWin.lock); }
+void osUnlockProcess() { LeaveCriticalSection(&g_osWin.lock); }
 // No SIGPIPE on Windows: a broken pipe is a failed WriteFile.
 void osLockProcessForOutput() { osLockProcess(); }
+void osUnlockProcessForOutput() { osUnlockProcess(); }
+
 unsigned osForkCount() { return 0; }
 
 // The word is looked at under the sleepers' lock and a waker takes that lock
@@ -41,7 +38,6 @@ void osWakeWord(const std::atomic<uint32_t> *) {
   ReleaseSRWLockExclusive(&g_sleepLock);
   WakeAllConditionVariable(&g_sleepers);
 }
-void osUnlockProcessForOutput() { osUnlockProcess(); }
 
 }  // namespace kvx
 #endif
