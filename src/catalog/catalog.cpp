@@ -57,7 +57,10 @@ int32_t readRecord(const CatSource &src, int32_t k, char *buf) {
   if (src.fd < 0) { errno = EBADF; return -1; }
   int64_t at = static_cast<int64_t>(k) * kCatRecord;
   ++g_catalog.recordReads;
-  if (src.memory && src.memory->bytes) return catMemoryRecord(*src.memory, at, buf, kCatRecord);
+  if (src.memory && src.memory->fd == src.fd) {
+    int32_t n = catMemoryRecord(src.memory, at, buf, kCatRecord);
+    if (n != -2) return n;
+  }
   return readfrmb(src.fd, at, buf, kCatRecord, 0);
 }
 
@@ -281,7 +284,7 @@ void openPlain(int fd) {
   if (fd < 0) return;
   unsigned char hdr[kCatHeader] = {};
   readit(fd, hdr, kCatHeader);
-  catMemoryRead(fd, &g_catalog.plainMemory);   // after the header: on Windows it moves the file position
+  catMemoryRead(fd, &g_catalog.plainMemory);
   if (hdr[kCatHdrHighest]) g_catalog.plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
   g_catalog.plain.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
 }
@@ -328,7 +331,7 @@ int catOpen(const char *name) {
   g_catalog.fd = fd;
   setTarget();
   readHeader(fd);
-  catMemoryRead(fd, &g_catalog.memory);   // after the header: on Windows it moves the file position
+  catMemoryRead(fd, &g_catalog.memory);
   openPlain(plainFd);
   if (g_catalog.hooks.opened) g_catalog.hooks.opened(fd);
   if (used) {

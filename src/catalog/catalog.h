@@ -34,24 +34,30 @@ struct CacheEntry;   // one cached text (cache.cpp)
 
 // A file the texts come from: the catalog in the user's language, or the
 // plain catalog behind it, with what its header says.
-// A catalog file read whole at its open (memory.cpp): records come from
-// here, with no system call; null bytes when the file is read by record.
-struct CatMemory {
-  char *bytes;
-  uint32_t size;
+// A catalog file held in memory (memory.cpp): 64 KB blocks, each read the
+// first time a record in it is wanted; records come from them with no
+// system call.
+constexpr uint32_t kCatBlock = 64 * 1024;
+constexpr uint32_t kCatMemoryMax = 4u * 1024 * 1024;   // records past this are read from the file
+struct CatBlock {
+  char *bytes;     // null until read
+  uint32_t size;   // bytes the read gave (short at the end of the file)
 };
-constexpr uint32_t kCatMemoryMax = 4u * 1024 * 1024;   // a larger catalog is read by record
-void catMemoryRead(int fd, CatMemory *m);   // the whole file, or nothing held
+struct CatMemory {
+  int fd;   // -1: nothing held
+  CatBlock blocks[kCatMemoryMax / kCatBlock];
+};
+void catMemoryRead(int fd, CatMemory *m);   // holds fd's blocks from now on, none read yet
 void catMemoryFree(CatMemory *m);
-// n bytes at offset, as a positioned read of the file at its open gives them
-// (short at the end).
-int32_t catMemoryRecord(const CatMemory &m, int64_t offset, char *buf, uint32_t n);
+// n bytes at offset as a positioned read of the file gives them (short at
+// the end), or -2 when they must be read from the file itself.
+int32_t catMemoryRecord(CatMemory *m, int64_t offset, char *buf, uint32_t n);
 
 struct CatSource {
   int fd;
   int32_t highest;          // 0 or less: no bound
   Conversion *conversion;   // its texts into the target code page; null: none
-  const CatMemory *memory;  // the file in memory, or null: read by record
+  CatMemory *memory;        // the file's blocks in memory, or null: read by record
 };
 
 // What the layer above does when the catalog opens and closes (the
@@ -83,12 +89,12 @@ struct CatalogState {
   char translatedName[kPathMax + 1];  // the name a translation was found under
   CacheEntry **cache;          // 200 chain heads, null until the first open
   CatHooks hooks;              // from start-up
-  CatMemory memory;            // the catalog in memory while open (bytes null: read by record)
+  CatMemory memory;            // the catalog's blocks in memory while open
   CatMemory plainMemory;       // the same for the plain catalog
   uint32_t recordReads;        // records taken from a catalog, from its file or its copy
 };
 inline constexpr CatalogState kCatalogAtLoad = {
-    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr, nullptr}, {}, {}, nullptr, {}, {}, {}, 0};
+    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr, nullptr}, {}, {}, nullptr, {}, {-1, {}}, {-1, {}}, 0};
 extern CatalogState g_catalog;
 
 // What assembling one message found out.

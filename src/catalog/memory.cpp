@@ -1,7 +1,8 @@
-// The catalog held in memory: a catalog file of bounded size is read whole
-// when it opens, so a record is then a copy from memory, never a system call.
-// The copy is the file as it was at the open; a larger file, or one whose
-// copy cannot be had, is read a record at a time as before.
+// The catalog held in memory: a catalog file is read in blocks of 64 KB, each
+// the first time a record in it is wanted, so a record is then a copy from
+// memory, never a system call, and an open reads no more than it uses. The
+// first 4 MB are kept so; records past them, and those of a block that could
+// not be had, are read from the file one at a time as before.
 #include <cstring>
 
 #include "catalog/catalog.h"
@@ -10,48 +11,53 @@
 
 namespace kvx {
 
-namespace {
-constexpr uint32_t kFirstRead = 256 * 1024;  // most catalogs fit the first read
-}  // namespace
-
 void catMemoryRead(int fd, CatMemory *m) {
   catMemoryFree(m);
-  if (fd < 0) return;
-  uint32_t room = kFirstRead;
-  char *bytes = nullptr;
-  uint32_t size = 0;
-  for (;;) {
-    auto *grown = static_cast<char *>(sysAlloc(room, kSrcDrmsg, __LINE__));
-    if (!grown) break;
-    if (bytes) {
-      std::memcpy(grown, bytes, size);
-      sysFree(bytes, kSrcDrmsg, __LINE__);
-    }
-    bytes = grown;
-    int32_t n = osReadAt(fd, bytes + size, room - size, size);
-    if (n < 0) break;
-    size += static_cast<uint32_t>(n);
-    if (size < room) {  // the end of the file
-      m->bytes = bytes;
-      m->size = size;
-      return;
-    }
-    if (room >= kCatMemoryMax) break;  // too large to hold: read by record
-    room = room * 2 < kCatMemoryMax ? room * 2 : kCatMemoryMax;
-  }
-  if (bytes) sysFree(bytes, kSrcDrmsg, __LINE__);
+  m->fd = fd;
 }
 
 void catMemoryFree(CatMemory *m) {
-  if (m->bytes) sysFree(m->bytes, kSrcDrmsg, __LINE__);
+  for (CatBlock &b : m->blocks)
+    if (b.bytes) sysFree(b.bytes, kSrcDrmsg, __LINE__);
   *m = {};
+  m->fd = -1;
 }
 
-int32_t catMemoryRecord(const CatMemory &m, int64_t offset, char *buf, uint32_t n) {
-  if (offset < 0 || static_cast<uint64_t>(offset) >= m.size) return 0;
-  uint32_t left = m.size - static_cast<uint32_t>(offset);
-  uint32_t got = left < n ? left : n;
-  std::memcpy(buf, m.bytes + offset, got);
+namespace {
+
+// Block i, read now if it is not held yet; null when it cannot be had.
+const CatBlock *block(CatMemory *m, uint32_t i) {
+  CatBlock &b = m->blocks[i];
+  if (b.bytes) return &b;
+  auto *bytes = static_cast<char *>(sysAlloc(kCatBlock, kSrcDrmsg, __LINE__));
+  if (!bytes) return nullptr;
+  int32_t n = osReadAt(m->fd, bytes, kCatBlock, static_cast<int64_t>(i) * kCatBlock);
+  if (n < 0) {
+    sysFree(bytes, kSrcDrmsg, __LINE__);
+    return nullptr;
+  }
+  b.bytes = bytes;
+  b.size = static_cast<uint32_t>(n);
+  return &b;
+}
+
+}  // namespace
+
+int32_t catMemoryRecord(CatMemory *m, int64_t offset, char *buf, uint32_t n) {
+  if (m->fd < 0 || offset < 0 || offset + n > static_cast<int64_t>(kCatMemoryMax)) return -2;
+  uint32_t at = static_cast<uint32_t>(offset);
+  uint32_t got = 0;
+  while (got < n) {
+    const CatBlock *b = block(m, at / kCatBlock);
+    if (!b) return -2;  // the file is read directly instead
+    uint32_t in = at % kCatBlock;
+    if (in >= b->size) break;  // the end of the file as it was read
+    uint32_t take = b->size - in < n - got ? b->size - in : n - got;
+    std::memcpy(buf + got, b->bytes + in, take);
+    got += take;
+    at += take;
+    if (b->size < kCatBlock) break;  // a short block is the end of the file
+  }
   return static_cast<int32_t>(got);
 }
 

@@ -116,15 +116,15 @@ TEST_F(CatalogTest, HighestNumberBoundsLookups) {
   EXPECT_EQ(hooks()[1].flags, 0x3000u);
 }
 
-// The open reads the file whole; every message after it, cached or not,
-// comes from that copy with no call on the file, as the file was at the open.
+// The catalog is read in blocks the first time a record in one is wanted:
+// every other message of the block, cached or not, costs no call on the file.
 TEST_F(CatalogTest, MessagesAfterTheOpenCostNoCallOnTheFile) {
   CatalogWriter w = standard();
   w.highest(400).finalRecord(140, "one forty");
   use(w);
   msgn(5, "x", 1);
   ASSERT_GE(g_catalog.fd, 0);
-  ASSERT_NE(g_catalog.memory.bytes, nullptr);
+  ASSERT_EQ(g_catalog.memory.fd, g_catalog.fd);
   clearOut();
   int calls = fileReads();
   msgn(100);
@@ -133,7 +133,8 @@ TEST_F(CatalogTest, MessagesAfterTheOpenCostNoCallOnTheFile) {
   EXPECT_EQ(fileReads(), calls);
   EXPECT_EQ(out(), "the last one\none forty\none forty\n");
   msgClose();
-  EXPECT_EQ(g_catalog.memory.bytes, nullptr);
+  EXPECT_EQ(g_catalog.memory.fd, -1);
+  EXPECT_EQ(g_catalog.memory.blocks[0].bytes, nullptr);
 }
 
 TEST_F(CatalogTest, CacheServesRepeatsExceptTheVolatileNumbers) {
