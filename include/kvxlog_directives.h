@@ -1,0 +1,77 @@
+// The directive language as data: for each letter after "%", what argument it
+// takes, which message flags it sets and the C++ types kvxlog.hpp lets it
+// take. The formatter, the catalog's argument signatures, the header generator
+// and kvxlog.hpp's compile-time check all read this one table. C++ only.
+#ifndef KVXLOG_DIRECTIVES_H
+#define KVXLOG_DIRECTIVES_H
+
+namespace kvx::directives {
+
+// What a directive reads from the argument list.
+enum class Arg : unsigned char {
+  none,      // nothing
+  text,      // a NUL-terminated text (null: empty)
+  int32,     // a signed 32-bit number
+  int16,     // a 32-bit word of which the low 16 bits print, signed
+  hex32,     // an unsigned 32-bit number, printed 0x...
+  byte,      // a 32-bit word of which the low byte is written
+  file,      // a file number (the low 16 bits), then its name
+  pointer,   // a pointer-sized value, printed 0x... in capitals
+  uint64,    // an unsigned 64-bit number (two words, low first, on 32-bit targets)
+  int64,     // a signed 64-bit number
+  expander,  // whatever the display's directive expander takes
+};
+
+struct Directive {
+  char letter;
+  Arg arg;
+  unsigned flags;     // message flags the directive adds
+  const char *takes;  // the C++ types kvxlog.hpp accepts, for documents and errors
+};
+
+inline constexpr Directive kTable[] = {
+    {'%', Arg::none, 0, "nothing: a percent sign"},
+    {'B', Arg::none, 0x3000, "nothing: console and log"},
+    {'C', Arg::text, 0, "const char *, std::string, std::string_view"},
+    {'D', Arg::int32, 0, "a signed integer of up to 32 bits, an unsigned one under 32 bits"},
+    {'E', Arg::none, 0, "nothing: errno"},
+    {'F', Arg::text, 0, "const char *, std::string, std::string_view"},
+    {'G', Arg::none, 0x7002, "nothing: error and stop"},
+    {'J', Arg::uint64, 0, "an unsigned 64-bit integer (uint64_t)"},
+    {'K', Arg::expander, 0, "what the display's expander takes (kvx::runtime only)"},
+    {'L', Arg::none, 0x2000, "nothing: log"},
+    {'M', Arg::none, 0, "nothing: no newline"},
+    {'N', Arg::text, 0, "const char *, std::string, std::string_view"},
+    {'O', Arg::none, 0x20, "nothing"},
+    {'T', Arg::none, 0, "nothing: a tab stop"},
+    {'W', Arg::none, 0x100, "nothing: warning (%W9 level 9)"},
+    {'X', Arg::hex32, 0, "an integer of up to 32 bits"},
+    {'b', Arg::int16, 0, "an integer of up to 16 bits (short, int16_t)"},
+    {'c', Arg::byte, 0, "a char"},
+    {'d', Arg::int16, 0, "an integer of up to 16 bits (short, int16_t)"},
+    {'g', Arg::none, 0x7000, "nothing: error"},
+    {'i', Arg::int32, 0, "a signed integer of up to 32 bits, an unsigned one under 32 bits"},
+    {'j', Arg::int64, 0, "a signed 64-bit integer (int64_t)"},
+    {'k', Arg::expander, 0, "what the display's expander takes (kvx::runtime only)"},
+    {'l', Arg::int32, 0, "a signed integer of up to 32 bits, an unsigned one under 32 bits"},
+    {'n', Arg::file, 0, "a file number: an integer of up to 32 bits"},
+    {'p', Arg::pointer, 0, "a pointer"},
+    {'r', Arg::none, 0, "nothing: a newline"},
+    {'s', Arg::text, 0, "const char *, std::string, std::string_view"},
+    {'t', Arg::int16, 0, "an integer of up to 16 bits (short, int16_t)"},
+    {'x', Arg::hex32, 0, "an integer of up to 32 bits"},
+};
+
+// The entry of letter c, or null when "%c" is no directive (it prints as it stands).
+constexpr const Directive *find(char c) {
+  for (const Directive &d : kTable)
+    if (d.letter == c) return &d;
+  return nullptr;
+}
+
+constexpr Arg argOf(char c) { return find(c) ? find(c)->arg : Arg::none; }
+constexpr unsigned flagsOf(char c) { return find(c) ? find(c)->flags : 0u; }
+
+}  // namespace kvx::directives
+
+#endif
