@@ -199,25 +199,25 @@ consteval void check(const char *f, const TypeInfo *types, int count) {
       while (f[k] == 'l' || f[k] == 'h' || f[k] == 'z' || f[k] == 'j') ++k;
       fail(sequential + 1, d, printfAdvice(f[k]));
     }
-    const directives::Directive *dir = directives::find(d);
-    if (!dir) fail(sequential + 1, d, notDirective(d));
+    if (!directives::isDirective(d)) fail(sequential + 1, d, notDirective(d));
+    const Arg arg = directives::argOf(d);
     ++i;
     if (d == 'l' && (f[i] == 'd' || f[i] == 'i' || f[i] == 'u' || f[i] == 'x' || f[i] == 'l'))
       fail(sequential + 1, d,
            "printf's %ld and %lu: here %l is a 32-bit number and the next letter is text; write %i, %j or %J "
            "(or %l<> to keep the letter)");
     if (d == 'W' && f[i] >= '0' && f[i] <= '9') ++i;
-    if (dir->arg != Arg::none) {
+    if (arg != Arg::none) {
       if (positional != anyPositional && (sequential > 0 || highest > 0))
         fail(position ? position : sequential + 1, d, "a format numbers all its arguments (%1$s) or none");
       anyPositional = positional;
       if (!positional) position = ++sequential;
       if (position > highest) highest = position;
       if (position > count) fail(position, d, "this directive has no argument: too few arguments for the format");
-      if (const char *why = mismatch(dir->arg, types[position - 1])) fail(position, d, why);
-      if (kinds[position] != Arg::none && kinds[position] != dir->arg)
+      if (const char *why = mismatch(arg, types[position - 1])) fail(position, d, why);
+      if (kinds[position] != Arg::none && kinds[position] != arg)
         fail(position, d, "the argument is read twice, as two different kinds");
-      kinds[position] = dir->arg;
+      kinds[position] = arg;
     } else if (positional) {
       fail(position, d, "this directive takes no argument: it cannot be numbered");
     }
@@ -268,6 +268,51 @@ template <class T>
 inline T word(T v) { return v; }
 
 }  // namespace detail
+
+// Parameters of the functions `kvxlog catalog header` writes: each takes
+// exactly the C++ types its directive takes, so a wrong argument is refused
+// at the call ("no conversion from 'int' to 'kvx::arg::text'").
+namespace arg {
+
+template <class T, directives::Arg A>
+concept fits = detail::mismatch(A, detail::infoOf<T>()) == nullptr;
+
+struct text {   // %s %C %F %N
+  const char *value;
+  char copy[512];   // a view, copied and cut at 511 bytes
+  text(const char *s) : value(s) {}
+  text(const std::string &s) : value(s.c_str()) {}
+  text(std::string_view v) : value(copy) {
+    std::size_t n = v.size() < sizeof copy - 1 ? v.size() : sizeof copy - 1;
+    v.copy(copy, n);
+    copy[n] = 0;
+  }
+  text(std::nullptr_t) : value(nullptr) {}
+  template <class T>
+    requires std::is_arithmetic_v<T>
+  text(T) = delete;   // not even a literal 0: a number is no text
+  text(const text &) = delete;
+  const char *get() const { return value; }
+};
+
+template <directives::Arg A, class V>
+struct number {
+  V value;
+  template <class T>
+    requires fits<T, A>
+  constexpr number(const T &v) : value(static_cast<V>(v)) {}
+  constexpr V get() const { return value; }
+};
+struct int32 : number<directives::Arg::int32, int> { using number::number; };            // %i %D %l
+struct int16 : number<directives::Arg::int16, int> { using number::number; };            // %d %b %t
+struct hex32 : number<directives::Arg::hex32, unsigned> { using number::number; };       // %x %X
+struct byte : number<directives::Arg::byte, int> { using number::number; };              // %c
+struct file : number<directives::Arg::file, int> { using number::number; };              // %n
+struct pointer : number<directives::Arg::pointer, const void *> { using number::number; };  // %p
+struct uint64 : number<directives::Arg::uint64, unsigned long long> { using number::number; };  // %J
+struct int64 : number<directives::Arg::int64, long long> { using number::number; };      // %j
+
+}  // namespace arg
 
 // A format checked against the argument types while the program compiles.
 template <class... Args>

@@ -62,15 +62,18 @@ inline constexpr Directive kTable[] = {
     {'x', Arg::hex32, 0, "an integer of up to 32 bits"},
 };
 
-// The entry of letter c, or null when "%c" is no directive (it prints as it stands).
-constexpr const Directive *find(char c) {
-  for (const Directive &d : kTable)
-    if (d.letter == c) return &d;
-  return nullptr;
+inline constexpr int kCount = sizeof kTable / sizeof kTable[0];
+
+// The entry of letter c, or -1 when "%c" is no directive (it prints as it stands).
+constexpr int indexOf(char c) {
+  for (int i = 0; i < kCount; ++i)
+    if (kTable[i].letter == c) return i;
+  return -1;
 }
 
-constexpr Arg argOf(char c) { return find(c) ? find(c)->arg : Arg::none; }
-constexpr unsigned flagsOf(char c) { return find(c) ? find(c)->flags : 0u; }
+constexpr bool isDirective(char c) { return indexOf(c) >= 0; }
+constexpr Arg argOf(char c) { return indexOf(c) >= 0 ? kTable[indexOf(c)].arg : Arg::none; }
+constexpr unsigned flagsOf(char c) { return indexOf(c) >= 0 ? kTable[indexOf(c)].flags : 0u; }
 
 }  // namespace kvx::directives
 

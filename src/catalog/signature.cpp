@@ -1,24 +1,32 @@
-// Argument signatures of catalog texts (see signature.h). The reading must
-// stay in step with the formatter's: notes after a directive are skipped, "%%"
-// and letters that are no directive take nothing, %W may carry one digit.
+// Argument signatures of catalog texts (see signature.h), read by the
+// directive table the formatter keeps to: notes after a directive are skipped,
+// "%%" and letters that are no directive take nothing, %W may carry one digit.
 #include "catalog/signature.h"
 
 #include <cstring>
+
+#include "kvxlog_directives.h"
 
 namespace kvx {
 
 namespace {
 
+using directives::Arg;
+
 char classOf(char d) {
-  if (d && std::strchr("CFNs", d)) return 's';
-  if (d && std::strchr("DilXxbdtcn", d)) return 'i';
-  if (d == 'p') return 'p';
-  if (d == 'J' || d == 'j') return 'J';
-  if (d == 'K' || d == 'k') return 'k';
+  switch (directives::argOf(d)) {
+    case Arg::text: return 's';
+    case Arg::int32: case Arg::int16: case Arg::hex32: case Arg::byte: case Arg::file: return 'i';
+    case Arg::pointer: return 'p';
+    case Arg::uint64: case Arg::int64: return 'J';
+    case Arg::expander: return 'k';
+    case Arg::none: return 0;
+  }
   return 0;
 }
 
-bool takesNote(char d) { return d && std::strchr("BCDEFGJKLMNOTWXbcdgijklnprstx", d); }
+// Every directive but "%%" may carry a note.
+bool takesNote(char d) { return d && d != '%' && directives::isDirective(d); }
 
 }  // namespace
 
