@@ -43,9 +43,7 @@ consteval TypeInfo infoOf() {
   using U = std::remove_cvref_t<T>;
   using D = std::decay_t<U>;
   if constexpr (std::is_same_v<U, bool>) return {Type::boolean, 1, false};
-  else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char> || std::is_same_v<U, unsigned char> ||
-                     std::is_same_v<U, char8_t>)
-    return {Type::character, 1, false};
+  else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char8_t>) return {Type::character, 1, false};
   else if constexpr (std::is_integral_v<U>) return {Type::integer, sizeof(U), std::is_signed_v<U>};
   else if constexpr (std::is_floating_point_v<U>) return {Type::floating, sizeof(U), true};
   else if constexpr (std::is_enum_v<U>) return {Type::other, sizeof(U), false};
@@ -57,52 +55,57 @@ consteval TypeInfo infoOf() {
   else return {Type::other, 0, false};
 }
 
-// The C++ types each directive takes: null when t fits, else what to do.
-constexpr const char *mismatch(Arg a, TypeInfo t) {
-  if (t.type == Type::floating)
-    return "no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s";
-  if (t.type == Type::other) return "this type fits no directive: give a text, an integer or a pointer";
+// Why a format does not compile; the words are in complain() below.
+enum class Problem : unsigned char {
+  none, floating, otherType, notText, unsignedFor32, wideFor32, not32, intFor16, not16, notWord, notChar,
+  notPointer, signedForJ, notJ, unsignedForj, notj, expander,
+  printfInt, printfUnsigned, printfText, printfHex, printfFloat, printfOther,
+  printfU, printfO, printfLength, notDirective, printfLong,
+  newline, lonePercent, badPosition, mixed, tooFew, twoKinds, numberedNone, skipped, leftOver,
+};
+
+// The C++ types each directive takes: none when t fits, else what is wrong.
+constexpr Problem mismatch(Arg a, TypeInfo t) {
+  if (t.type == Type::floating) return Problem::floating;
+  if (t.type == Type::other) return Problem::otherType;
   bool integer = t.type == Type::integer;
   switch (a) {
     case Arg::text:
       return t.type == Type::text || t.type == Type::string || t.type == Type::view || t.type == Type::null
-                 ? nullptr
-                 : "a text directive takes const char *, std::string or std::string_view";
+                 ? Problem::none : Problem::notText;
     case Arg::int32:
-      if (integer && t.size == 4 && !t.isSigned) return "an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J";
-      return integer && t.size <= 4 ? nullptr : integer ? "a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)"
-                                                        : "a 32-bit number directive takes an integer of up to 32 bits";
+      if (integer && t.size == 4 && !t.isSigned) return Problem::unsignedFor32;
+      return integer && t.size <= 4 ? Problem::none : integer ? Problem::wideFor32 : Problem::not32;
     case Arg::int16:
-      if (integer && t.size == 4) return "%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int";
-      return integer && t.size <= 2 ? nullptr : "a 16-bit number directive takes short, int16_t or a smaller integer; write %i for an int";
+      if (integer && t.size == 4) return Problem::intFor16;
+      return integer && t.size <= 2 ? Problem::none : Problem::not16;
     case Arg::hex32:
-    case Arg::file:
-      return integer && t.size <= 4 ? nullptr : "this directive takes an integer of up to 32 bits";
-    case Arg::byte:
-      return t.type == Type::character || (integer && t.size == 1) ? nullptr : "%c takes a char";
+    case Arg::file: return integer && t.size <= 4 ? Problem::none : Problem::notWord;
+    case Arg::byte: return t.type == Type::character || (integer && t.size == 1) ? Problem::none : Problem::notChar;
     case Arg::pointer:
-      return t.type == Type::pointer || t.type == Type::text || t.type == Type::null ? nullptr : "%p takes a pointer";
+      return t.type == Type::pointer || t.type == Type::text || t.type == Type::null ? Problem::none
+                                                                                      : Problem::notPointer;
     case Arg::uint64:
-      if (integer && t.size == 8 && t.isSigned) return "%J is unsigned: write %j for a signed 64-bit integer";
-      return integer && t.size == 8 ? nullptr : "%J reads 64 bits: pass a uint64_t (or write %i or %x for 32 bits)";
+      if (integer && t.size == 8 && t.isSigned) return Problem::signedForJ;
+      return integer && t.size == 8 ? Problem::none : Problem::notJ;
     case Arg::int64:
-      if (integer && t.size == 8 && !t.isSigned) return "%j is signed: write %J for an unsigned 64-bit integer";
-      return integer && t.size == 8 ? nullptr : "%j reads 64 bits: pass an int64_t (or write %i for 32 bits)";
-    case Arg::expander: return "%K and %k take what the display's expander takes: use kvx::runtime(format)";
-    case Arg::none: return nullptr;
+      if (integer && t.size == 8 && !t.isSigned) return Problem::unsignedForj;
+      return integer && t.size == 8 ? Problem::none : Problem::notj;
+    case Arg::expander: return Problem::expander;
+    case Arg::none: return Problem::none;
   }
-  return nullptr;
+  return Problem::none;
 }
 
 // The compile error. Its call stack names the argument (argument<N>) and the
 // directive (the "%x" beside why), so both compilers show them.
 void format_error(const char *why);   // never defined: calling it stops the compile
-constexpr void wrong(int argument, const char *directive, const char *why) {
+constexpr void format_error_at(int argument, const char *directive, const char *why) {
   if (argument >= 0 && directive) format_error(why);
 }
 
 #define KVX_DIRECTIVE_CASE(c) \
-  case (#c)[0]: return wrong(A, "%" #c, why);
+  case (#c)[0]: return format_error_at(A, "%" #c, why);
 template <int A>
 constexpr void argument(char d, const char *why) {
   switch (d) {
@@ -116,15 +119,15 @@ constexpr void argument(char d, const char *why) {
     KVX_DIRECTIVE_CASE(z) KVX_DIRECTIVE_CASE(q) KVX_DIRECTIVE_CASE(0) KVX_DIRECTIVE_CASE(1) KVX_DIRECTIVE_CASE(2)
     KVX_DIRECTIVE_CASE(3) KVX_DIRECTIVE_CASE(4) KVX_DIRECTIVE_CASE(5) KVX_DIRECTIVE_CASE(6) KVX_DIRECTIVE_CASE(7)
     KVX_DIRECTIVE_CASE(8) KVX_DIRECTIVE_CASE(9)
-    case '%': return wrong(A, "%%", why);
-    case '-': return wrong(A, "%-", why);
-    case '+': return wrong(A, "%+", why);
-    case '.': return wrong(A, "%.", why);
-    case '#': return wrong(A, "%#", why);
-    case ' ': return wrong(A, "% ", why);
-    case '\n': return wrong(A, "a newline", why);
-    case 0: return wrong(A, "the end of the format", why);
-    default: return wrong(A, "%?", why);
+    case '%': return format_error_at(A, "%%", why);
+    case '-': return format_error_at(A, "%-", why);
+    case '+': return format_error_at(A, "%+", why);
+    case '.': return format_error_at(A, "%.", why);
+    case '#': return format_error_at(A, "%#", why);
+    case ' ': return format_error_at(A, "% ", why);
+    case '\n': return format_error_at(A, "a newline", why);
+    case 0: return format_error_at(A, "the end of the format", why);
+    default: return format_error_at(A, "%?", why);
   }
 }
 #undef KVX_DIRECTIVE_CASE
@@ -140,27 +143,69 @@ constexpr void fail(int a, char d, const char *why) {
   fail(a, d, why, std::make_index_sequence<kMaxArguments + 1>{});
 }
 
-// What a printf spelling meant, and what to write here.
-constexpr const char *printfAdvice(char conversion) {
+// What a printf spelling meant.
+constexpr Problem printfAdvice(char conversion) {
   switch (conversion) {
-    case 'd': case 'i': return "printf's flags, width and precision print literally here: write %i alone (%d is 16-bit)";
-    case 'u': return "printf's flags, width and precision print literally here: write %i or %J alone";
-    case 's': return "printf's flags, width and precision print literally here: write %s alone";
-    case 'x': case 'X': return "printf's flags, width and precision print literally here: write %x alone (it writes 0x)";
-    case 'f': case 'e': case 'g': case 'a': case 'F': case 'E': case 'G': case 'A':
-      return "printf's %f prints literally here and no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s";
-    default: return "printf's flags, width and precision print literally here: a directive is % and one letter";
+    case 'd': case 'i': return Problem::printfInt;
+    case 'u': return Problem::printfUnsigned;
+    case 's': return Problem::printfText;
+    case 'x': case 'X': return Problem::printfHex;
+    case 'f': case 'e': case 'g': case 'a': case 'F': case 'E': case 'G': case 'A': return Problem::printfFloat;
+    default: return Problem::printfOther;
   }
 }
 
-constexpr const char *notDirective(char c) {
+constexpr Problem notDirective(char c) {
   switch (c) {
-    case 'u': return "%u is printf's: write %i (signed 32-bit), %x or %J (unsigned 64-bit)";
-    case 'f': case 'e': case 'a': case 'F': case 'E': case 'A':
-      return "printf's %f prints literally here and no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s";
-    case 'o': return "%o is printf's: write %x or %i";
-    case 'h': case 'z': case 'q': case 'L': return "printf's length letters print literally here: write %i, %j or %J";
-    default: return "this is no directive and prints as it stands: write %% for a percent sign";
+    case 'u': return Problem::printfU;
+    case 'f': case 'e': case 'a': case 'F': case 'E': case 'A': return Problem::printfFloat;
+    case 'o': return Problem::printfO;
+    case 'h': case 'z': case 'q': case 'L': return Problem::printfLength;
+    default: return Problem::notDirective;
+  }
+}
+
+// Each message stands as a literal at its call, so that both compilers show
+// it in the error's "in call to" lines.
+constexpr void complain(Problem p, int a, char d) {
+  switch (p) {
+    case Problem::none: return;
+    case Problem::floating: return fail(a, d, "no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s");
+    case Problem::otherType: return fail(a, d, "this type fits no directive: give a text, an integer or a pointer");
+    case Problem::notText: return fail(a, d, "a text directive takes const char *, std::string or std::string_view");
+    case Problem::unsignedFor32: return fail(a, d, "an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J");
+    case Problem::wideFor32: return fail(a, d, "a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)");
+    case Problem::not32: return fail(a, d, "a 32-bit number directive takes an integer of up to 32 bits");
+    case Problem::intFor16: return fail(a, d, "%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int");
+    case Problem::not16: return fail(a, d, "a 16-bit number directive takes short, int16_t or a smaller integer: write %i for an int");
+    case Problem::notWord: return fail(a, d, "this directive takes an integer of up to 32 bits");
+    case Problem::notChar: return fail(a, d, "%c takes a char");
+    case Problem::notPointer: return fail(a, d, "%p takes a pointer");
+    case Problem::signedForJ: return fail(a, d, "%J is unsigned: write %j for a signed 64-bit integer");
+    case Problem::notJ: return fail(a, d, "%J reads 64 bits: pass a uint64_t (or write %i or %x for 32 bits)");
+    case Problem::unsignedForj: return fail(a, d, "%j is signed: write %J for an unsigned 64-bit integer");
+    case Problem::notj: return fail(a, d, "%j reads 64 bits: pass an int64_t (or write %i for 32 bits)");
+    case Problem::expander: return fail(a, d, "%K and %k take what the display's expander takes: use kvx::runtime(format)");
+    case Problem::printfInt: return fail(a, d, "printf's flags, width and precision print literally here: write %i alone (%d is 16-bit)");
+    case Problem::printfUnsigned: return fail(a, d, "printf's flags, width and precision print literally here: write %i or %J alone");
+    case Problem::printfText: return fail(a, d, "printf's flags, width and precision print literally here: write %s alone");
+    case Problem::printfHex: return fail(a, d, "printf's flags, width and precision print literally here: write %x alone (it writes 0x)");
+    case Problem::printfFloat: return fail(a, d, "printf's %f prints literally here and no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s");
+    case Problem::printfOther: return fail(a, d, "printf's flags, width and precision print literally here: a directive is % and one letter");
+    case Problem::printfU: return fail(a, d, "%u is printf's: write %i (signed 32-bit), %x or %J (unsigned 64-bit)");
+    case Problem::printfO: return fail(a, d, "%o is printf's: write %x or %i");
+    case Problem::printfLength: return fail(a, d, "printf's length letters print literally here: write %i, %j or %J");
+    case Problem::notDirective: return fail(a, d, "this is no directive and prints as it stands: write %% for a percent sign");
+    case Problem::printfLong: return fail(a, d, "printf's %ld and %lu: here %l is a 32-bit number and the next letter is text; write %i, %j or %J (or %l<> to keep the letter)");
+    case Problem::newline: return fail(a, d, "a newline ends the message and nothing after it is written: write %r");
+    case Problem::lonePercent: return fail(a, d, "a lone % ends the format: write %% for a percent sign");
+    case Problem::badPosition: return fail(a, d, "a positional directive names an argument from 1 to 32");
+    case Problem::mixed: return fail(a, d, "a format numbers all its arguments (%1$s) or none");
+    case Problem::tooFew: return fail(a, d, "this directive has no argument: too few arguments for the format");
+    case Problem::twoKinds: return fail(a, d, "the argument is read twice, as two different kinds");
+    case Problem::numberedNone: return fail(a, d, "this directive takes no argument: it cannot be numbered");
+    case Problem::skipped: return fail(a, d, "no directive reads this argument, and the ones after it need it read");
+    case Problem::leftOver: return fail(a, d, "this argument is left over: the format reads fewer");
   }
 }
 
@@ -172,10 +217,10 @@ consteval void check(const char *f, const TypeInfo *types, int count) {
   Arg kinds[kMaxArguments + 1] = {};
   for (int i = 0; f[i];) {
     char c = f[i++];
-    if (c == '\n') fail(sequential + 1, '\n', "a newline ends the message and nothing after it is written: write %r");
+    if (c == '\n') complain(Problem::newline, sequential + 1, '\n');
     if (c != '%') continue;
     char d = f[i];
-    if (d == 0) fail(sequential + 1, 0, "a lone % ends the format: write %% for a percent sign");
+    if (d == 0) complain(Problem::lonePercent, sequential + 1, 0);
     if (d == '%') {
       ++i;
       continue;
@@ -186,7 +231,7 @@ consteval void check(const char *f, const TypeInfo *types, int count) {
       int k = i, n = 0;
       while (f[k] >= '0' && f[k] <= '9' && n <= kMaxArguments) n = n * 10 + (f[k++] - '0');
       if (f[k] == '$') {
-        if (n < 1 || n > kMaxArguments) fail(n, d, "a positional directive names an argument from 1 to 32");
+        if (n < 1 || n > kMaxArguments) complain(Problem::badPosition, n, d);
         positional = true;
         position = n;
         i = k + 1;
@@ -197,29 +242,27 @@ consteval void check(const char *f, const TypeInfo *types, int count) {
       int k = i;
       while (f[k] && (f[k] == '-' || f[k] == '+' || f[k] == ' ' || f[k] == '#' || f[k] == '.' || (f[k] >= '0' && f[k] <= '9'))) ++k;
       while (f[k] == 'l' || f[k] == 'h' || f[k] == 'z' || f[k] == 'j') ++k;
-      fail(sequential + 1, d, printfAdvice(f[k]));
+      complain(printfAdvice(f[k]), sequential + 1, d);
     }
-    if (!directives::isDirective(d)) fail(sequential + 1, d, notDirective(d));
+    if (!directives::isDirective(d)) complain(notDirective(d), sequential + 1, d);
     const Arg arg = directives::argOf(d);
     ++i;
     if (d == 'l' && (f[i] == 'd' || f[i] == 'i' || f[i] == 'u' || f[i] == 'x' || f[i] == 'l'))
-      fail(sequential + 1, d,
-           "printf's %ld and %lu: here %l is a 32-bit number and the next letter is text; write %i, %j or %J "
-           "(or %l<> to keep the letter)");
+      complain(Problem::printfLong, sequential + 1, d);
     if (d == 'W' && f[i] >= '0' && f[i] <= '9') ++i;
     if (arg != Arg::none) {
       if (positional != anyPositional && (sequential > 0 || highest > 0))
-        fail(position ? position : sequential + 1, d, "a format numbers all its arguments (%1$s) or none");
+        complain(Problem::mixed, position ? position : sequential + 1, d);
       anyPositional = positional;
       if (!positional) position = ++sequential;
       if (position > highest) highest = position;
-      if (position > count) fail(position, d, "this directive has no argument: too few arguments for the format");
-      if (const char *why = mismatch(arg, types[position - 1])) fail(position, d, why);
+      if (position > count) complain(Problem::tooFew, position, d);
+      complain(mismatch(arg, types[position - 1]), position, d);
       if (kinds[position] != Arg::none && kinds[position] != arg)
-        fail(position, d, "the argument is read twice, as two different kinds");
+        complain(Problem::twoKinds, position, d);
       kinds[position] = arg;
     } else if (positional) {
-      fail(position, d, "this directive takes no argument: it cannot be numbered");
+      complain(Problem::numberedNone, position, d);
     }
     if (f[i] == '<') {   // a note: never printed
       while (f[i] && f[i] != '>') ++i;
@@ -227,8 +270,8 @@ consteval void check(const char *f, const TypeInfo *types, int count) {
     }
   }
   for (int a = 1; a <= highest; ++a)
-    if (kinds[a] == Arg::none) fail(a, 0, "no directive reads this argument, and the ones after it need it read");
-  if (highest < count) fail(highest + 1, 0, "this argument is left over: the format reads fewer");
+    if (kinds[a] == Arg::none) complain(Problem::skipped, a, 0);
+  if (highest < count) complain(Problem::leftOver, highest + 1, 0);
 }
 
 // Arguments as the C exports read them: every text a NUL-terminated pointer,
@@ -275,7 +318,7 @@ inline T word(T v) { return v; }
 namespace arg {
 
 template <class T, directives::Arg A>
-concept fits = detail::mismatch(A, detail::infoOf<T>()) == nullptr;
+concept fits = detail::mismatch(A, detail::infoOf<T>()) == detail::Problem::none;
 
 struct text {   // %s %C %F %N
   const char *value;
