@@ -48,7 +48,8 @@ consteval TypeInfo infoOf() {
   else if constexpr (std::is_floating_point_v<U>) return {Type::floating, sizeof(U), true};
   else if constexpr (std::is_enum_v<U>) return {Type::other, sizeof(U), false};
   else if constexpr (std::is_same_v<U, std::nullptr_t>) return {Type::null, sizeof(void *), false};
-  else if constexpr (std::is_same_v<D, const char *> || std::is_same_v<D, char *>) return {Type::text, sizeof(void *), false};
+  else if constexpr (std::is_same_v<D, const char *> || std::is_same_v<D, char *>)
+    return {Type::text, sizeof(void *), false};
   else if constexpr (std::is_same_v<U, std::string>) return {Type::string, 0, false};
   else if constexpr (std::is_same_v<U, std::string_view>) return {Type::view, 0, false};
   else if constexpr (std::is_pointer_v<D>) return {Type::pointer, sizeof(void *), false};
@@ -57,11 +58,43 @@ consteval TypeInfo infoOf() {
 
 // Why a format does not compile; the words are in complain() below.
 enum class Problem : unsigned char {
-  none, floating, otherType, notText, unsignedFor32, wideFor32, not32, intFor16, not16, notWord, notChar,
-  notPointer, signedForJ, notJ, unsignedForj, notj, expander,
-  printfInt, printfUnsigned, printfText, printfHex, printfFloat, printfOther,
-  printfU, printfO, printfLength, notDirective, printfLong,
-  newline, lonePercent, badPosition, mixed, tooFew, twoKinds, numberedNone, skipped, leftOver,
+  none,
+  floating,
+  otherType,
+  notText,
+  unsignedFor32,
+  wideFor32,
+  not32,
+  intFor16,
+  not16,
+  notWord,
+  notChar,
+  notPointer,
+  signedForJ,
+  notJ,
+  unsignedForj,
+  notj,
+  expander,
+  printfInt,
+  printfUnsigned,
+  printfText,
+  printfHex,
+  printfFloat,
+  printfOther,
+  printfU,
+  printfO,
+  printfLength,
+  notDirective,
+  printfLong,
+  newline,
+  lonePercent,
+  badPosition,
+  mixed,
+  tooFew,
+  twoKinds,
+  numberedNone,
+  skipped,
+  leftOver,
 };
 
 // The C++ types each directive takes: none when t fits, else what is wrong.
@@ -72,7 +105,8 @@ constexpr Problem mismatch(Arg a, TypeInfo t) {
   switch (a) {
     case Arg::text:
       return t.type == Type::text || t.type == Type::string || t.type == Type::view || t.type == Type::null
-                 ? Problem::none : Problem::notText;
+                 ? Problem::none
+                 : Problem::notText;
     case Arg::int32:
       if (integer && t.size == 4 && !t.isSigned) return Problem::unsignedFor32;
       return integer && t.size <= 4 ? Problem::none : integer ? Problem::wideFor32 : Problem::not32;
@@ -84,7 +118,7 @@ constexpr Problem mismatch(Arg a, TypeInfo t) {
     case Arg::byte: return t.type == Type::character || (integer && t.size == 1) ? Problem::none : Problem::notChar;
     case Arg::pointer:
       return t.type == Type::pointer || t.type == Type::text || t.type == Type::null ? Problem::none
-                                                                                      : Problem::notPointer;
+                                                                                     : Problem::notPointer;
     case Arg::uint64:
       if (integer && t.size == 8 && t.isSigned) return Problem::signedForJ;
       return integer && t.size == 8 ? Problem::none : Problem::notJ;
@@ -99,7 +133,7 @@ constexpr Problem mismatch(Arg a, TypeInfo t) {
 
 // The compile error. Its call stack names the argument (argument<N>) and the
 // directive (the "%x" beside why), so both compilers show them.
-void format_error(const char *why);   // never defined: calling it stops the compile
+void format_error(const char *why);  // never defined: calling it stops the compile
 constexpr void format_error_at(int argument, const char *directive, const char *why) {
   if (argument >= 0 && directive) format_error(why);
 }
@@ -109,17 +143,21 @@ constexpr void format_error_at(int argument, const char *directive, const char *
 template <int A>
 constexpr void argument(char d, const char *why) {
   switch (d) {
-    KVX_DIRECTIVE_CASE(B) KVX_DIRECTIVE_CASE(C) KVX_DIRECTIVE_CASE(D) KVX_DIRECTIVE_CASE(E) KVX_DIRECTIVE_CASE(F)
-    KVX_DIRECTIVE_CASE(G) KVX_DIRECTIVE_CASE(J) KVX_DIRECTIVE_CASE(K) KVX_DIRECTIVE_CASE(L) KVX_DIRECTIVE_CASE(M)
-    KVX_DIRECTIVE_CASE(N) KVX_DIRECTIVE_CASE(O) KVX_DIRECTIVE_CASE(T) KVX_DIRECTIVE_CASE(W) KVX_DIRECTIVE_CASE(X)
-    KVX_DIRECTIVE_CASE(b) KVX_DIRECTIVE_CASE(c) KVX_DIRECTIVE_CASE(d) KVX_DIRECTIVE_CASE(g) KVX_DIRECTIVE_CASE(i)
-    KVX_DIRECTIVE_CASE(j) KVX_DIRECTIVE_CASE(k) KVX_DIRECTIVE_CASE(l) KVX_DIRECTIVE_CASE(n) KVX_DIRECTIVE_CASE(p)
-    KVX_DIRECTIVE_CASE(r) KVX_DIRECTIVE_CASE(s) KVX_DIRECTIVE_CASE(t) KVX_DIRECTIVE_CASE(x) KVX_DIRECTIVE_CASE(u)
-    KVX_DIRECTIVE_CASE(f) KVX_DIRECTIVE_CASE(e) KVX_DIRECTIVE_CASE(a) KVX_DIRECTIVE_CASE(o) KVX_DIRECTIVE_CASE(h)
-    KVX_DIRECTIVE_CASE(z) KVX_DIRECTIVE_CASE(q) KVX_DIRECTIVE_CASE(0) KVX_DIRECTIVE_CASE(1) KVX_DIRECTIVE_CASE(2)
-    KVX_DIRECTIVE_CASE(3) KVX_DIRECTIVE_CASE(4) KVX_DIRECTIVE_CASE(5) KVX_DIRECTIVE_CASE(6) KVX_DIRECTIVE_CASE(7)
-    KVX_DIRECTIVE_CASE(8) KVX_DIRECTIVE_CASE(9)
-    case '%': return format_error_at(A, "%%", why);
+    KVX_DIRECTIVE_CASE(B)
+    KVX_DIRECTIVE_CASE(C) KVX_DIRECTIVE_CASE(D) KVX_DIRECTIVE_CASE(E) KVX_DIRECTIVE_CASE(F) KVX_DIRECTIVE_CASE(G)
+        KVX_DIRECTIVE_CASE(J) KVX_DIRECTIVE_CASE(K) KVX_DIRECTIVE_CASE(L) KVX_DIRECTIVE_CASE(M) KVX_DIRECTIVE_CASE(N)
+            KVX_DIRECTIVE_CASE(O) KVX_DIRECTIVE_CASE(T) KVX_DIRECTIVE_CASE(W) KVX_DIRECTIVE_CASE(X)
+                KVX_DIRECTIVE_CASE(b) KVX_DIRECTIVE_CASE(c) KVX_DIRECTIVE_CASE(d) KVX_DIRECTIVE_CASE(g)
+                    KVX_DIRECTIVE_CASE(i) KVX_DIRECTIVE_CASE(j) KVX_DIRECTIVE_CASE(k) KVX_DIRECTIVE_CASE(l)
+                        KVX_DIRECTIVE_CASE(n) KVX_DIRECTIVE_CASE(p) KVX_DIRECTIVE_CASE(r) KVX_DIRECTIVE_CASE(s)
+                            KVX_DIRECTIVE_CASE(t) KVX_DIRECTIVE_CASE(x) KVX_DIRECTIVE_CASE(u) KVX_DIRECTIVE_CASE(f)
+                                KVX_DIRECTIVE_CASE(e) KVX_DIRECTIVE_CASE(a) KVX_DIRECTIVE_CASE(o) KVX_DIRECTIVE_CASE(h)
+                                    KVX_DIRECTIVE_CASE(z) KVX_DIRECTIVE_CASE(q) KVX_DIRECTIVE_CASE(0)
+                                        KVX_DIRECTIVE_CASE(1) KVX_DIRECTIVE_CASE(2) KVX_DIRECTIVE_CASE(3)
+                                            KVX_DIRECTIVE_CASE(4) KVX_DIRECTIVE_CASE(5) KVX_DIRECTIVE_CASE(6)
+                                                KVX_DIRECTIVE_CASE(7) KVX_DIRECTIVE_CASE(8)
+                                                    KVX_DIRECTIVE_CASE(9) case '%'
+        : return format_error_at(A, "%%", why);
     case '-': return format_error_at(A, "%-", why);
     case '+': return format_error_at(A, "%+", why);
     case '.': return format_error_at(A, "%.", why);
@@ -139,18 +177,25 @@ constexpr void fail(int a, char d, const char *why, std::index_sequence<I...>) {
   ((a == static_cast<int>(I) ? argument<static_cast<int>(I)>(d, why) : void()), ...);
   if (a < 0 || a > kMaxArguments) argument<kMaxArguments + 1>(d, why);
 }
-constexpr void fail(int a, char d, const char *why) {
-  fail(a, d, why, std::make_index_sequence<kMaxArguments + 1>{});
-}
+constexpr void fail(int a, char d, const char *why) { fail(a, d, why, std::make_index_sequence<kMaxArguments + 1>{}); }
 
 // What a printf spelling meant.
 constexpr Problem printfAdvice(char conversion) {
   switch (conversion) {
-    case 'd': case 'i': return Problem::printfInt;
+    case 'd':
+    case 'i': return Problem::printfInt;
     case 'u': return Problem::printfUnsigned;
     case 's': return Problem::printfText;
-    case 'x': case 'X': return Problem::printfHex;
-    case 'f': case 'e': case 'g': case 'a': case 'F': case 'E': case 'G': case 'A': return Problem::printfFloat;
+    case 'x':
+    case 'X': return Problem::printfHex;
+    case 'f':
+    case 'e':
+    case 'g':
+    case 'a':
+    case 'F':
+    case 'E':
+    case 'G':
+    case 'A': return Problem::printfFloat;
     default: return Problem::printfOther;
   }
 }
@@ -158,9 +203,17 @@ constexpr Problem printfAdvice(char conversion) {
 constexpr Problem notDirective(char c) {
   switch (c) {
     case 'u': return Problem::printfU;
-    case 'f': case 'e': case 'a': case 'F': case 'E': case 'A': return Problem::printfFloat;
+    case 'f':
+    case 'e':
+    case 'a':
+    case 'F':
+    case 'E':
+    case 'A': return Problem::printfFloat;
     case 'o': return Problem::printfO;
-    case 'h': case 'z': case 'q': case 'L': return Problem::printfLength;
+    case 'h':
+    case 'z':
+    case 'q':
+    case 'L': return Problem::printfLength;
     default: return Problem::notDirective;
   }
 }
@@ -170,14 +223,19 @@ constexpr Problem notDirective(char c) {
 constexpr void complain(Problem p, int a, char d) {
   switch (p) {
     case Problem::none: return;
-    case Problem::floating: return fail(a, d, "no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s");
+    case Problem::floating:
+      return fail(a, d, "no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s");
     case Problem::otherType: return fail(a, d, "this type fits no directive: give a text, an integer or a pointer");
     case Problem::notText: return fail(a, d, "a text directive takes const char *, std::string or std::string_view");
-    case Problem::unsignedFor32: return fail(a, d, "an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J");
-    case Problem::wideFor32: return fail(a, d, "a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)");
+    case Problem::unsignedFor32:
+      return fail(a, d, "an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J");
+    case Problem::wideFor32:
+      return fail(a, d, "a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)");
     case Problem::not32: return fail(a, d, "a 32-bit number directive takes an integer of up to 32 bits");
-    case Problem::intFor16: return fail(a, d, "%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int");
-    case Problem::not16: return fail(a, d, "a 16-bit number directive takes short, int16_t or a smaller integer: write %i for an int");
+    case Problem::intFor16:
+      return fail(a, d, "%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int");
+    case Problem::not16:
+      return fail(a, d, "a 16-bit number directive takes short, int16_t or a smaller integer: write %i for an int");
     case Problem::notWord: return fail(a, d, "this directive takes an integer of up to 32 bits");
     case Problem::notChar: return fail(a, d, "%c takes a char");
     case Problem::notPointer: return fail(a, d, "%p takes a pointer");
@@ -185,18 +243,31 @@ constexpr void complain(Problem p, int a, char d) {
     case Problem::notJ: return fail(a, d, "%J reads 64 bits: pass a uint64_t (or write %i or %x for 32 bits)");
     case Problem::unsignedForj: return fail(a, d, "%j is signed: write %J for an unsigned 64-bit integer");
     case Problem::notj: return fail(a, d, "%j reads 64 bits: pass an int64_t (or write %i for 32 bits)");
-    case Problem::expander: return fail(a, d, "%K and %k take what the display's expander takes: use kvx::runtime(format)");
-    case Problem::printfInt: return fail(a, d, "printf's flags, width and precision print literally here: write %i alone (%d is 16-bit)");
-    case Problem::printfUnsigned: return fail(a, d, "printf's flags, width and precision print literally here: write %i or %J alone");
-    case Problem::printfText: return fail(a, d, "printf's flags, width and precision print literally here: write %s alone");
-    case Problem::printfHex: return fail(a, d, "printf's flags, width and precision print literally here: write %x alone (it writes 0x)");
-    case Problem::printfFloat: return fail(a, d, "printf's %f prints literally here and no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s");
-    case Problem::printfOther: return fail(a, d, "printf's flags, width and precision print literally here: a directive is % and one letter");
+    case Problem::expander:
+      return fail(a, d, "%K and %k take what the display's expander takes: use kvx::runtime(format)");
+    case Problem::printfInt:
+      return fail(a, d, "printf's flags, width and precision print literally here: write %i alone (%d is 16-bit)");
+    case Problem::printfUnsigned:
+      return fail(a, d, "printf's flags, width and precision print literally here: write %i or %J alone");
+    case Problem::printfText:
+      return fail(a, d, "printf's flags, width and precision print literally here: write %s alone");
+    case Problem::printfHex:
+      return fail(a, d, "printf's flags, width and precision print literally here: write %x alone (it writes 0x)");
+    case Problem::printfFloat:
+      return fail(a, d,
+                  "printf's %f prints literally here and no directive takes a floating-point value: make it a text "
+                  "(std::to_chars) and give it to %s");
+    case Problem::printfOther:
+      return fail(a, d, "printf's flags, width and precision print literally here: a directive is % and one letter");
     case Problem::printfU: return fail(a, d, "%u is printf's: write %i (signed 32-bit), %x or %J (unsigned 64-bit)");
     case Problem::printfO: return fail(a, d, "%o is printf's: write %x or %i");
     case Problem::printfLength: return fail(a, d, "printf's length letters print literally here: write %i, %j or %J");
-    case Problem::notDirective: return fail(a, d, "this is no directive and prints as it stands: write %% for a percent sign");
-    case Problem::printfLong: return fail(a, d, "printf's %ld and %lu: here %l is a 32-bit number and the next letter is text; write %i, %j or %J (or %l<> to keep the letter)");
+    case Problem::notDirective:
+      return fail(a, d, "this is no directive and prints as it stands: write %% for a percent sign");
+    case Problem::printfLong:
+      return fail(a, d,
+                  "printf's %ld and %lu: here %l is a 32-bit number and the next letter is text; write %i, %j or %J "
+                  "(or %l<> to keep the letter)");
     case Problem::newline: return fail(a, d, "a newline ends the message and nothing after it is written: write %r");
     case Problem::lonePercent: return fail(a, d, "a lone % ends the format: write %% for a percent sign");
     case Problem::badPosition: return fail(a, d, "a positional directive names an argument from 1 to 32");
@@ -240,7 +311,9 @@ consteval void check(const char *f, const TypeInfo *types, int count) {
     }
     if (!positional && (d == '-' || d == '+' || d == ' ' || d == '#' || d == '.' || (d >= '0' && d <= '9'))) {
       int k = i;
-      while (f[k] && (f[k] == '-' || f[k] == '+' || f[k] == ' ' || f[k] == '#' || f[k] == '.' || (f[k] >= '0' && f[k] <= '9'))) ++k;
+      while (f[k] &&
+             (f[k] == '-' || f[k] == '+' || f[k] == ' ' || f[k] == '#' || f[k] == '.' || (f[k] >= '0' && f[k] <= '9')))
+        ++k;
       while (f[k] == 'l' || f[k] == 'h' || f[k] == 'z' || f[k] == 'j') ++k;
       complain(printfAdvice(f[k]), sequential + 1, d);
     }
@@ -258,13 +331,12 @@ consteval void check(const char *f, const TypeInfo *types, int count) {
       if (position > highest) highest = position;
       if (position > count) complain(Problem::tooFew, position, d);
       complain(mismatch(arg, types[position - 1]), position, d);
-      if (kinds[position] != Arg::none && kinds[position] != arg)
-        complain(Problem::twoKinds, position, d);
+      if (kinds[position] != Arg::none && kinds[position] != arg) complain(Problem::twoKinds, position, d);
       kinds[position] = arg;
     } else if (positional) {
       complain(Problem::numberedNone, position, d);
     }
-    if (f[i] == '<') {   // a note: never printed
+    if (f[i] == '<') {  // a note: never printed
       while (f[i] && f[i] != '>') ++i;
       if (f[i]) ++i;
     }
@@ -276,7 +348,7 @@ consteval void check(const char *f, const TypeInfo *types, int count) {
 
 // Arguments as the C exports read them: every text a NUL-terminated pointer,
 // every number widened as the platform's variable arguments pass it.
-struct ViewText {   // a view copied, cut at 511 bytes as every text is
+struct ViewText {  // a view copied, cut at 511 bytes as every text is
   char text[512];
   explicit ViewText(std::string_view v) {
     std::size_t n = v.size() < sizeof text - 1 ? v.size() : sizeof text - 1;
@@ -308,7 +380,9 @@ inline decltype(auto) pass(const T &v) {
 }
 inline const char *word(const ViewText &v) { return v.text; }
 template <class T>
-inline T word(T v) { return v; }
+inline T word(T v) {
+  return v;
+}
 
 }  // namespace detail
 
@@ -318,11 +392,12 @@ inline T word(T v) { return v; }
 namespace arg {
 
 template <class T, directives::Arg A>
-concept fits = detail::mismatch(A, detail::infoOf<T>()) == detail::Problem::none;
+concept fits = detail::mismatch(A, detail::infoOf<T>())
+== detail::Problem::none;
 
-struct text {   // %s %C %F %N
+struct text {  // %s %C %F %N
   const char *value;
-  char copy[512];   // a view, copied and cut at 511 bytes
+  char copy[512];  // a view, copied and cut at 511 bytes
   text(const char *s) : value(s) {}
   text(const std::string &s) : value(s.c_str()) {}
   text(std::string_view v) : value(copy) {
@@ -332,8 +407,8 @@ struct text {   // %s %C %F %N
   }
   text(std::nullptr_t) : value(nullptr) {}
   template <class T>
-    requires std::is_arithmetic_v<T>
-  text(T) = delete;   // not even a literal 0: a number is no text
+  requires std::is_arithmetic_v<T> text(T)
+  = delete;  // not even a literal 0: a number is no text
   text(const text &) = delete;
   const char *get() const { return value; }
 };
@@ -342,18 +417,34 @@ template <directives::Arg A, class V>
 struct number {
   V value;
   template <class T>
-    requires fits<T, A>
+  requires fits<T, A>
   constexpr number(const T &v) : value(static_cast<V>(v)) {}
   constexpr V get() const { return value; }
 };
-struct int32 : number<directives::Arg::int32, int> { using number::number; };            // %i %D %l
-struct int16 : number<directives::Arg::int16, int> { using number::number; };            // %d %b %t
-struct hex32 : number<directives::Arg::hex32, unsigned> { using number::number; };       // %x %X
-struct byte : number<directives::Arg::byte, int> { using number::number; };              // %c
-struct file : number<directives::Arg::file, int> { using number::number; };              // %n
-struct pointer : number<directives::Arg::pointer, const void *> { using number::number; };  // %p
-struct uint64 : number<directives::Arg::uint64, unsigned long long> { using number::number; };  // %J
-struct int64 : number<directives::Arg::int64, long long> { using number::number; };      // %j
+struct int32 : number<directives::Arg::int32, int> {
+  using number::number;
+};  // %i %D %l
+struct int16 : number<directives::Arg::int16, int> {
+  using number::number;
+};  // %d %b %t
+struct hex32 : number<directives::Arg::hex32, unsigned> {
+  using number::number;
+};  // %x %X
+struct byte : number<directives::Arg::byte, int> {
+  using number::number;
+};  // %c
+struct file : number<directives::Arg::file, int> {
+  using number::number;
+};  // %n
+struct pointer : number<directives::Arg::pointer, const void *> {
+  using number::number;
+};  // %p
+struct uint64 : number<directives::Arg::uint64, unsigned long long> {
+  using number::number;
+};  // %J
+struct int64 : number<directives::Arg::int64, long long> {
+  using number::number;
+};  // %j
 
 }  // namespace arg
 
@@ -362,7 +453,7 @@ template <class... Args>
 struct basic_format_string {
   const char *text;
   template <class S>
-    requires std::is_convertible_v<const S &, const char *>
+  requires std::is_convertible_v<const S &, const char *>
   consteval basic_format_string(const S &s) : text(s) {
     constexpr detail::TypeInfo types[sizeof...(Args) + 1] = {detail::infoOf<Args>()..., {}};
     detail::check(text, types, static_cast<int>(sizeof...(Args)));

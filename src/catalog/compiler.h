@@ -41,7 +41,7 @@ struct CatMessage {
   int32_t number;
   const char *text;
   uint32_t length;
-  const char *name;   // null for a line without NUMBER:NAME
+  const char *name;  // null for a line without NUMBER:NAME
   uint32_t nameLength;
 };
 int catListMessages(const char *src, size_t len, void (*each)(void *context, const CatMessage &m), void *context,

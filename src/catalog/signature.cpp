@@ -16,9 +16,14 @@ using directives::Arg;
 char classOf(char d) {
   switch (directives::argOf(d)) {
     case Arg::text: return 's';
-    case Arg::int32: case Arg::int16: case Arg::hex32: case Arg::byte: case Arg::file: return 'i';
+    case Arg::int32:
+    case Arg::int16:
+    case Arg::hex32:
+    case Arg::byte:
+    case Arg::file: return 'i';
     case Arg::pointer: return 'p';
-    case Arg::uint64: case Arg::int64: return 'J';
+    case Arg::uint64:
+    case Arg::int64: return 'J';
     case Arg::expander: return 'k';
     case Arg::none: return 0;
   }

@@ -220,8 +220,9 @@ static_assert(groupTakes("CFNs", directives::Arg::text) && groupTakes("Dil", dir
 static_assert(directives::kCount == 30, "a directive the switch lacks");
 static_assert(directives::flagsOf('B') == (kFlagConsole | kFlagLog) &&
               directives::flagsOf('G') == (kFlagError | kFlagLog | kFlagConsole | kFlagStop) &&
-              directives::flagsOf('g') == (kFlagError | kFlagLog | kFlagConsole) && directives::flagsOf('L') == kFlagLog &&
-              directives::flagsOf('O') == kFlagO && directives::flagsOf('W') == kFlagWarning);
+              directives::flagsOf('g') == (kFlagError | kFlagLog | kFlagConsole) &&
+              directives::flagsOf('L') == kFlagLog && directives::flagsOf('O') == kFlagO &&
+              directives::flagsOf('W') == kFlagWarning);
 
 }  // namespace
 

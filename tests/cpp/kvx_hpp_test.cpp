@@ -41,13 +41,13 @@ Texts buffer(F call) {
 
 // Both sides of one case: the kvx:: call with C++ arguments and the export
 // with what a C caller passes.
-#define SAME_AS_C(format, cppArgs, cArgs)                                                                 \
-  do {                                                                                                    \
-    SCOPED_TRACE(format);                                                                                 \
-    Texts k = buffer([&](char(&b)[512]) { return kvx::msgb(b, format, KVX_UNPACK cppArgs); });            \
-    Texts c = buffer([&](char(&b)[512]) { return ::msgb(b, format, KVX_UNPACK cArgs); });                 \
-    EXPECT_EQ(k.text, c.text);                                                                            \
-    EXPECT_EQ(k.flags, c.flags);                                                                          \
+#define SAME_AS_C(format, cppArgs, cArgs)                                                                             \
+  do {                                                                                                                \
+    SCOPED_TRACE(format);                                                                                             \
+    Texts k = buffer([&](char(&b)[512]) { return kvx::msgb(b, format, KVX_UNPACK cppArgs); });                        \
+    Texts c = buffer([&](char(&b)[512]) { return ::msgb(b, format, KVX_UNPACK cArgs); });                             \
+    EXPECT_EQ(k.text, c.text);                                                                                        \
+    EXPECT_EQ(k.flags, c.flags);                                                                                      \
     EXPECT_EQ(line([&] { kvx::msgd(format, KVX_UNPACK cppArgs); }), line([&] { ::msgd(format, KVX_UNPACK cArgs); })); \
     EXPECT_EQ(line([&] { kvx::msgt(format, KVX_UNPACK cppArgs); }), line([&] { ::msgt(format, KVX_UNPACK cArgs); })); \
   } while (0)
@@ -66,7 +66,7 @@ TEST_F(KvxHpp, LiteralCallsPrintWhatTheExportsPrint) {
   SAME_AS_C("%d %b %t %c%W9%G", (int16_t(-32768), short(70), static_cast<unsigned char>(200), 'z'),
             (-32768, 70, 200, 'z'));
   SAME_AS_C("%2$s-%1$i", (5, "two"), (5, "two"));
-  const char *known = "%s %q";   // known only at run time: no check, the same words
+  const char *known = "%s %q";  // known only at run time: no check, the same words
   EXPECT_EQ(line([&] { kvx::msgd(kvx::runtime(known), std::string("rt")); }), line([&] { ::msgd(known, "rt"); }));
 }
 
@@ -86,8 +86,8 @@ TEST_F(KvxHpp, GeneratedCallsPrintWhatMsgnAndMsgpPrint) {
   char err[256] = {};
   ASSERT_EQ(catCompile(src.data(), src.size(), &image, err, sizeof err), 0) << err;
   std::string path = nat(std::string(KVX_TEST_FIXTURES) + "/kvx_hpp_app.db");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(image.bytes),
-                                              static_cast<std::streamsize>(image.size));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(image.bytes), static_cast<std::streamsize>(image.size));
   catImageFree(&image);
   use(path);
 

@@ -31,14 +31,17 @@ struct Message {
   int number;
   std::string name;
   std::string text;
-  std::vector<Arg> args;   // by position
-  bool typed;              // false: %K/%k, or a hole between positional arguments
+  std::vector<Arg> args;  // by position
+  bool typed;             // false: %K/%k, or a hole between positional arguments
 };
 
 void collect(void *context, const CatMessage &m) {
   auto *list = static_cast<std::vector<Message> *>(context);
-  Message msg{m.number, m.name ? std::string(m.name, m.nameLength) : "m" + std::to_string(m.number),
-              std::string(m.text, m.length), {}, true};
+  Message msg{m.number,
+              m.name ? std::string(m.name, m.nameLength) : "m" + std::to_string(m.number),
+              std::string(m.text, m.length),
+              {},
+              true};
   // The arguments, read as the formatter reads the text; %N$x by position.
   const std::string &t = msg.text;
   int sequential = 0;
@@ -90,7 +93,8 @@ const char *cCheck(Arg a) {
     case Arg::text: return "KVX_C_TEXT";
     case Arg::int32: return "KVX_C_INT32";
     case Arg::int16: return "KVX_C_INT16";
-    case Arg::hex32: case Arg::file: return "KVX_C_WORD";
+    case Arg::hex32:
+    case Arg::file: return "KVX_C_WORD";
     case Arg::byte: return "KVX_C_CHAR";
     case Arg::pointer: return "KVX_C_POINTER";
     case Arg::uint64: return "KVX_C_UINT64";
@@ -123,16 +127,20 @@ bool isIdentifier(const std::string &s) {
 // and the header's namespaces.
 bool reserved(const std::string &n) {
   static const char *const kWords[] = {
-      "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
-      "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
-      "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
-      "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
-      "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
-      "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
-      "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
-      "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
-      "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
-      "restrict", "id", "text", "kvx"};
+      "alignas",     "alignof",   "and",        "and_eq",    "asm",      "auto",         "bitand",
+      "bitor",       "bool",      "break",      "case",      "catch",    "char",         "char8_t",
+      "char16_t",    "char32_t",  "class",      "compl",     "concept",  "const",        "consteval",
+      "constexpr",   "constinit", "const_cast", "continue",  "co_await", "co_return",    "co_yield",
+      "decltype",    "default",   "delete",     "do",        "double",   "dynamic_cast", "else",
+      "enum",        "explicit",  "export",     "extern",    "false",    "float",        "for",
+      "friend",      "goto",      "if",         "inline",    "int",      "long",         "mutable",
+      "namespace",   "new",       "noexcept",   "not",       "not_eq",   "nullptr",      "operator",
+      "or",          "or_eq",     "private",    "protected", "public",   "register",     "reinterpret_cast",
+      "requires",    "return",    "short",      "signed",    "sizeof",   "static",       "static_assert",
+      "static_cast", "struct",    "switch",     "template",  "this",     "thread_local", "throw",
+      "true",        "try",       "typedef",    "typeid",    "typename", "union",        "unsigned",
+      "using",       "virtual",   "void",       "volatile",  "wchar_t",  "while",        "xor",
+      "xor_eq",      "restrict",  "id",         "text",      "kvx"};
   for (const char *w : kWords)
     if (n == w) return true;
   return n.size() > 1 && n[0] == '_' && ((n[1] >= 'A' && n[1] <= 'Z') || n[1] == '_');
@@ -142,9 +150,9 @@ void cppHeader(const std::vector<Message> &list, const std::string &ns, const ch
   *out += "// Typed calls for the messages of " + std::string(src) +
           ", written by kvxlog catalog header:\n// edit the catalog source and generate again. Each takes exactly "
           "the C++ types\n// its directives take (kvxlog.hpp), so a wrong argument is a compile error.\n"
-          "#pragma once\n#include <cstddef>\n\n#include <kvxlog.hpp>\n\nnamespace " + ns + " {\n\nnamespace id {\n";
-  for (const Message &m : list)
-    *out += "inline constexpr int " + m.name + " = " + std::to_string(m.number) + ";\n";
+          "#pragma once\n#include <cstddef>\n\n#include <kvxlog.hpp>\n\nnamespace " +
+          ns + " {\n\nnamespace id {\n";
+  for (const Message &m : list) *out += "inline constexpr int " + m.name + " = " + std::to_string(m.number) + ";\n";
   *out += "}  // namespace id\n";
   std::string texts;
   for (const Message &m : list) {
@@ -164,7 +172,8 @@ void cppHeader(const std::vector<Message> &list, const std::string &ns, const ch
     texts += note + "template <std::size_t N>\ninline char *" + m.name + "(char (&out)[N]" +
              (params.empty() ? "" : ", ") + params +
              ") {\n  static_assert(N >= 512, \"a message text takes a char[512] or larger\");\n"
-             "  return ::msgp(0, id::" + m.name + ", out" + pass + ");\n}\n";
+             "  return ::msgp(0, id::" +
+             m.name + ", out" + pass + ");\n}\n";
   }
   *out += "\nnamespace text {\n" + texts + "\n}  // namespace text\n\n}  // namespace " + ns + "\n";
 }
@@ -175,8 +184,9 @@ void cHeader(const std::vector<Message> &list, const std::string &ns, const char
   guard += "_KVXLOG_MESSAGES_H";
   *out += "/* Typed calls for the messages of " + std::string(src) +
           ", written by kvxlog catalog header:\n * edit the catalog source and generate again. Every argument is "
-          "checked with\n * _Generic, so a wrong type is a compile error (C11). */\n#ifndef " + guard +
-          "\n#define " + guard + "\n\n#include <kvxlog.h>\n\n"
+          "checked with\n * _Generic, so a wrong type is a compile error (C11). */\n#ifndef " +
+          guard + "\n#define " + guard +
+          "\n\n#include <kvxlog.h>\n\n"
           "#ifndef KVX_C_TEXT\n"
           "#define KVX_C_TEXT(x) _Generic((x), char *: (x), const char *: (x))\n"
           "#define KVX_C_INT32(x) _Generic((x), int: (x), short: (x), signed char: (x), char: (x), \\\n"
@@ -193,8 +203,8 @@ void cHeader(const std::vector<Message> &list, const std::string &ns, const char
           "#endif\n";
   for (const Message &m : list) {
     std::string name = ns + "_" + m.name;
-    *out += "\n/* " + std::to_string(m.number) + " \"" + commentText(m.text, true) + "\" */\n#define " + name +
-            "_ID " + std::to_string(m.number) + "\n";
+    *out += "\n/* " + std::to_string(m.number) + " \"" + commentText(m.text, true) + "\" */\n#define " + name + "_ID " +
+            std::to_string(m.number) + "\n";
     if (!m.typed) {
       *out += "/* takes what the display's expander takes, or skips an argument: call msgn(" + name + "_ID, ...) */\n";
       continue;
@@ -228,7 +238,8 @@ int cmdCatalogHeader(int argc, char **argv) {
     else return std::fputs(kUsage, stderr), kExitBadArguments;
   }
   bool c = !std::strcmp(lang, "c");
-  if (!src || !out || !ns || (!c && std::strcmp(lang, "c++") != 0)) return std::fputs(kUsage, stderr), kExitBadArguments;
+  if (!src || !out || !ns || (!c && std::strcmp(lang, "c++") != 0))
+    return std::fputs(kUsage, stderr), kExitBadArguments;
   if (!isIdentifier(ns) || reserved(ns))
     return fail(ns, "a namespace is a C identifier that is no keyword"), kExitBadArguments;
 
