@@ -27,6 +27,14 @@ const char kUsage[] =
     "         and NS_NAME_ID in C (C11). NAME comes from NUMBER:NAME<TAB>TEXT lines, m<NUMBER>\n"
     "         for a message without one\n";
 
+// "m20002", "a1": a letter and a number, appended (a text literal put in
+// front of a std::string trips a false -Wrestrict of g++ 12 at -O3).
+std::string lettered(char letter, long n) {
+  std::string s(1, letter);
+  s += std::to_string(n);
+  return s;
+}
+
 struct Message {
   int number;
   std::string name;
@@ -38,7 +46,7 @@ struct Message {
 void collect(void *context, const CatMessage &m) {
   auto *list = static_cast<std::vector<Message> *>(context);
   Message msg{m.number,
-              m.name ? std::string(m.name, m.nameLength) : "m" + std::to_string(m.number),
+              m.name ? std::string(m.name, m.nameLength) : lettered('m', m.number),
               std::string(m.text, m.length),
               {},
               true};
@@ -164,7 +172,7 @@ void cppHeader(const std::vector<Message> &list, const std::string &ns, const ch
     }
     std::string params, pass;
     for (size_t i = 0; i < m.args.size(); ++i) {
-      std::string a = "a" + std::to_string(i + 1);
+      std::string a = lettered('a', static_cast<long>(i + 1));
       params += std::string(i ? ", " : "") + cppType(m.args[i]) + " " + a;
       pass += ", " + a + ".get()";
     }
@@ -211,8 +219,9 @@ void cHeader(const std::vector<Message> &list, const std::string &ns, const char
     }
     std::string params, pass;
     for (size_t i = 0; i < m.args.size(); ++i) {
-      std::string a = "a" + std::to_string(i + 1);
-      params += (i ? ", " : "") + a;
+      std::string a = lettered('a', static_cast<long>(i + 1));
+      if (i) params += ", ";
+      params += a;
       pass += ", " + std::string(cCheck(m.args[i])) + "(" + a + ")";
     }
     *out += "#define " + name + "(" + params + ") msgn(" + name + "_ID" + pass + ")\n";
