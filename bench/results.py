@@ -130,6 +130,9 @@ NOTES = [
     "Pool blocks against malloc/free are reported, not held to a goal: a 956-byte segment holds fewer than "
     "two blocks of 16-1000 bytes and goes back to the system when its last block is freed, so about 41% of "
     "operations create or free a segment.",
+    "kvx::msgd and kvx::msgb compile to a plain call of msgd and msgb with the same arguments (the format "
+    "is checked while compiling); in the Release build the compiler folds BM_kvx_msgb and BM_msgb_same "
+    "into one function, so the spread of those pairs is the machine's, not the C++ layer's.",
 ]
 
 
