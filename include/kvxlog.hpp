@@ -144,19 +144,19 @@ template <int A>
 constexpr void argument(char d, const char *why) {
   switch (d) {
     KVX_DIRECTIVE_CASE(B)
-    KVX_DIRECTIVE_CASE(C) KVX_DIRECTIVE_CASE(D) KVX_DIRECTIVE_CASE(E) KVX_DIRECTIVE_CASE(F) KVX_DIRECTIVE_CASE(G)
-        KVX_DIRECTIVE_CASE(J) KVX_DIRECTIVE_CASE(K) KVX_DIRECTIVE_CASE(L) KVX_DIRECTIVE_CASE(M) KVX_DIRECTIVE_CASE(N)
-            KVX_DIRECTIVE_CASE(O) KVX_DIRECTIVE_CASE(T) KVX_DIRECTIVE_CASE(W) KVX_DIRECTIVE_CASE(X)
-                KVX_DIRECTIVE_CASE(b) KVX_DIRECTIVE_CASE(c) KVX_DIRECTIVE_CASE(d) KVX_DIRECTIVE_CASE(g)
-                    KVX_DIRECTIVE_CASE(i) KVX_DIRECTIVE_CASE(j) KVX_DIRECTIVE_CASE(k) KVX_DIRECTIVE_CASE(l)
-                        KVX_DIRECTIVE_CASE(n) KVX_DIRECTIVE_CASE(p) KVX_DIRECTIVE_CASE(r) KVX_DIRECTIVE_CASE(s)
-                            KVX_DIRECTIVE_CASE(t) KVX_DIRECTIVE_CASE(x) KVX_DIRECTIVE_CASE(u) KVX_DIRECTIVE_CASE(f)
-                                KVX_DIRECTIVE_CASE(e) KVX_DIRECTIVE_CASE(a) KVX_DIRECTIVE_CASE(o) KVX_DIRECTIVE_CASE(h)
-                                    KVX_DIRECTIVE_CASE(z) KVX_DIRECTIVE_CASE(q) KVX_DIRECTIVE_CASE(0)
-                                        KVX_DIRECTIVE_CASE(1) KVX_DIRECTIVE_CASE(2) KVX_DIRECTIVE_CASE(3)
-                                            KVX_DIRECTIVE_CASE(4) KVX_DIRECTIVE_CASE(5) KVX_DIRECTIVE_CASE(6)
-                                                KVX_DIRECTIVE_CASE(7) KVX_DIRECTIVE_CASE(8)
-                                                    KVX_DIRECTIVE_CASE(9) case '%'
+    KVX_DIRECTIVE_CASE(C)
+    KVX_DIRECTIVE_CASE(D) KVX_DIRECTIVE_CASE(E) KVX_DIRECTIVE_CASE(F) KVX_DIRECTIVE_CASE(G) KVX_DIRECTIVE_CASE(J)
+        KVX_DIRECTIVE_CASE(K) KVX_DIRECTIVE_CASE(L) KVX_DIRECTIVE_CASE(M) KVX_DIRECTIVE_CASE(N) KVX_DIRECTIVE_CASE(O)
+            KVX_DIRECTIVE_CASE(T) KVX_DIRECTIVE_CASE(W) KVX_DIRECTIVE_CASE(X) KVX_DIRECTIVE_CASE(b)
+                KVX_DIRECTIVE_CASE(c) KVX_DIRECTIVE_CASE(d) KVX_DIRECTIVE_CASE(g) KVX_DIRECTIVE_CASE(i)
+                    KVX_DIRECTIVE_CASE(j) KVX_DIRECTIVE_CASE(k) KVX_DIRECTIVE_CASE(l) KVX_DIRECTIVE_CASE(n)
+                        KVX_DIRECTIVE_CASE(p) KVX_DIRECTIVE_CASE(r) KVX_DIRECTIVE_CASE(s) KVX_DIRECTIVE_CASE(t)
+                            KVX_DIRECTIVE_CASE(x) KVX_DIRECTIVE_CASE(u) KVX_DIRECTIVE_CASE(f) KVX_DIRECTIVE_CASE(e)
+                                KVX_DIRECTIVE_CASE(a) KVX_DIRECTIVE_CASE(o) KVX_DIRECTIVE_CASE(h) KVX_DIRECTIVE_CASE(z)
+                                    KVX_DIRECTIVE_CASE(q) KVX_DIRECTIVE_CASE(0) KVX_DIRECTIVE_CASE(1)
+                                        KVX_DIRECTIVE_CASE(2) KVX_DIRECTIVE_CASE(3) KVX_DIRECTIVE_CASE(4)
+                                            KVX_DIRECTIVE_CASE(5) KVX_DIRECTIVE_CASE(6) KVX_DIRECTIVE_CASE(7)
+                                                KVX_DIRECTIVE_CASE(8) KVX_DIRECTIVE_CASE(9) case '%'
         : return format_error_at(A, "%%", why);
     case '-': return format_error_at(A, "%-", why);
     case '+': return format_error_at(A, "%+", why);
@@ -395,6 +395,9 @@ template <class T, directives::Arg A>
 concept fits = detail::mismatch(A, detail::infoOf<T>())
 == detail::Problem::none;
 
+template <class T>
+concept a_number_is_no_text = std::is_arithmetic_v<T>;
+
 struct text {  // %s %C %F %N
   const char *value;
   char copy[512];  // a view, copied and cut at 511 bytes
@@ -406,9 +409,8 @@ struct text {  // %s %C %F %N
     copy[n] = 0;
   }
   text(std::nullptr_t) : value(nullptr) {}
-  template <class T>
-  requires std::is_arithmetic_v<T> text(T)
-  = delete;  // not even a literal 0: a number is no text
+  template <a_number_is_no_text T>
+  text(T) = delete;  // a number is no text, not even a literal 0
   text(const text &) = delete;
   const char *get() const { return value; }
 };
