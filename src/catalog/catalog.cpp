@@ -249,9 +249,9 @@ void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, cha
   int g = catArgSignature(a, kCatAssembly, got);
   int w = catArgSignature(b, kCatAssembly, want);
   if (g >= 0 && (w < 0 || std::strcmp(got, want) == 0)) return;
-  KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"; the base text is "
-               "used.",
-               n, nameOf(src), g >= 0 ? got : catSignatureProblem(g), want);
+  KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
+               "is used.",
+               n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
   std::memcpy(a, b, kCatAssembly);
   *as = bas;
 }
