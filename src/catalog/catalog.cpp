@@ -360,14 +360,14 @@ struct Found {
 // The catalogs to ask, in order: each name of the caller's list (explicit,
 // else KVXMSGS; split at the PATH separator), then the library's own in the
 // install directory, unless one of the list is that very file. Returns the
-// count opened; each name that does not open goes to *missing (the first).
-int findAll(const char *explicitName, Found *found, int max, const char **missing, bool *named) {
+// count opened; the first name that does not open goes to missing.
+int findAll(const char *explicitName, Found *found, int max, char *missing) {
   int kind;
   const char *list = envChooseName(envVarName(kEnvKvxMsgs), "kvxmsgs", explicitName, &kind);
-  *named = kind != 1;
-  *missing = nullptr;
+  bool named = kind != 1;
+  missing[0] = 0;
   int count = 0;
-  if (*named && list) {
+  if (named && list) {
     char sep = osPathListSeparator();
     for (const char *p = list; *p && count < max - 1;) {
       const char *end = p;
@@ -380,7 +380,7 @@ int findAll(const char *explicitName, Found *found, int max, const char **missin
         Found &f = found[count];
         f.fd = catFindOne(g_sysGlobals, name, 2, f.used, &f.plainFd, f.plainPath);
         if (f.fd >= 0) ++count;
-        else if (!*missing) *missing = list == explicitName ? explicitName : "KVXMSGS";
+        else if (!missing[0]) txtCopyN(missing, name, kPathMax);
       }
       p = *end ? end + 1 : end;
     }
@@ -426,9 +426,8 @@ int catOpen(const char *name) {
     envInstallDir(g_sysGlobals);
   }
   Found found[kCatNamedMax + 1];
-  const char *missing = nullptr;
-  bool named = false;
-  int count = findAll(name, found, kCatNamedMax + 1, &missing, &named);
+  char missing[kPathMax + 1];
+  int count = findAll(name, found, kCatNamedMax + 1, missing);
   if (count == 0) {
     g_catalog.fd = -1;
     if (!g_catalog.openFailureTold && !g_catalog.quiet) {
@@ -455,7 +454,7 @@ int catOpen(const char *name) {
   stubCatalogOpened(fd);
   // A named catalog that is missing while others opened: told once per open,
   // and the others answer.
-  if (missing && !g_catalog.quiet) diagText("msgOpen: unable to open message file: %s", missing);
+  if (missing[0] && !g_catalog.quiet) diagText("msgOpen: unable to open message file: %s", missing);
   if (g_catalog.version != kCatVersion) diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
   catCacheCreate();
   return 0;
