@@ -21,6 +21,7 @@ foreach(lang C de_DE.UTF-8)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env KVXMSGS=${catalog} DLC=${dlc} LANG=${lang} LANGUAGE=
       LC_ALL= LC_MESSAGES= KVX_CODEPAGE=UTF-8 KVX_REGISTRY_DIR=${registry} KVX_EVENTLOG=file:${WORK}/events
       ${EMULATOR} ${PROGRAM}
+    WORKING_DIRECTORY "${LIBRARY_DIR}"   # on Windows the event log's message DLLs are found there
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   string(REPLACE "\r" "" out "${out}")
   file(READ "${expected}" want)
