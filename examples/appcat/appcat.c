@@ -11,8 +11,8 @@ int main(void) {
   msgn(20002, 42, "input.dat");
   msgn(20003, "input.dat", 93);
   msgn(20004, "output.dat", 13);
-  msgn(20005, bytes);                     /* %J: a 64-bit number */
-  msgn(5194, "CATEGORY.DLL");             /* the library's own */
+  msgn(20005, bytes);         /* %J: a 64-bit number */
+  msgn(5194, "CATEGORY.DLL"); /* the library's own */
   msgn(5179, 5, "appcat");
   msgn(24, "KVXMSGS");
   return 0;

@@ -18,18 +18,39 @@ constexpr char kDirInt = 'i';
 constexpr char kDirPointer = 'p';
 constexpr char kDirWide = 'J';
 constexpr char kDirExpander = 'k';
-constexpr int kDirMaxPosition = 99;   // "%99$s": one or two digits, no leading zero
+constexpr int kDirMaxPosition = 99;  // "%99$s": one or two digits, no leading zero
 
 constexpr char dirKind(char d) {
   switch (d) {
-    case 'C': case 'F': case 'N': case 's': return kDirText;
-    case 'D': case 'i': case 'l': case 'X': case 'x': case 'b': case 'd': case 't': case 'c': case 'n':
-      return kDirInt;
+    case 'C':
+    case 'F':
+    case 'N':
+    case 's': return kDirText;
+    case 'D':
+    case 'i':
+    case 'l':
+    case 'X':
+    case 'x':
+    case 'b':
+    case 'd':
+    case 't':
+    case 'c':
+    case 'n': return kDirInt;
     case 'p': return kDirPointer;
-    case 'J': case 'j': return kDirWide;
-    case 'K': case 'k': return kDirExpander;
-    case 'B': case 'E': case 'G': case 'L': case 'M': case 'O': case 'T': case 'W': case 'g': case 'r':
-      return kDirFlag;
+    case 'J':
+    case 'j': return kDirWide;
+    case 'K':
+    case 'k': return kDirExpander;
+    case 'B':
+    case 'E':
+    case 'G':
+    case 'L':
+    case 'M':
+    case 'O':
+    case 'T':
+    case 'W':
+    case 'g':
+    case 'r': return kDirFlag;
     default: return kDirNone;
   }
 }
@@ -38,10 +59,10 @@ constexpr char dirKind(char d) {
 constexpr bool dirTakesArgument(char kind) { return kind != kDirNone && kind != kDirFlag; }
 
 struct DirParsed {
-  char letter;    // the directive letter; '%' for "%%"; 0 when the text ends after the "%"
-  char kind;      // dirKind of the letter
-  int position;   // 1 to 99 for "%N$x", 0 when the directive has none
-  int length;     // characters after the "%" that the directive takes (its note not counted)
+  char letter;   // the directive letter; '%' for "%%"; 0 when the text ends after the "%"
+  char kind;     // dirKind of the letter
+  int position;  // 1 to 99 for "%N$x", 0 when the directive has none
+  int length;    // characters after the "%" that the directive takes (its note not counted)
 };
 
 // The directive whose "%" stands just before s; at most len characters of s

@@ -29,7 +29,7 @@ int catArgSignature(const char *t, size_t len, char *out) {
     DirParsed d = dirParse(t + i, len - i);
     if (!d.letter) break;
     i += static_cast<size_t>(d.length);
-    if (d.kind == kDirNone) continue;   // both characters stay text (a newline too)
+    if (d.kind == kDirNone) continue;  // both characters stay text (a newline too)
     i += dirNoteLength(t + i, len - i);
     if (!dirTakesArgument(d.kind)) continue;
     if (d.kind == kDirExpander) expander = true;
@@ -53,7 +53,7 @@ int catArgSignature(const char *t, size_t len, char *out) {
     if (!byPosition[p] && !problem) problem = kSigGap;
   }
   out[n] = 0;
-  if (expander) return kSigExpander;   // never positioned itself, so it would read as mixed
+  if (expander) return kSigExpander;  // never positioned itself, so it would read as mixed
   if (inOrder) return kSigMixed;
   return problem ? problem : n;
 }

@@ -9,14 +9,14 @@
 
 namespace kvx {
 
-constexpr int kCatSignatureMax = 256;   // letters and a NUL: more than any 400-byte text holds
+constexpr int kCatSignatureMax = 256;  // letters and a NUL: more than any 400-byte text holds
 
 // Why a text's positions cannot be read (catArgSignature's negative results).
-constexpr int kSigMixed = -1;      // some argument directives carry a position and some do not
-constexpr int kSigGap = -2;        // a position below the highest is never used
-constexpr int kSigConflict = -3;   // one position read as two classes
-constexpr int kSigExpander = -4;   // %K or %k in a text with positions
-const char *catSignatureProblem(int code);   // the words for one of them
+constexpr int kSigMixed = -1;               // some argument directives carry a position and some do not
+constexpr int kSigGap = -2;                 // a position below the highest is never used
+constexpr int kSigConflict = -3;            // one position read as two classes
+constexpr int kSigExpander = -4;            // %K or %k in a text with positions
+const char *catSignatureProblem(int code);  // the words for one of them
 
 // The letters of text (len bytes, ending early at a NUL or newline) into out
 // (kCatSignatureMax bytes); returns their count, or one of the codes above

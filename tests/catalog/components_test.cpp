@@ -99,11 +99,13 @@ TEST_F(Components, TranslationHeldToItsBase) {
   msgn(20001, 6, "y");
   msgn(20002, 3, "x");
   msgn(20003, "a", 1);
-  EXPECT_EQ(out(),
-            "Message 20001 of " + de + " takes the arguments \"si\" where its base text takes \"is\"; the base text "
-            "is used.\ncount 5 in x\ncount 6 in y\nx hat 3\n"
-            "Message 20003 of " + de + " takes the arguments \"s\" where its base text takes \"si\": some argument "
-            "directives carry a position (%2$s) and some do not; the base text is used.\na: 1\n");
+  EXPECT_EQ(out(), "Message 20001 of " + de +
+                       " takes the arguments \"si\" where its base text takes \"is\"; the base text "
+                       "is used.\ncount 5 in x\ncount 6 in y\nx hat 3\n"
+                       "Message 20003 of " +
+                       de +
+                       " takes the arguments \"s\" where its base text takes \"si\": some argument "
+                       "directives carry a position (%2$s) and some do not; the base text is used.\na: 1\n");
 }
 
 }  // namespace

@@ -309,17 +309,20 @@ TEST_F(CliTest, OutputFilesReplaceLinksNeverWriteThroughThem) {
 }
 #endif
 
+// A catalog source dir/name with text; its path as the CLI takes it.
+std::string writeSource(const std::string &dir, const char *name, const char *text) {
+  std::string p = dir + "/" + name;
+  std::FILE *f = std::fopen(p.c_str(), "wb");
+  std::fputs(text, f);
+  std::fclose(f);
+  return nativePath(p);
+}
+
 // A translation is held to its base: swapped or retyped directives fail
 // with the number and both texts, before anything is written.
 TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {
   std::string dir = tempDir();
-  auto put = [&](const char *name, const char *text) {
-    std::string p = dir + "/" + name;
-    std::FILE *f = std::fopen(p.c_str(), "wb");
-    std::fputs(text, f);
-    std::fclose(f);
-    return nativePath(p);
-  };
+  auto put = [&](const char *name, const char *text) { return writeSource(dir, name, text); };
   std::string base = put("base.txt", "7\t%s<disk> is %i%% full\n8\tplain\n");
   std::string good = put("good.txt", "codepage\tISO8859-1\n7\t%s<Platte> ist zu %i%% voll%W\n8\tschlicht\n");
   std::string swapped = put("swapped.txt", "7\tzu %i%% voll: %s\n");
@@ -344,13 +347,7 @@ TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {
 // reader's code page (the raw bytes on request).
 TEST_F(CliTest, CatalogAuthoring) {
   std::string dir = tempDir();
-  auto put = [&](const char *name, const char *text) {
-    std::string p = dir + "/" + name;
-    std::FILE *f = std::fopen(p.c_str(), "wb");
-    std::fputs(text, f);
-    std::fclose(f);
-    return nativePath(p);
-  };
+  auto put = [&](const char *name, const char *text) { return writeSource(dir, name, text); };
   std::string base = put("app.txt", "20001\t%i files in %s\n20002\tdone\n20003\tbye\n");
   std::string de = put("app.de.txt", "codepage\tISO8859-1\n20001\tIn %2$s liegen %1$i Dateien \xe4\n20009\tneu\n");
   std::string kind = put("kind.txt", "20001\tIn %2$i liegen %1$i Dateien\n");
