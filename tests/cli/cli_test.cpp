@@ -90,6 +90,9 @@ TEST_F(CliTest, SayTypesEachArgumentByItsDirective) {
       // A 64-bit value takes two words on 32-bit targets: the word after it
       // must still reach the next directive.
       {{"say", "%J|%i", "5000000000", "3"}, 0, "5000000000|3\n", ""},
+      {{"say", "%2$s hat %1$J, %2$s", "5000000000", "x"}, 0, "x hat 5000000000, x\n", ""},
+      {{"say", "%2$s", "x"}, 2, "", "a position below the highest one is never used"},
+      {{"say", "%1$s %i", "a", "1"}, 2, "", "some argument directives carry a position"},
       {{"say", "%J %J", "18446744073709551615", "0x100000000"}, 0, "18446744073709551615 4294967296\n", ""},
       {{"say", "%j|%j|%i", "-5000000000", "-1", "9"}, 0, "-5000000000|-1|9\n", ""},
       {{"say", "%j", "-9223372036854775808"}, 0, "-9223372036854775808\n", ""},
