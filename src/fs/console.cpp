@@ -1,22 +1,101 @@
-// The console stream in place: one pointer, read for every console line. It
-// stays with the process (a caller that swaps it puts the old one back), so
-// it is not part of any record the tests reset.
+// The console stream in place and the operator's settings for it: one
+// record, read from the environment at the first line and again only when a
+// stream is put in place, so a line pays one test for them. It stays with the
+// process (a caller that swaps the stream puts the old one back), so it is
+// not part of any record the tests reset.
 #include "fs/console.h"
 
+#include <cstring>
+
+#include "fs/env.h"
+#include "fs/file.h"
 #include "os/os.h"
+#include "txt/txt.h"
 
 namespace kvx {
 namespace {
-const ConsoleStream *g_console = nullptr;   // null: the platform's standard output
+
+struct ConsoleState {
+  const ConsoleStream *stream = nullptr;  // null: the platform's standard output
+  ConsoleSettings settings = {};
+};
+ConsoleState g_console;
+
+// Warnings yellow, errors red; the text between stays as it is.
+constexpr char kColourWarning[] = "\x1b[33m";
+constexpr char kColourError[] = "\x1b[31m";
+constexpr char kColourEnd[] = "\x1b[0m";
+
+bool is(const char *v, const char *word) { return v && txtCompareNoCase(v, word) == 0; }
+
+int whereOf(const char *v) {
+  if (is(v, "stderr")) return kConsoleStderr;
+  if (is(v, "split")) return kConsoleSplit;
+  if (is(v, "off")) return kConsoleOff;
+  return kConsoleStdout;  // unset, empty or unknown: the standard place
+}
+
+// KVX_COLOR: always, never, or auto (a terminal, NO_COLOR unset or empty, TERM not dumb).
+bool colourFor(int terminal) {
+  const char *mode = envVar(kEnvKvxColor);
+  if (is(mode, "never") || terminal == kOsTermNoColour) return false;
+  if (is(mode, "always")) return true;
+  const char *noColour = envVar(kEnvNoColor);
+  if (noColour && *noColour) return false;
+  if (is(envVar(kEnvTerm), "dumb")) return false;
+  return terminal == kOsTermColour;
+}
+
+void readSettings() {
+  ConsoleSettings &s = g_console.settings;
+  s.where = whereOf(envVar(kEnvKvxConsole));
+  const ConsoleStream *c = g_console.stream;
+  int outTerminal = c ? (c->terminal ? c->terminal() : kOsTermNone) : osTerminal(1);
+  s.colour[0] = colourFor(outTerminal);
+  s.colour[1] = colourFor(osTerminal(2));
+  s.read = true;
+}
+
+void writeStderr(const char *p, uint32_t n) { (void)osStderrWrite(p, n); }
+void writeStdout(const char *p, uint32_t n) { fsStdoutWrite(p, n); }
+
 }  // namespace
 
 const ConsoleStream *fsSetConsole(const ConsoleStream *stream) {
-  const ConsoleStream *old = g_console;
-  g_console = stream;
+  const ConsoleStream *old = g_console.stream;
+  g_console.stream = stream;
+  g_console.settings.read = false;
   return old;
 }
 
-int fsConsoleType() { return g_console ? g_console->type() : osStdoutType(); }
-int32_t fsConsoleWrite(const void *buf, uint32_t n) { return g_console ? g_console->write(buf, n) : osStdoutWrite(buf, n); }
+int fsConsoleType() { return g_console.stream ? g_console.stream->type() : osStdoutType(); }
+int32_t fsConsoleWrite(const void *buf, uint32_t n) {
+  return g_console.stream ? g_console.stream->write(buf, n) : osStdoutWrite(buf, n);
+}
+
+void fsConsoleReload() { g_console.settings.read = false; }
+
+const ConsoleSettings &fsConsoleSettings() {
+  if (!g_console.settings.read) readSettings();
+  return g_console.settings;
+}
+
+void fsConsoleLine(const char *line, uint32_t n, int kind) {
+  const ConsoleSettings &s = fsConsoleSettings();
+  if (s.where == kConsoleOff || n == 0) return;
+  bool toStderr = s.where == kConsoleStderr || (s.where == kConsoleSplit && kind != kConsoleInfo);
+  void (*put)(const char *, uint32_t) = toStderr ? writeStderr : writeStdout;
+  if (kind == kConsoleInfo || !s.colour[toStderr ? 1 : 0]) return put(line, n);
+  // One write: the colour around the text, the line end after it.
+  char buf[1600];
+  const char *start = kind == kConsoleError ? kColourError : kColourWarning;
+  size_t a = std::strlen(start), z = sizeof kColourEnd - 1;
+  if (n - 1 > sizeof buf - a - z - 1) return put(line, n);
+  std::memcpy(buf, start, a);
+  std::memcpy(buf + a, line, n - 1);
+  std::memcpy(buf + a + n - 1, kColourEnd, z);
+  buf[a + n - 1 + z] = line[n - 1];
+  put(buf, static_cast<uint32_t>(a + n + z));
+}
 
 }  // namespace kvx

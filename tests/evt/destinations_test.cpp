@@ -34,6 +34,7 @@
 #include "evt/registry_store.h"
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
+#include "evt/event_file.h"
 
 namespace kvx::test {
 namespace {
@@ -412,7 +413,7 @@ TEST_F(Destinations, FifoNeverHangsNorRaisesSigpipe) {
   evtHook(0x4000, 2, "read");
   char buf[256] = {};
   ASSERT_GT(::read(reader, buf, sizeof buf - 1), 0);
-  EXPECT_EQ(std::string(buf), "<11>KAVEX[" + kPid + "]: event 2: read\n");
+  EXPECT_EQ(evtUnstamped(buf), "<11>KAVEX[" + kPid + "]: event 2: read\n");
   for (int i = 0; i < 20000; ++i) evtHook(0x4000, 3, "a reader that stopped reading");  // > 64 KiB
   EXPECT_TRUE(g_failures.empty());
 
