@@ -1,25 +1,19 @@
-// The console stream in place and the operator's settings for it: one
-// record, read from the environment at the first line and again only when a
-// stream is put in place, so a line pays one test for them. It stays with the
-// process (a caller that swaps the stream puts the old one back), so it is
-// not part of any record the tests reset.
+// The console stream in place and the operator's settings for it, both in
+// the file layer's record: the settings are read from the environment at the
+// first line and again only when a stream is put in place, so a line pays one
+// test for them. A caller that swaps the stream puts the old one back.
 #include "fs/console.h"
 
 #include <cstring>
 
 #include "fs/env.h"
 #include "fs/file.h"
+#include "fs/fs_state.h"
 #include "os/os.h"
 #include "txt/txt.h"
 
 namespace kvx {
 namespace {
-
-struct ConsoleState {
-  const ConsoleStream *stream = nullptr;  // null: the platform's standard output
-  ConsoleSettings settings = {};
-};
-ConsoleState g_console;
 
 // Warnings yellow, errors red; the text between stays as it is.
 constexpr char kColourWarning[] = "\x1b[33m";
@@ -47,9 +41,9 @@ bool colourFor(int terminal) {
 }
 
 void readSettings() {
-  ConsoleSettings &s = g_console.settings;
+  ConsoleSettings &s = g_fs.consoleSettings;
   s.where = whereOf(envVar(kEnvKvxConsole));
-  const ConsoleStream *c = g_console.stream;
+  const ConsoleStream *c = g_fs.console;
   int outTerminal = c ? (c->terminal ? c->terminal() : kOsTermNone) : osTerminal(1);
   s.colour[0] = colourFor(outTerminal);
   s.colour[1] = colourFor(osTerminal(2));
@@ -62,22 +56,22 @@ void writeStdout(const char *p, uint32_t n) { fsStdoutWrite(p, n); }
 }  // namespace
 
 const ConsoleStream *fsSetConsole(const ConsoleStream *stream) {
-  const ConsoleStream *old = g_console.stream;
-  g_console.stream = stream;
-  g_console.settings.read = false;
+  const ConsoleStream *old = g_fs.console;
+  g_fs.console = stream;
+  g_fs.consoleSettings.read = false;
   return old;
 }
 
-int fsConsoleType() { return g_console.stream ? g_console.stream->type() : osStdoutType(); }
+int fsConsoleType() { return g_fs.console ? g_fs.console->type() : osStdoutType(); }
 int32_t fsConsoleWrite(const void *buf, uint32_t n) {
-  return g_console.stream ? g_console.stream->write(buf, n) : osStdoutWrite(buf, n);
+  return g_fs.console ? g_fs.console->write(buf, n) : osStdoutWrite(buf, n);
 }
 
-void fsConsoleReload() { g_console.settings.read = false; }
+void fsConsoleReload() { g_fs.consoleSettings.read = false; }
 
 const ConsoleSettings &fsConsoleSettings() {
-  if (!g_console.settings.read) readSettings();
-  return g_console.settings;
+  if (!g_fs.consoleSettings.read) readSettings();
+  return g_fs.consoleSettings;
 }
 
 void fsConsoleLine(const char *line, uint32_t n, int kind) {

@@ -25,7 +25,7 @@ extern char **environ;
 
 namespace kvx {
 
-constinit OsPosixState g_osPosix = kOsPosixAtLoad;
+constinit OsPosixState g_osPosix{};
 
 namespace {
 
@@ -370,6 +370,8 @@ constinit const OsApi kPosix = {
 
 void posixSetLastError(uint32_t e) { t_lastError = e; }
 const OsApi &osPlatform() { return kPosix; }
+const OsApi &osApi() { return g_osPosix.installed ? *g_osPosix.installed : kPosix; }
+void osInstall(const OsApi *api) { g_osPosix.installed = api; }
 
 }  // namespace kvx
 #endif

@@ -12,8 +12,12 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/os_win32_state.h"
 
 namespace kvx {
+
+OsWinState g_osWin;
+
 namespace {
 
 constexpr int kWideMax = 32000;  // wide characters a converted name may take
@@ -153,8 +157,6 @@ const char *wCtime32(int32_t t) {
 }
 
 // The library asks once per process; the previous copy goes when asked again.
-// The Windows table's only memory of its own, so its whole record.
-char *g_envCopy = nullptr;
 char *wEnvBlock() {
   char *env = GetEnvironmentStringsA();
   if (!env) return nullptr;
@@ -164,8 +166,8 @@ char *wEnvBlock() {
   char *copy = static_cast<char *>(malloc(total));
   if (copy) std::memcpy(copy, env, total);
   FreeEnvironmentStringsA(env);
-  free(g_envCopy);
-  g_envCopy = copy;
+  free(g_osWin.envCopy);
+  g_osWin.envCopy = copy;
   return copy;
 }
 
@@ -313,6 +315,8 @@ constinit const OsApi kWin32 = {
 }  // namespace
 
 const OsApi &osPlatform() { return kWin32; }
+const OsApi &osApi() { return g_osWin.installed ? *g_osWin.installed : kWin32; }
+void osInstall(const OsApi *api) { g_osWin.installed = api; }
 
 }  // namespace kvx
 #endif
