@@ -20,6 +20,7 @@ void putJsonText(EvtWireBuf *b, const char *s, size_t n, size_t limit, size_t re
   for (size_t i = 0; i < n;) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (len > n - i) len = n - i;  // never past the text, even a cut one
     char esc[6];
     size_t m = 0;
     if (c == '"' || c == '\\') {
@@ -84,6 +85,7 @@ void evtEncodeJson(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   evtWireMessage(&text, e, false, true);
   // The tail (at most a few hundred bytes) always fits: only the text is cut.
   putJsonText(out, text.data, text.len, form.limit, tail.len + 1);
+  if (text.failed) out->failed = true;
   evtWireFree(&text);
   evtWirePutChar(out, '"');
   evtWirePut(out, tail.data, tail.len);

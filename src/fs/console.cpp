@@ -29,24 +29,30 @@ int whereOf(const char *v) {
   return kConsoleStdout;  // unset, empty or unknown: the standard place
 }
 
-// KVX_COLOR: always, never, or auto (a terminal, NO_COLOR unset or empty, TERM not dumb).
-bool colourFor(int terminal) {
+// KVX_COLOR: always, never, or auto (a terminal, NO_COLOR unset or empty,
+// TERM not dumb). The terminal is asked only when colour may be wanted: on
+// Windows asking switches a console's virtual-terminal mode on.
+bool colourFor(int (*terminal)(int), int stream) {
   const char *mode = envVar(kEnvKvxColor);
-  if (is(mode, "never") || terminal == kOsTermNoColour) return false;
-  if (is(mode, "always")) return true;
+  if (is(mode, "never")) return false;
+  bool always = is(mode, "always");
   const char *noColour = envVar(kEnvNoColor);
-  if (noColour && *noColour) return false;
-  if (is(envVar(kEnvTerm), "dumb")) return false;
-  return terminal == kOsTermColour;
+  if (!always && ((noColour && *noColour) || is(envVar(kEnvTerm), "dumb"))) return false;
+  int term = terminal(stream);
+  return term == kOsTermColour || (always && term == kOsTermNone);
+}
+
+int streamTerminal(int) {
+  const ConsoleStream *c = g_fs.console;
+  return c ? (c->terminal ? c->terminal() : kOsTermNone) : osTerminal(1);
 }
 
 void readSettings() {
   ConsoleSettings &s = g_fs.consoleSettings;
   s.where = whereOf(envVar(kEnvKvxConsole));
-  const ConsoleStream *c = g_fs.console;
-  int outTerminal = c ? (c->terminal ? c->terminal() : kOsTermNone) : osTerminal(1);
-  s.colour[0] = colourFor(outTerminal);
-  s.colour[1] = colourFor(osTerminal(2));
+  bool split = s.where == kConsoleSplit;
+  s.colour[0] = (s.where == kConsoleStdout || split) && colourFor(streamTerminal, 1);
+  s.colour[1] = (s.where == kConsoleStderr || split) && colourFor(osTerminal, 2);
   s.read = true;
 }
 
