@@ -29,7 +29,7 @@ struct EvtSettings {
   char kvxmsg[kEvtDirSize] = {};     // message-file override
   char last[kEvtLastSize] = {};      // last message
   const char *level = kEvtLevelNormal;  // one of the four level constants
-  char refusedLevel[40] = {};        // a KVX_LEVEL that names no level, told at the first message
+  char refusedLevel[40] = {};           // a KVX_LEVEL that names no level, told at the first message
 };
 
 // The hook's set-up (hook.cpp and locate.cpp).

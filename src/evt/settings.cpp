@@ -61,8 +61,8 @@ void evtLevelFromEnvironment() {
 
 void evtTellRefusedLevel() {
   if (!g_evt.settings.refusedLevel[0]) return;
-  diagText("%s=%s names no event-log level (none, brief, normal, full); the level stays %s",
-           envVarName(kEnvKvxLevel), g_evt.settings.refusedLevel, g_evt.settings.level);
+  diagText("%s=%s names no event-log level (none, brief, normal, full); the level stays %s", envVarName(kEnvKvxLevel),
+           g_evt.settings.refusedLevel, g_evt.settings.level);
   g_evt.settings.refusedLevel[0] = 0;
 }
 

@@ -161,8 +161,8 @@ EvtStatus evtLinkWrite(const EvtEvent &e) {
   }
   tag[i] = 0;
   // A FIFO takes up to PIPE_BUF bytes in one piece; longer would interleave.
-  EvtForm form{tag,           link().host,  KVX_VERSION_TEXT, link().fifo ? PIPE_BUF : kEvtSyslogMax,
-               !link().datagram, link().stamp, link().bom};
+  EvtForm form{tag,          link().host, KVX_VERSION_TEXT, link().fifo ? PIPE_BUF : kEvtSyslogMax, !link().datagram,
+               link().stamp, link().bom};
   // Events were dropped: the log is first told how many, without waiting.
   if (link().lost) {
     EvtEvent notice = e;

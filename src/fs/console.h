@@ -26,9 +26,9 @@ enum ConsoleWhere : int { kConsoleStdout = 0, kConsoleStderr = 1, kConsoleSplit 
 // The operator's settings, read from the environment once: at the first line
 // and again whenever a stream is put in place or fsConsoleReload is called.
 struct ConsoleSettings {
-  bool read;        // false: read them before the next line
-  int where;        // kConsole* of KVX_CONSOLE
-  bool colour[2];   // the standard output stream in place, standard error: escapes wanted
+  bool read;       // false: read them before the next line
+  int where;       // kConsole* of KVX_CONSOLE
+  bool colour[2];  // the standard output stream in place, standard error: escapes wanted
 };
 
 // Writes one console line (its end included in n) where the settings send

@@ -229,8 +229,8 @@ TEST_F(CliTest, ConsoleLinesGoAndAreColouredWhereTheOperatorSays) {
 TEST_F(CliTest, ColourOnAPseudoTerminalUnderAuto) {
   if (std::system("script -qec true /dev/null >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) cannot open a pty";
   auto onTerminal = [](const std::string &env) {
-    std::string cmd = "env " + env + " script -qec \"'" + std::string(KVX_CLI_PATH) +
-                      "' say plain; '" + std::string(KVX_CLI_PATH) + "' say %Wwarned\" /dev/null";
+    std::string cmd = "env " + env + " script -qec \"'" + std::string(KVX_CLI_PATH) + "' say plain; '" +
+                      std::string(KVX_CLI_PATH) + "' say %Wwarned\" /dev/null";
     std::string out;
     FILE *p = ::popen(cmd.c_str(), "r");
     char buf[4096];

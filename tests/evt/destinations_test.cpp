@@ -496,10 +496,12 @@ TEST_F(Destinations, EventsCommandReadsOldTimedAndJsonLines) {
       << "2026-12-25T06:29:10.899+01:00 <12>KAVEX[7]: event 2: timed\n"
       << R"({"TIMESTAMP":"2026-12-25T06:29:11.000+01:00","MESSAGE":"js\"on\n\u001b[31m\u00e9","PRIORITY":"6",)"
       << R"("SYSLOG_IDENTIFIER":"KAVEX","SYSLOG_PID":"7","KVX_EVENT_ID":"3","KVX_EVENT_TYPE":"information",)"
-      << R"("KVX_EVENT_SEQUENCE":"3"})" << "\n";
+      << R"("KVX_EVENT_SEQUENCE":"3"})"
+      << "\n";
   std::string out = commandOutput("KVX_EVENTLOG='file:" + (dir_ / "mixed.log").string() + "' '" + cli + "' events");
   EXPECT_NE(out.find("error        KAVEX[7]: event 1: old\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("2026-12-25T06:29:10.899+01:00 warning      KAVEX[7]: event 2: timed\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("2026-12-25T06:29:10.899+01:00 warning      KAVEX[7]: event 2: timed\n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("2026-12-25T06:29:11.000+01:00 information  KAVEX[7]: event 3: js\"on\\n\\x1b[31m\xc3\xa9\n"),
             std::string::npos)
       << out;
@@ -536,8 +538,8 @@ TEST_F(Destinations, LogrotateCreateModeGetsTheNextEventsInTheNewFile) {
   set("KVX_EVENTLOG", "file:" + file.string());
   std::ofstream(dir_ / "rotate.conf") << file.string() << " {\n  create 0644\n  rotate 2\n  missingok\n}\n";
   evtHook(0x4000, 1, "old");
-  std::string out = commandOutput(logrotate + " -f -s '" + (dir_ / "state").string() + "' '" +
-                                  (dir_ / "rotate.conf").string() + "'");
+  std::string out =
+      commandOutput(logrotate + " -f -s '" + (dir_ / "state").string() + "' '" + (dir_ / "rotate.conf").string() + "'");
   ASSERT_TRUE(fs::exists(dir_ / "app.log.1")) << out;
   nextSecond();
   evtHook(0x4000, 2, "new");

@@ -130,9 +130,13 @@ class Rsyslog5424 : public testing::Test {
     std::vector<std::string> argv{kCli};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t pid = startProcess(argv, dir_,
-                             {{"KVX_SYSLOG_SOCKET", (dir_ / "log.sock").string()}, {"KVX_SYSLOG_FORMAT", "rfc5424"},
-                              {"KVX_EVENTLOG", ""}, {"KVX_REGISTRY_DIR", (dir_ / "reg").string()}, {"KVXMSGS", ""},
-                              {"DLC", ""}, {"KVX_SYSLOG_BOM", bom}},
+                             {{"KVX_SYSLOG_SOCKET", (dir_ / "log.sock").string()},
+                              {"KVX_SYSLOG_FORMAT", "rfc5424"},
+                              {"KVX_EVENTLOG", ""},
+                              {"KVX_REGISTRY_DIR", (dir_ / "reg").string()},
+                              {"KVXMSGS", ""},
+                              {"DLC", ""},
+                              {"KVX_SYSLOG_BOM", bom}},
                              dir_ / "cli.out", dir_ / "cli.err");
     EXPECT_EQ(waitExit(pid), 0) << readAll(dir_ / "cli.err");
     return pid;

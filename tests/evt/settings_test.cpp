@@ -115,8 +115,9 @@ TEST_F(EvtSettings, LevelFromTheEnvironmentAtStartUp) {
   evtHook(0, 0, "first");
   evtHook(0, 0, "second");
   diagSetCaptureForTests(previous);
-  EXPECT_EQ(g_diags, (std::vector<std::string>{
-                         "KVX_LEVEL=loud names no event-log level (none, brief, normal, full); the level stays normal"}));
+  EXPECT_EQ(g_diags,
+            (std::vector<std::string>{
+                "KVX_LEVEL=loud names no event-log level (none, brief, normal, full); the level stays normal"}));
 }
 
 // A name or path that does not fit is refused whole with a diagnostic (cut,

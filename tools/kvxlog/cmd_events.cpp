@@ -100,8 +100,8 @@ void printEvent(const std::string &line, bool raw) {
   }
   if (!line.empty() && line[0] == '{' && printJsonEvent(line)) return;
   size_t start = 0;
-  if (size_t blank = line.find(' '); blank != std::string::npos && blank + 1 < line.size() &&
-                                     line[blank + 1] == '<' && !line.empty() && line[0] >= '0' && line[0] <= '9')
+  if (size_t blank = line.find(' '); blank != std::string::npos && blank + 1 < line.size() && line[blank + 1] == '<' &&
+                                     !line.empty() && line[0] >= '0' && line[0] <= '9')
     start = blank + 1;
   int pri = 0, used = 0;
   if (std::sscanf(line.c_str() + start, "<%d>%n", &pri, &used) != 1 || used == 0) {
@@ -142,11 +142,12 @@ void listSources() {
 #endif
 
 int usage(FILE *to) {
-  std::fprintf(to, "usage: kvxlog events [--raw]\n"
-                   "  shows the events in the KVX_EVENTLOG=file:PATH file (local lines, with or\n"
-                   "  without their time, and KVX_FILE_FORMAT=json lines), control bytes escaped\n"
-                   "  (--raw: as written),\n"
-                   "  or says where the events went\n");
+  std::fprintf(to,
+               "usage: kvxlog events [--raw]\n"
+               "  shows the events in the KVX_EVENTLOG=file:PATH file (local lines, with or\n"
+               "  without their time, and KVX_FILE_FORMAT=json lines), control bytes escaped\n"
+               "  (--raw: as written),\n"
+               "  or says where the events went\n");
   return to == stdout ? 0 : 2;
 }
 
