@@ -8,7 +8,7 @@ namespace kvx {
 //        id             name                  what it sets
 #define KVX_ENV_VARS(X)                                                                                 \
   X(Dlc,             "DLC",                "the install directory (catalog, map, message files)")      \
-  X(KvxMsgs,         "KVXMSGS",            "the message catalog in place of kvxmsgs")                  \
+  X(KvxMsgs,         "KVXMSGS",            "the application's catalogs, asked before kvxmsgs")         \
   X(KvxConv,         "KVXCONV",            "the conversion map in place of convmap.cp")                \
   X(CodePage,        "KVX_CODEPAGE",       "the code page messages are read in")                       \
   X(Language,        "LANGUAGE",           "the languages of the catalog, most wanted first")          \
