@@ -92,7 +92,6 @@ enum class Problem : unsigned char {
   mixed,
   tooFew,
   twoKinds,
-  numberedNone,
   skipped,
   leftOver,
 };
@@ -145,19 +144,19 @@ constexpr void argument(char d, const char *why) {
   switch (d) {
     KVX_DIRECTIVE_CASE(B)
     KVX_DIRECTIVE_CASE(C)
-    KVX_DIRECTIVE_CASE(D) KVX_DIRECTIVE_CASE(E) KVX_DIRECTIVE_CASE(F) KVX_DIRECTIVE_CASE(G) KVX_DIRECTIVE_CASE(J)
-        KVX_DIRECTIVE_CASE(K) KVX_DIRECTIVE_CASE(L) KVX_DIRECTIVE_CASE(M) KVX_DIRECTIVE_CASE(N) KVX_DIRECTIVE_CASE(O)
-            KVX_DIRECTIVE_CASE(T) KVX_DIRECTIVE_CASE(W) KVX_DIRECTIVE_CASE(X) KVX_DIRECTIVE_CASE(b)
-                KVX_DIRECTIVE_CASE(c) KVX_DIRECTIVE_CASE(d) KVX_DIRECTIVE_CASE(g) KVX_DIRECTIVE_CASE(i)
-                    KVX_DIRECTIVE_CASE(j) KVX_DIRECTIVE_CASE(k) KVX_DIRECTIVE_CASE(l) KVX_DIRECTIVE_CASE(n)
-                        KVX_DIRECTIVE_CASE(p) KVX_DIRECTIVE_CASE(r) KVX_DIRECTIVE_CASE(s) KVX_DIRECTIVE_CASE(t)
-                            KVX_DIRECTIVE_CASE(x) KVX_DIRECTIVE_CASE(u) KVX_DIRECTIVE_CASE(f) KVX_DIRECTIVE_CASE(e)
-                                KVX_DIRECTIVE_CASE(a) KVX_DIRECTIVE_CASE(o) KVX_DIRECTIVE_CASE(h) KVX_DIRECTIVE_CASE(z)
-                                    KVX_DIRECTIVE_CASE(q) KVX_DIRECTIVE_CASE(0) KVX_DIRECTIVE_CASE(1)
-                                        KVX_DIRECTIVE_CASE(2) KVX_DIRECTIVE_CASE(3) KVX_DIRECTIVE_CASE(4)
-                                            KVX_DIRECTIVE_CASE(5) KVX_DIRECTIVE_CASE(6) KVX_DIRECTIVE_CASE(7)
-                                                KVX_DIRECTIVE_CASE(8) KVX_DIRECTIVE_CASE(9) case '%'
-        : return format_error_at(A, "%%", why);
+    KVX_DIRECTIVE_CASE(D)
+    KVX_DIRECTIVE_CASE(E) KVX_DIRECTIVE_CASE(F) KVX_DIRECTIVE_CASE(G) KVX_DIRECTIVE_CASE(J) KVX_DIRECTIVE_CASE(K)
+        KVX_DIRECTIVE_CASE(L) KVX_DIRECTIVE_CASE(M) KVX_DIRECTIVE_CASE(N) KVX_DIRECTIVE_CASE(O) KVX_DIRECTIVE_CASE(T)
+            KVX_DIRECTIVE_CASE(W) KVX_DIRECTIVE_CASE(X) KVX_DIRECTIVE_CASE(b) KVX_DIRECTIVE_CASE(c)
+                KVX_DIRECTIVE_CASE(d) KVX_DIRECTIVE_CASE(g) KVX_DIRECTIVE_CASE(i) KVX_DIRECTIVE_CASE(j)
+                    KVX_DIRECTIVE_CASE(k) KVX_DIRECTIVE_CASE(l) KVX_DIRECTIVE_CASE(n) KVX_DIRECTIVE_CASE(p)
+                        KVX_DIRECTIVE_CASE(r) KVX_DIRECTIVE_CASE(s) KVX_DIRECTIVE_CASE(t) KVX_DIRECTIVE_CASE(x)
+                            KVX_DIRECTIVE_CASE(u) KVX_DIRECTIVE_CASE(f) KVX_DIRECTIVE_CASE(e) KVX_DIRECTIVE_CASE(a)
+                                KVX_DIRECTIVE_CASE(o) KVX_DIRECTIVE_CASE(h) KVX_DIRECTIVE_CASE(z) KVX_DIRECTIVE_CASE(q)
+                                    KVX_DIRECTIVE_CASE(0) KVX_DIRECTIVE_CASE(1) KVX_DIRECTIVE_CASE(2)
+                                        KVX_DIRECTIVE_CASE(3) KVX_DIRECTIVE_CASE(4) KVX_DIRECTIVE_CASE(5)
+                                            KVX_DIRECTIVE_CASE(6) KVX_DIRECTIVE_CASE(7) KVX_DIRECTIVE_CASE(8)
+                                                KVX_DIRECTIVE_CASE(9) case '%' : return format_error_at(A, "%%", why);
     case '-': return format_error_at(A, "%-", why);
     case '+': return format_error_at(A, "%+", why);
     case '.': return format_error_at(A, "%.", why);
@@ -270,11 +269,10 @@ constexpr void complain(Problem p, int a, char d) {
                   "(or %l<> to keep the letter)");
     case Problem::newline: return fail(a, d, "a newline ends the message and nothing after it is written: write %r");
     case Problem::lonePercent: return fail(a, d, "a lone % ends the format: write %% for a percent sign");
-    case Problem::badPosition: return fail(a, d, "a positional directive names an argument from 1 to 32");
+    case Problem::badPosition: return fail(a, d, "kvx:: calls take at most 32 arguments: a position names 1 to 32");
     case Problem::mixed: return fail(a, d, "a format numbers all its arguments (%1$s) or none");
     case Problem::tooFew: return fail(a, d, "this directive has no argument: too few arguments for the format");
     case Problem::twoKinds: return fail(a, d, "the argument is read twice, as two different kinds");
-    case Problem::numberedNone: return fail(a, d, "this directive takes no argument: it cannot be numbered");
     case Problem::skipped: return fail(a, d, "no directive reads this argument, and the ones after it need it read");
     case Problem::leftOver: return fail(a, d, "this argument is left over: the format reads fewer");
   }
@@ -283,63 +281,47 @@ constexpr void complain(Problem p, int a, char d) {
 // One pass over the format, the way the formatter reads it; a fault stops the
 // compile through fail(). Positional directives (%2$s) name their argument.
 consteval void check(const char *f, const TypeInfo *types, int count) {
+  constexpr unsigned long kAll = ~0ul;  // parse stops at the NUL
   int sequential = 0, highest = 0;
-  bool positional = false, anyPositional = false;
+  bool anyPositional = false;
   Arg kinds[kMaxArguments + 1] = {};
   for (int i = 0; f[i];) {
     char c = f[i++];
     if (c == '\n') complain(Problem::newline, sequential + 1, '\n');
     if (c != '%') continue;
-    char d = f[i];
+    const directives::Parsed p = directives::parse(f + i, kAll);
+    const char d = p.letter;
     if (d == 0) complain(Problem::lonePercent, sequential + 1, 0);
     if (d == '%') {
       ++i;
       continue;
     }
-    int position = 0;
-    positional = false;
-    if (d >= '0' && d <= '9') {
-      int k = i, n = 0;
-      while (f[k] >= '0' && f[k] <= '9' && n <= kMaxArguments) n = n * 10 + (f[k++] - '0');
-      if (f[k] == '$') {
-        if (n < 1 || n > kMaxArguments) complain(Problem::badPosition, n, d);
-        positional = true;
-        position = n;
-        i = k + 1;
-        d = f[i];
-      }
-    }
+    const bool positional = p.position > 0;
     if (!positional && (d == '-' || d == '+' || d == ' ' || d == '#' || d == '.' || (d >= '0' && d <= '9'))) {
       int k = i;
-      while (f[k] &&
-             (f[k] == '-' || f[k] == '+' || f[k] == ' ' || f[k] == '#' || f[k] == '.' || (f[k] >= '0' && f[k] <= '9')))
+      while (f[k] == '-' || f[k] == '+' || f[k] == ' ' || f[k] == '#' || f[k] == '.' || (f[k] >= '0' && f[k] <= '9') ||
+             f[k] == '$')
         ++k;
       while (f[k] == 'l' || f[k] == 'h' || f[k] == 'z' || f[k] == 'j') ++k;
       complain(printfAdvice(f[k]), sequential + 1, d);
     }
     if (!directives::isDirective(d)) complain(notDirective(d), sequential + 1, d);
-    const Arg arg = directives::argOf(d);
-    ++i;
+    i += p.length;
     if (d == 'l' && (f[i] == 'd' || f[i] == 'i' || f[i] == 'u' || f[i] == 'x' || f[i] == 'l'))
       complain(Problem::printfLong, sequential + 1, d);
-    if (d == 'W' && f[i] >= '0' && f[i] <= '9') ++i;
-    if (arg != Arg::none) {
+    if (const Arg arg = directives::argOf(d); arg != Arg::none) {
       if (positional != anyPositional && (sequential > 0 || highest > 0))
-        complain(Problem::mixed, position ? position : sequential + 1, d);
+        complain(Problem::mixed, positional ? p.position : sequential + 1, d);
       anyPositional = positional;
-      if (!positional) position = ++sequential;
+      const int position = positional ? p.position : ++sequential;
+      if (position > kMaxArguments) complain(Problem::badPosition, position, d);
       if (position > highest) highest = position;
       if (position > count) complain(Problem::tooFew, position, d);
       complain(mismatch(arg, types[position - 1]), position, d);
       if (kinds[position] != Arg::none && kinds[position] != arg) complain(Problem::twoKinds, position, d);
       kinds[position] = arg;
-    } else if (positional) {
-      complain(Problem::numberedNone, position, d);
     }
-    if (f[i] == '<') {  // a note: never printed
-      while (f[i] && f[i] != '>') ++i;
-      if (f[i]) ++i;
-    }
+    i += static_cast<int>(directives::noteLength(f + i, kAll));  // a note: never printed
   }
   for (int a = 1; a <= highest; ++a)
     if (kinds[a] == Arg::none) complain(Problem::skipped, a, 0);

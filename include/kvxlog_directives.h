@@ -1,7 +1,8 @@
 // The directive language as data: for each letter after "%", what argument it
 // takes, which message flags it sets and the C++ types kvxlog.hpp lets it
-// take. The formatter, the catalog's argument signatures, the header generator
-// and kvxlog.hpp's compile-time check all read this one table. C++ only.
+// take, and how a directive with its position ("%2$s") is read. The formatter,
+// the catalog's argument signatures, the header generator and kvxlog.hpp's
+// compile-time check all read this one table. C++ only.
 #ifndef KVXLOG_DIRECTIVES_H
 #define KVXLOG_DIRECTIVES_H
 
@@ -74,6 +75,45 @@ constexpr int indexOf(char c) {
 constexpr bool isDirective(char c) { return indexOf(c) >= 0; }
 constexpr Arg argOf(char c) { return indexOf(c) >= 0 ? kTable[indexOf(c)].arg : Arg::none; }
 constexpr unsigned flagsOf(char c) { return indexOf(c) >= 0 ? kTable[indexOf(c)].flags : 0u; }
+
+// How a directive reads after its "%": its letter ('%' for "%%"; 0 when the
+// text ends after the "%"), the position "%N$x" gives it (1 to 99, else 0)
+// and the characters it takes (a note not counted). A position stands only in
+// front of a letter that reads an argument, never the expander's: otherwise
+// the digit is the "letter", which is no directive. %W may carry one digit.
+struct Parsed {
+  char letter;
+  int position;
+  int length;
+};
+inline constexpr int kMaxPosition = 99;
+
+// At most len characters of s are read, and none past a NUL.
+constexpr Parsed parse(const char *s, unsigned long len) {
+  auto at = [&](unsigned long k) { return k < len ? s[k] : '\0'; };
+  Parsed r{at(0), 0, at(0) ? 1 : 0};
+  if (r.letter >= '1' && r.letter <= '9') {
+    int pos = r.letter - '0';
+    unsigned long k = 1;
+    if (at(1) >= '0' && at(1) <= '9') pos = pos * 10 + (at(k++) - '0');
+    if (at(k) != '$') return r;
+    char d = at(k + 1);
+    if (argOf(d) != Arg::none && argOf(d) != Arg::expander) return {d, pos, static_cast<int>(k) + 2};
+    return r;
+  }
+  if (r.letter == 'W' && at(1) >= '0' && at(1) <= '9') r.length = 2;
+  return r;
+}
+
+// Characters of the note "<...>" that starts at s (0 when none starts there);
+// an unclosed note runs to the end of the text. Every directive but "%%" may
+// carry one.
+constexpr unsigned long noteLength(const char *s, unsigned long len) {
+  if (len == 0 || s[0] != '<') return 0;
+  unsigned long k = 1;
+  while (k < len && s[k] && s[k] != '>') ++k;
+  return k < len && s[k] ? k + 1 : k;
+}
 
 }  // namespace kvx::directives
 

@@ -66,6 +66,7 @@ TEST_F(KvxHpp, LiteralCallsPrintWhatTheExportsPrint) {
   SAME_AS_C("%d %b %t %c%W9%G", (int16_t(-32768), short(70), static_cast<unsigned char>(200), 'z'),
             (-32768, 70, 200, 'z'));
   SAME_AS_C("%2$s-%1$i", (5, "two"), (5, "two"));
+  EXPECT_EQ(line([] { kvx::msgd("%2$s-%1$i", 5, std::string("two")); }), "two-5\n");
   const char *known = "%s %q";  // known only at run time: no check, the same words
   EXPECT_EQ(line([&] { kvx::msgd(kvx::runtime(known), std::string("rt")); }), line([&] { ::msgd(known, "rt"); }));
 }

@@ -53,31 +53,25 @@ void collect(void *context, const CatMessage &m) {
   // The arguments, read as the formatter reads the text; %N$x by position.
   const std::string &t = msg.text;
   int sequential = 0;
+  bool numbered = false;
   for (size_t i = 0; i < t.size();) {
-    if (t[i++] != '%' || i >= t.size()) continue;
-    size_t k = i;
-    int position = 0;
-    while (k < t.size() && t[k] >= '0' && t[k] <= '9' && position <= 99) position = position * 10 + (t[k++] - '0');
-    if (k > i && k < t.size() && t[k] == '$' && position > 0) i = k + 1;
-    else position = 0;
-    if (i >= t.size()) break;
-    char d = t[i++];
-    if (d == '%' || !directives::isDirective(d)) continue;
-    if (d == 'W' && i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    Arg a = directives::argOf(d);
-    if (a != Arg::none) {
-      if (a == Arg::expander) msg.typed = false;
-      size_t at = static_cast<size_t>(position ? position : ++sequential);
-      if (msg.args.size() < at) msg.args.resize(at, Arg::none);
-      if (msg.args[at - 1] != Arg::none && msg.args[at - 1] != a) msg.typed = false;
-      msg.args[at - 1] = a;
-    }
-    if (i < t.size() && t[i] == '<') {
-      while (i < t.size() && t[i] != '>') ++i;
-      if (i < t.size()) ++i;
-    }
+    if (t[i++] != '%') continue;
+    directives::Parsed p = directives::parse(t.data() + i, t.size() - i);
+    if (!p.letter) break;
+    i += static_cast<size_t>(p.length);
+    if (p.letter == '%' || !directives::isDirective(p.letter)) continue;  // text, no note
+    i += directives::noteLength(t.data() + i, t.size() - i);
+    Arg a = directives::argOf(p.letter);
+    if (a == Arg::none) continue;
+    if (a == Arg::expander) msg.typed = false;
+    numbered = numbered || p.position;
+    size_t at = static_cast<size_t>(p.position ? p.position : ++sequential);
+    if (msg.args.size() < at) msg.args.resize(at, Arg::none);
+    if (msg.args[at - 1] != Arg::none && msg.args[at - 1] != a) msg.typed = false;
+    msg.args[at - 1] = a;
   }
   for (Arg a : msg.args) msg.typed = msg.typed && a != Arg::none;
+  if (numbered && sequential) msg.typed = false;  // the formatter feeds such a text nothing
   list->push_back(msg);
 }
 
@@ -166,8 +160,8 @@ void cppHeader(const std::vector<Message> &list, const std::string &ns, const ch
   for (const Message &m : list) {
     std::string note = "\n// " + std::to_string(m.number) + " \"" + commentText(m.text, false) + "\"\n";
     if (!m.typed) {
-      *out += note + "// takes what the display's expander takes, or skips an argument: call msgn(id::" + m.name +
-              ", ...)\n";
+      *out += note + "// takes what the display's expander takes, skips a position or mixes positions: call msgn(id::" +
+              m.name + ", ...)\n";
       continue;
     }
     std::string params, pass;
@@ -214,7 +208,8 @@ void cHeader(const std::vector<Message> &list, const std::string &ns, const char
     *out += "\n/* " + std::to_string(m.number) + " \"" + commentText(m.text, true) + "\" */\n#define " + name + "_ID " +
             std::to_string(m.number) + "\n";
     if (!m.typed) {
-      *out += "/* takes what the display's expander takes, or skips an argument: call msgn(" + name + "_ID, ...) */\n";
+      *out += "/* takes what the display's expander takes, skips a position or mixes positions: call msgn(" + name +
+              "_ID, ...) */\n";
       continue;
     }
     std::string params, pass;
