@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "evt/sink_link.h"
+#include "txt/txt.h"
 
 namespace kvx {
 namespace {
 
-bool wants(const EvtConfig &c) { return std::strncmp(c.log, "file:", 5) == 0; }
+bool wants(const EvtConfig &c) { return txtCompareNoCaseN(c.log, "file:", 5) == 0; }  // FILE: too
 const char *where(const EvtConfig &c) { return c.log + 5; }
 uint32_t open(const EvtConfig &c) {
   return evtLinkOpenFile(where(c), std::strcmp(c.format, "rfc5424") ? evtEncodeLocal : evtEncodeRfc5424);

@@ -22,6 +22,7 @@ struct EvtLink {
   char host[256] = "";
   uint64_t lost = 0;      // dropped since the log last took an event
   bool dropping = false;  // after a drop, no waiting until a send succeeds
+  int error = 0;          // the errno of the last failed open or send, for the words of a failure
 };
 
 // 0, or a status code.
