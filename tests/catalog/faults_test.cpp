@@ -66,7 +66,10 @@ TEST_F(CatalogTest, DamagedCatalogsTakeTheirDocumentedPaths) {
     setEnvVar("DLC", c.dlc.c_str());
     clearOut();
     msgn(c.number);
-    EXPECT_EQ(anyErrno(out()), c.out) << c.what;
+    // The texts name the catalog by its own file name.
+    std::string want = c.out;
+    for (size_t at; (at = want.find("kvxmsgs file")) != std::string::npos;) want.replace(at, 12, c.path);
+    EXPECT_EQ(anyErrno(out()), want) << c.what;
     // The message itself goes out as a console and log message.
     ASSERT_FALSE(hooks().empty()) << c.what;
     EXPECT_EQ(hooks().back().number, c.number) << c.what;
@@ -77,7 +80,7 @@ TEST_F(CatalogTest, DamagedCatalogsTakeTheirDocumentedPaths) {
       clearOut();
       msgn(c.number);
       EXPECT_EQ(reads() > before, c.rereads) << c.what;
-      EXPECT_EQ(anyErrno(out()), c.out) << c.what << ", the second time";
+      EXPECT_EQ(anyErrno(out()), want) << c.what << ", the second time";
     }
     setEnvVar("DLC", "");
   }
