@@ -52,8 +52,9 @@ void putReplacement(char *a, const char *text, int number, CatAssembly *as) {
   as->replaced = true;
 }
 
-// "errno=... reading FILE, it may have been deleted." as the text; a "%" of
-// the name is doubled, so the formatter shows it.
+// "errno=... reading FILE, it may have been deleted." as the text, FILE the
+// catalog's base name (a record holds 80 characters); a "%" of the name is
+// doubled, so the formatter shows it.
 void putErrnoText(char *a, CatAssembly *as) {
   char text[80];
   size_t o = 0;
@@ -64,7 +65,10 @@ void putErrnoText(char *a, CatAssembly *as) {
     }
   };
   std::memcpy(text, "%Berrno=%E reading ", o = 19);
-  put(catFileName());
+  const char *name = catFileName();
+  for (const char *p = name; *p; ++p)
+    if (*p == '/' || *p == osPathSeparator()) name = p + 1;
+  put(name);
   text[o] = 0;
   for (const char *p = ", it may have been deleted."; *p && o + 1 < sizeof text; ++p) text[o++] = *p;
   text[o] = 0;

@@ -1,6 +1,7 @@
 // The catalog reader and the catalog exports against fixtures from the
 // test-side writer: header fields, record layouts, chains and their faults,
 // the cache, the recursion limit, close and reopen.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -92,7 +93,7 @@ TEST_F(CatalogTest, BrokenChainsGiveTheirReplacementTexts) {
     msgp(0, c.n, buf);
     EXPECT_EQ(std::string(buf).substr(0, 6), formatted(c.text).substr(0, 6)) << c.n;
     if (c.n != 9) EXPECT_EQ(std::string(buf), formatted(c.text)) << c.n;
-    else EXPECT_NE(std::string(buf).find("/kvxmsgs, it may have been deleted."), std::string::npos) << buf;
+    else EXPECT_NE(std::string(buf).find("kvxmsgs, it may have been deleted."), std::string::npos) << buf;
     EXPECT_EQ(out(), c.diag ? std::string(c.diag) + "\n" : "") << c.n;
     int before = reads();
     msgp(0, c.n, buf);
@@ -200,7 +201,9 @@ TEST_F(CatalogTest, FileThatIsNoCatalogIsRefusedWithItsPath) {
     testing::internal::CaptureStderr();
     msgn(5);
     std::string words = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(words, "kvxlog: message catalog " + path + c.words);
+    std::string shown = path;  // the path found, in the platform's separator
+    if (osPathSeparator() == '\\') std::replace(shown.begin(), shown.end(), '/', '\\');
+    EXPECT_EQ(words, "kvxlog: message catalog " + shown + c.words);
     if (c.used) {
       EXPECT_GE(g_catalog.fd, 0);
       EXPECT_NE(out().find("old but readable\n"), std::string::npos) << out();
