@@ -46,8 +46,8 @@ void diagWords(const char *format, ...) {
   int n = std::vsnprintf(line + kLead, sizeof line - kLead - 1, format, ap);
   va_end(ap);
   if (n < 0) return;
-  size_t len = kLead + (static_cast<size_t>(n) < sizeof line - kLead - 1 ? static_cast<size_t>(n)
-                                                                         : sizeof line - kLead - 2);
+  size_t len =
+      kLead + (static_cast<size_t>(n) < sizeof line - kLead - 1 ? static_cast<size_t>(n) : sizeof line - kLead - 2);
   line[len++] = '\n';
   // One write, so the line is not split among other threads' output.
   std::fwrite(line, 1, len, stderr);

@@ -115,12 +115,15 @@ bool evtLocateDll(const char *name, char *out, uint32_t capacity) {
     // In words that need no catalog: with a wrong DLC the catalog is missing too.
     const char *dlc = envVar(kEnvDlc);
     if (layout == kEvtLayoutPosix)
-      diagWords("%s was found neither in the current directory, the program's, the install directory %s "
-                "(DLC=\"%s\"), KVXMSGS nor along PATH; events are reported without it",
-                name, g_sysGlobals->installDir ? g_sysGlobals->installDir : "", dlc ? dlc : "");
+      diagWords(
+          "%s was found neither in the current directory, the program's, the install directory %s "
+          "(DLC=\"%s\"), KVXMSGS nor along PATH; events are reported without it",
+          name, g_sysGlobals->installDir ? g_sysGlobals->installDir : "", dlc ? dlc : "");
     else
-      diagWords("%s was found neither in the current directory, the program's, %%systemroot%% nor along "
-                "PATH (DLC=\"%s\"); events are reported without it", name, dlc ? dlc : "");
+      diagWords(
+          "%s was found neither in the current directory, the program's, %%systemroot%% nor along "
+          "PATH (DLC=\"%s\"); events are reported without it",
+          name, dlc ? dlc : "");
   }
   return found;
 }

@@ -25,7 +25,7 @@ constexpr size_t kEvtStorePartMax = 200;
 
 struct EvtStoreKey {
   bool used = false;
-  bool inProcess = false;                // no store: the key is kept in the process only
+  bool inProcess = false;  // no store: the key is kept in the process only
   uint32_t access = 0;
   int dir = -1;                          // the folder that holds the key file
   char leaf[kEvtStorePartMax + 8] = {};  // the key file's name in that folder

@@ -30,9 +30,9 @@ namespace {
 // socket is there and then the syslog socket, so a journal socket nobody
 // serves falls back to syslog as it would without it.
 constexpr const EvtSink *kEvtSinks[] = {
-    &kSinkNone,   &kSinkWinlog,
+    &kSinkNone, &kSinkWinlog,
 #ifndef _WIN32
-    &kSinkFile,   &kSinkJournal, &kSinkRfc5424, &kSinkSyslog,
+    &kSinkFile, &kSinkJournal, &kSinkRfc5424, &kSinkSyslog,
 #endif
 };
 
@@ -69,8 +69,9 @@ void sinkFailed(const EvtSink *s, const char *where, uint32_t status) {
 uint32_t openFor(const EvtConfig &cfg) {
   uint32_t status = kErrInvalidParameter;
   if (!cfg.named[0]) {  // the values do not fit the record
-    because("the values of KVX_EVENTLOG, KVX_SYSLOG_SOCKET, KVX_JOURNAL_SOCKET and KVX_SYSLOG_FORMAT "
-            "are too long together");
+    because(
+        "the values of KVX_EVENTLOG, KVX_SYSLOG_SOCKET, KVX_JOURNAL_SOCKET and KVX_SYSLOG_FORMAT "
+        "are too long together");
     return kErrFileNotFound;
   }
   const EvtSink *tried = nullptr;
