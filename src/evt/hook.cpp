@@ -147,8 +147,11 @@ void tellUndelivered(const char *after) {
 }
 
 // No lock here: at exit (on Windows under the loader lock) a thread that
-// died holding it would never give it back.
-void tellUndeliveredAtExit() { tellUndelivered(""); }
+// died holding it would never give it back. The one event the failure was
+// told with needs no second line.
+void tellUndeliveredAtExit() {
+  if (g_evt.hook.failCount > 1) tellUndelivered("");
+}
 
 // The first failure of a cause is told, the rest counted.
 void failed(int id, uint32_t code, const char *source) {
