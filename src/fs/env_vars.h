@@ -21,7 +21,14 @@ namespace kvx {
   X(JournalSocket,   "KVX_JOURNAL_SOCKET", "the journal's socket in place of its standard path")       \
   X(SyslogFormat,    "KVX_SYSLOG_FORMAT",  "the syslog form: local (default) or rfc5424")              \
   X(RegistryDir,     "KVX_REGISTRY_DIR",   "where event-source registrations are kept")                \
-  X(Path,            "PATH",               "the folders searched for the event message DLL")
+  X(Path,            "PATH",               "the folders searched for the event message DLL")           \
+  X(KvxConsole,      "KVX_CONSOLE",        "where console lines go: stdout (default), stderr, split or off") \
+  X(KvxColor,        "KVX_COLOR",          "colour for warnings and errors: auto (default), always or never") \
+  X(NoColor,         "NO_COLOR",           "set and not empty: no colour under KVX_COLOR=auto")        \
+  X(Term,            "TERM",               "dumb: no colour under KVX_COLOR=auto")                     \
+  X(KvxLevel,        "KVX_LEVEL",          "the event-log level a process starts with: none, brief, normal or full") \
+  X(FileFormat,      "KVX_FILE_FORMAT",    "the event file's lines: local (default, timestamped) or json") \
+  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")
 
 enum EnvVar : int {
 #define KVX_ENV_ENUM(id, name, what) kEnv##id,

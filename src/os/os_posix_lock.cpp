@@ -6,13 +6,12 @@
 #include <pthread.h>
 
 #include "os/os.h"
+#include "os/os_posix_state.h"
 #include "os/os_posix_sigpipe.h"
 
 namespace kvx {
 namespace {
 
-// Kept apart from g_osPosix: a lock lives for the process and is never reset.
-pthread_mutex_t g_lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 KVX_THREAD_WORD unsigned t_depth = 0;   // how often this thread holds the lock
 
 void beforeFork() { osLockProcess(); }
@@ -21,8 +20,8 @@ void afterForkChild() {
   // The child's only thread is the one that forked: a fresh lock, held as
   // deep as that thread held it before fork() took it once more.
   pthread_mutex_t fresh = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-  g_lock = fresh;
-  if (--t_depth > 0) pthread_mutex_lock(&g_lock);
+  g_osPosix.lock = fresh;
+  if (--t_depth > 0) pthread_mutex_lock(&g_osPosix.lock);
 }
 
 [[maybe_unused]] const int kForkHandlers = pthread_atfork(beforeFork, afterForkParent, afterForkChild);
@@ -30,11 +29,11 @@ void afterForkChild() {
 }  // namespace
 
 void osLockProcess() {
-  if (t_depth++ == 0) pthread_mutex_lock(&g_lock);
+  if (t_depth++ == 0) pthread_mutex_lock(&g_osPosix.lock);
 }
 
 void osUnlockProcess() {
-  if (--t_depth == 0) pthread_mutex_unlock(&g_lock);
+  if (--t_depth == 0) pthread_mutex_unlock(&g_osPosix.lock);
 }
 
 void osLockProcessForOutput() {

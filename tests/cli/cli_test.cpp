@@ -180,6 +180,91 @@ TEST_F(CliTest, SourceAndLevelReachTheEventLog) {
 }
 #endif
 
+// KVX_CONSOLE sends the lines where it says, their text unchanged; off
+// writes none while the events still go out. Colour only where it is asked
+// for: a file gets no escape byte unless KVX_COLOR=always.
+TEST_F(CliTest, ConsoleLinesGoAndAreColouredWhereTheOperatorSays) {
+  struct Case {
+    const char *console, *colour;
+    std::string out, err;
+  };
+  const std::string y = "\x1b[33m", r = "\x1b[31m", end = "\x1b[0m";
+  const Case cases[] = {
+      {"", "", "plain\nwarned\nfailed\n", ""},
+      {"stdout", "auto", "plain\nwarned\nfailed\n", ""},
+      {"STDERR", "never", "", "plain\nwarned\nfailed\n"},
+      {"split", "", "plain\n", "warned\nfailed\n"},
+      {"off", "always", "", ""},
+      {"nowhere", "", "plain\nwarned\nfailed\n", ""},  // a value it does not know: the standard place
+      {"", "always", "plain\n" + y + "warned" + end + "\n" + r + "failed" + end + "\n", ""},
+      {"split", "always", "plain\n", y + "warned" + end + "\n" + r + "failed" + end + "\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.console) + "/" + c.colour);
+    ScopedEnv console("KVX_CONSOLE", c.console), colour("KVX_COLOR", c.colour);
+    std::string out, err;
+    for (const char *text : {"plain", "%Wwarned", "%gfailed"}) {
+      CliResult res = runCli({"say", text});
+      EXPECT_EQ(res.status, 0) << res.err;
+      out += res.out;
+      err += res.err;
+    }
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, c.err);
+  }
+#ifndef _WIN32
+  std::string ev = events();
+  EXPECT_EQ(ev.find("plain"), std::string::npos) << ev;  // level normal: information without %L stays out
+  EXPECT_NE(ev.find("]: event 0: warned\n"), std::string::npos) << ev;
+  size_t count = 0;
+  for (size_t at = 0; (at = ev.find("warned\n", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, std::size(cases)) << "one event a run, the console's setting aside";
+#endif
+}
+
+#ifndef _WIN32
+// On a terminal (a pseudo-terminal that script(1) opens) a warning and an
+// error are coloured under auto; information never is, and NO_COLOR, a dumb
+// terminal or KVX_COLOR=never keep the escapes out.
+TEST_F(CliTest, ColourOnAPseudoTerminalUnderAuto) {
+  if (std::system("script -qec true /dev/null >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) cannot open a pty";
+  auto onTerminal = [](const std::string &env) {
+    std::string cmd = "env " + env + " script -qec \"'" + std::string(KVX_CLI_PATH) + "' say plain; '" +
+                      std::string(KVX_CLI_PATH) + "' say %Wwarned\" /dev/null";
+    std::string out;
+    FILE *p = ::popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (p) ::pclose(p);
+    return out;
+  };
+  const std::string coloured = "plain\r\n\x1b[33mwarned\x1b[0m\r\n";
+  EXPECT_EQ(onTerminal("-u NO_COLOR -u KVX_COLOR TERM=xterm"), coloured);
+  EXPECT_EQ(onTerminal("-u KVX_COLOR NO_COLOR= TERM=xterm"), coloured);  // empty counts as unset
+  EXPECT_EQ(onTerminal("-u KVX_COLOR KVX_CONSOLE=split TERM=xterm"), coloured);
+  for (const char *plain : {"NO_COLOR=1 TERM=xterm", "-u NO_COLOR TERM=dumb", "KVX_COLOR=never TERM=xterm"})
+    EXPECT_EQ(onTerminal(plain), "plain\r\nwarned\r\n") << plain;
+}
+
+// KVX_LEVEL sets the level of a program that never calls evtlevel; the
+// tool's --level wins over it.
+TEST_F(CliTest, LevelFromTheEnvironmentAndTheOptionOverIt) {
+  {
+    ScopedEnv none("KVX_LEVEL", "none");
+    check({{"say", "%gnone keeps out"}, 0, "none keeps out\n", ""});
+    check({{"--level", "full", "say", "the option wins"}, 0, "the option wins\n", ""});
+  }
+  {
+    ScopedEnv full("KVX_LEVEL", "full");
+    check({{"say", "full lets in"}, 0, "full lets in\n", ""});
+  }
+  std::string ev = events();
+  EXPECT_EQ(ev.find("none keeps out"), std::string::npos) << ev;
+  EXPECT_NE(ev.find("event 0: the option wins"), std::string::npos) << ev;
+  EXPECT_NE(ev.find("event 0: full lets in"), std::string::npos) << ev;
+}
+#endif
+
 TEST_F(CliTest, CompiledCatalogServesMsgAndDumpsBack) {
   std::string src = tempDir() + "/src.txt";
   {
