@@ -183,7 +183,7 @@ TEST_F(PosixEvt, MisconfiguredDestinationIsToldOnceInWords) {
   EXPECT_EQ(words.substr(words.find('\n') + 1),
             "kvxlog: 3 events were not delivered (event file " + (dir_ / "missing/ev.log").string() +
                 ": No such file or directory); events are delivered again\n");
-  EXPECT_EQ(readAll(dir_ / "folder/ev.log"), "<11>KAVEX[" + pidText() + "]: event 4: y\n");
+  EXPECT_EQ(evtUnstamped(readAll(dir_ / "folder/ev.log")), "<11>KAVEX[" + pidText() + "]: event 4: y\n");
 }
 
 TEST_F(PosixEvt, SetUpRegistersInTheStoreAndEventsAppendToTheFile) {
@@ -221,7 +221,7 @@ TEST_F(PosixEvt, StoreThatCannotBeWrittenRefusesTheKeyAndEventsGoOn) {
   evtHook(0x4000, 1, "x");
   EXPECT_EQ(evtSetupState(), kEvtRegistering);
   EXPECT_TRUE(g_failures.empty());  // silent from major version 6 on, as Linux answers
-  EXPECT_EQ(readAll(dir_ / "events.log"), "<11>KAVEX[" + pidText() + "]: event 1: x\n");
+  EXPECT_EQ(evtUnstamped(readAll(dir_ / "events.log")), "<11>KAVEX[" + pidText() + "]: event 1: x\n");
 }
 
 TEST_F(PosixEvt, StoreKeepsEveryValueOnceInReadableForm) {
@@ -374,7 +374,7 @@ TEST_F(PosixEvt, NoStoreKeepsKeysInTheProcessAndLeavesTheHomeAlone) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(g_failures.empty());
   EXPECT_EQ(evtSetupState(), kEvtReady);
-  EXPECT_EQ(readAll(dir_ / "events.log"), "<11>KAVEX[" + pidText() + "]: event 3: x\n");
+  EXPECT_EQ(evtUnstamped(readAll(dir_ / "events.log")), "<11>KAVEX[" + pidText() + "]: event 3: x\n");
   EXPECT_TRUE(fs::is_empty(dir_ / "home"));
   EXPECT_FALSE(fs::exists(dir_ / "reg"));
 }
