@@ -45,6 +45,7 @@ owned=$(dpkg -L $packages | sort -u | while read -r f; do
   if [ -L "$f" ] || [ ! -d "$f" ]; then echo "$f"; else case "$f" in *kvxlog*) echo "$f" ;; esac; fi
 done)
 for f in /usr/bin/kvxlog /usr/share/kvxlog/kvxmsgs /usr/share/kvxlog/convmap.cp /usr/include/kvxlog.h \
+  /usr/include/kvxlog.hpp /usr/include/kvxlog_directives.h \
   /usr/share/man/man1/kvxlog.1.gz /usr/share/man/man3/kvxlog.3.gz /usr/share/man/man3/msgd.3.gz; do
   [ -e "$f" ] || fail "$f is not installed"
 done
