@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalog/directive.h"
 #include "catalog/signature.h"
 #include "cc/cc.h"
 #include "cc/cc_names.h"
 #include "fs/env.h"
 #include "fs/file.h"
+#include "fs/search.h"
 #include "diag/diag.h"
 #include "mem/pool.h"
 #include "diag/msgids.h"
@@ -28,13 +30,15 @@ constexpr char kHangupText[] = "%%BHANGUP signal received";
 constexpr char kCorruptText[] = "%%BError formatting message %i.  Message file is corrupt. ";
 constexpr char kExceededText[] = "%%BExceeded maximum message size while processing message number %i.";
 constexpr char kExceededPlain[] = "Exceeded maximum message size while processing message number %i";
-constexpr char kErrnoText[] = "%Berrno=%E reading kvxmsgs file, it may have been deleted.";
 
 }  // namespace
 
 CatalogState g_catalog = kCatalogAtLoad;
 
 namespace {
+
+// The catalog's own file name, for the texts that name it.
+const char *catFileName() { return g_catalog.name && *g_catalog.name ? g_catalog.name : "kvxmsgs"; }
 
 #define KVX_CAT_DIAG(...)                     \
   do {                                        \
@@ -46,6 +50,31 @@ namespace {
 void putReplacement(char *a, const char *text, int number, CatAssembly *as) {
   a[80] = '\n';
   std::snprintf(a, 80, text, number);
+  as->replaced = true;
+}
+
+// "errno=... reading FILE, it may have been deleted." as the text, FILE the
+// catalog's base name (a record holds 80 characters); a "%" of the name is
+// doubled, so the formatter shows it.
+void putErrnoText(char *a, CatAssembly *as) {
+  char text[80];
+  size_t o = 0;
+  auto put = [&](const char *p) {
+    for (; *p && o + 1 < sizeof text; ++p) {
+      if (*p == '%' && o + 2 < sizeof text) text[o++] = '%';
+      text[o++] = *p;
+    }
+  };
+  std::memcpy(text, "%Berrno=%E reading ", o = 19);
+  const char *name = catFileName();
+  for (const char *p = name; *p; ++p)
+    if (*p == '/' || *p == osPathSeparator()) name = p + 1;
+  put(name);
+  text[o] = 0;
+  for (const char *p = ", it may have been deleted."; *p && o + 1 < sizeof text; ++p) text[o++] = *p;
+  text[o] = 0;
+  a[80] = '\n';
+  txtCopyN(a, text, 79);
   as->replaced = true;
 }
 
@@ -80,32 +109,69 @@ Segment segmentOf(const CatSource &src, char *a, char *pos, char *conv) {
   return {conv, got};
 }
 
-// Whether src gives message n a record of its own (read into a): within its
-// bound, read whole and not the all-zero record of an unused number.
-bool defines(const CatSource &src, int n, char *a) {
-  if (src.fd < 0 || (src.highest > 0 && src.highest < n)) return false;
-  return readRecord(src, n, a) == kCatRecord && (a[0] != 0 || a[80] != 0);
+// Whether src gives message n a record of its own (read into a): 1 when it
+// does; 0 when the record was read whole but is the all-zero record of an
+// unused number; -1 when the read failed (errno says why); -2 when the file
+// is closed or n lies past its bound.
+int recordOf(const CatSource &src, int n, char *a) {
+  if (src.fd < 0 || (src.highest > 0 && src.highest < n)) return -2;
+  if (readRecord(src, n, a) != kCatRecord) return -1;
+  return a[0] != 0 || a[80] != 0 ? 1 : 0;
+}
+bool defines(const CatSource &src, int n, char *a) { return recordOf(src, n, a) == 1; }
+
+// The catalogs asked after the first one for n: the plain file behind its
+// translation, then each catalog behind it in order. True when one defines n
+// (its first record in a; *src and *base as for readFirst).
+bool askBehind(int n, char *a, const CatSource **src, const CatSource **base) {
+  if (g_catalog.plain.fd >= 0 && defines(g_catalog.plain, n, a)) {
+    *src = &g_catalog.plain;
+    return true;
+  }
+  for (int i = 0; i < g_catalog.behindCount; ++i) {
+    const CatComponent &c = g_catalog.behind[i];
+    if (defines(c.text, n, a)) {
+      *src = &c.text;
+      if (c.plain.fd >= 0) *base = &c.plain;
+      return true;
+    }
+    if (c.plain.fd >= 0 && defines(c.plain, n, a)) {
+      *src = &c.plain;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Steps for the first record: the bound, the read and its failures. Returns
-// false when a replacement text already stands in a. With a translation open,
-// a number it does not define comes from the plain catalog (*src says which).
-bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src) {
-  if (g_catalog.plain.fd >= 0 && !defines(**src, n, a) && defines(g_catalog.plain, n, a)) {
-    *src = &g_catalog.plain;
-    as->cached = true;
-    return true;
-  }
-  if (g_catalog.highestNumber > 0 && g_catalog.highestNumber < n) {
-    KVX_CAT_DIAG("%BMessage number %i does not exist in kvxmsgs file", n);
+// false when a replacement text already stands in a. The first catalog is
+// asked first, then those behind it (*src says which gave the record; *base
+// is the plain file a translated record is held to, or null). A number none
+// of them defines is the first catalog's, with its failures as they were.
+bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const CatSource **base) {
+  *base = nullptr;
+  if (n <= 0) {  // record 0 is the header, and there is nothing before it
+    KVX_CAT_DIAG("%BNo such message number: %i", n);
     putReplacement(a, kUnableText, n, as);
     return false;
   }
-  if (readRecord(**src, n, a) == kCatRecord) {
+  int own = recordOf(**src, n, a);
+  int readErrno = errno;
+  if (own == 1 && g_catalog.plain.fd >= 0) *base = &g_catalog.plain;
+  bool asked = own != 1 && (g_catalog.plain.fd >= 0 || g_catalog.behindCount > 0);
+  if (own == 1 || (asked && askBehind(n, a, src, base))) {
     as->cached = true;
     return true;
   }
-  if (g_catalog.fd < 0) {
+  if (own == 0 && (!asked || recordOf(**src, n, a) == 0)) {   // an unused number reads as an empty text
+    as->cached = true;
+    return true;
+  }
+
+  if (g_catalog.highestNumber > 0 && g_catalog.highestNumber < n) {
+    KVX_CAT_DIAG("%BMessage number %i does not exist in %s", n, catFileName());
+    putReplacement(a, kUnableText, n, as);
+  } else if (g_catalog.fd < 0) {
     // The open has said why; a read on the closed file would only repeat it.
     putReplacement(a, kUnableText, n, as);
   } else if (n == kMsgHangup) {
@@ -113,8 +179,7 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src) {
     KVX_CAT_DIAG("%BHANGUP signal received");
     putReplacement(a, kHangupText, n, as);
   } else {
-    int e = errno;
-    KVX_CAT_DIAG("%Berrno=%d reading kvxmsgs file, it may have been deleted.", e);
+    KVX_CAT_DIAG("%Berrno=%d reading %s, it may have been deleted.", readErrno, catFileName());
     putReplacement(a, kUnableText, n, as);
   }
   return false;
@@ -148,9 +213,7 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
         putReplacement(a, kHangupText, n, as);
       } else {
         KVX_CAT_DIAG("%BUnable to format message number %i", n);
-        a[80] = '\n';
-        txtCopyN(a, kErrnoText, 79);
-        as->replaced = true;
+        putErrnoText(a, as);
       }
       return;
     }
@@ -175,8 +238,7 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
 bool fitsLibraryArgs(int n, const char *a, char *taken) {
   const char *passed = msgLibraryArgs(n);
   if (!passed) return true;
-  catArgSignature(a, kCatAssembly, taken);
-  return catArgsFit(taken, passed);
+  return catArgSignature(a, kCatAssembly, taken) >= 0 && catArgsFit(taken, passed);
 }
 
 // A text whose directives would read arguments the library does not pass
@@ -187,21 +249,50 @@ void neutralise(char *a, CatAssembly *as) {
   int o = 0;
   for (int i = 0; i < kCatAssembly && a[i] && a[i] != '\n' && o < kCatAssembly - 2; ++i) {
     char c = a[i];
-    char d = i + 1 < kCatAssembly ? a[i + 1] : 0;
-    if (c == '%' && d == '%') {
-      text[o++] = a[i++];
-      text[o++] = a[i];
-      continue;
+    if (c == '%' && i + 1 < kCatAssembly) {
+      DirParsed d = dirParse(a + i + 1, static_cast<unsigned long>(kCatAssembly - i - 1));
+      if (d.letter == '%') {
+        text[o++] = a[i++];
+        text[o++] = a[i];
+        continue;
+      }
+      if (dirTakesArgument(d.kind)) text[o++] = '%';
     }
-    char sig[4];
-    char probe[3] = {c, d, 0};
-    bool takesArgument = c == '%' && catArgSignature(probe, 2, sig) > 0;
-    if (takesArgument) text[o++] = '%';
     text[o++] = c;
   }
   std::memset(a, 0, kCatAssembly);
   std::memcpy(a, text, static_cast<size_t>(o));
   as->length = static_cast<uint32_t>(o) + 1;
+}
+
+// The name a source was opened under, for diagnostics.
+const char *nameOf(const CatSource *src) {
+  for (int i = 0; i < g_catalog.behindCount; ++i) {
+    const CatComponent &c = g_catalog.behind[i];
+    if (src == &c.text || src == &c.plain) return c.name ? c.name : "kvxmsgs";
+  }
+  return g_catalog.name ? g_catalog.name : "kvxmsgs";
+}
+
+// A translated text must read the arguments its base text reads, by class
+// and position: one that does not is refused, told once (the base text is
+// cached in its place), and the base text is used. A base that lacks the
+// number leaves the translation as it stands.
+void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, char *conv, CatAssembly *as) {
+  char b[kCatAssembly];
+  if (!defines(base, n, b)) return;
+  CatAssembly bas = {true, false, 0};
+  assembleChain(base, n, b, conv, &bas);
+  if (bas.replaced) return;
+  char got[kCatSignatureMax], want[kCatSignatureMax];
+  int g = catArgSignature(a, kCatAssembly, got);
+  int w = catArgSignature(b, kCatAssembly, want);
+  if (g >= 0 && (w < 0 || std::strcmp(got, want) == 0)) return;
+  KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
+               "is used.",
+               n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
+  std::memcpy(a, b, kCatAssembly);
+  *as = bas;
 }
 
 }  // namespace
@@ -222,16 +313,18 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
   }
   CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
   const CatSource *src = &primary;
-  if (readFirst(n, a, as, &src)) assembleChain(*src, n, a, conv, as);
+  const CatSource *base = nullptr;
+  if (readFirst(n, a, as, &src, &base)) assembleChain(*src, n, a, conv, as);
+  if (base && !as->replaced) holdToBase(n, src, *base, a, conv, as);
   char taken[kCatSignatureMax];
   if (as->replaced || fitsLibraryArgs(n, a, taken)) return;
   // A translation the library cannot feed: the plain catalog's text, when
   // that one fits; otherwise the text unexpanded. Never a crash.
   KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" but the library passes \"%s\"; it is not expanded.",
-               n, g_catalog.name ? g_catalog.name : "kvxmsgs", taken, msgLibraryArgs(n));
-  if (src != &g_catalog.plain && defines(g_catalog.plain, n, a)) {
+               n, nameOf(src), taken, msgLibraryArgs(n));
+  if (base && defines(*base, n, a)) {
     CatAssembly plain = {true, false, 0};
-    assembleChain(g_catalog.plain, n, a, conv, &plain);
+    assembleChain(*base, n, a, conv, &plain);
     if (!plain.replaced && fitsLibraryArgs(n, a, taken)) {
       *as = plain;
       return;
@@ -268,25 +361,131 @@ Conversion *catalogConversion(const unsigned char *field, const char *target) {
 
 // Take what the header says into the record. The conversion is the one of
 // this file, never one left over from the file opened before.
-void readHeader(int fd) {
-  unsigned char hdr[kCatHeader] = {};   // a short header reads as zeros
-  readit(fd, hdr, kCatHeader);
+// Whether the header has the shape of a catalog's: whole, its version a
+// number in text or binary form, its bound decimal text. Null when it has,
+// else what is wrong, in words.
+bool decimalField(const unsigned char *p, int width) {
+  int i = 0;
+  while (i < width && p[i] == ' ') ++i;
+  int digits = 0;
+  for (; i < width && p[i] >= '0' && p[i] <= '9'; ++i) ++digits;
+  return digits > 0 && (i == width || p[i] == 0);
+}
+
+const char *headerProblem(const unsigned char *hdr, int32_t got) {
+  if (got <= 0) return "is empty, not a message catalog";
+  if (got < kCatHeader) return "is too short to be a message catalog";
+  if (hdr[kCatHdrVersionText] && !decimalField(hdr + kCatHdrVersionText, 5)) return "is not a message catalog";
+  if (hdr[kCatHdrHighest] && !decimalField(hdr + kCatHdrHighest, 8)) return "is not a message catalog";
+  return nullptr;
+}
+
+const char *readHeader(int fd) {
+  unsigned char hdr[kCatHeader] = {};
+  const char *problem = headerProblem(hdr, readfrmb(fd, 0, hdr, kCatHeader, 0));
+  if (problem) return problem;
   g_catalog.version = hdr[kCatHdrVersionText] ? headerNumber(hdr + kCatHdrVersionText, 5)
                                                 : static_cast<int32_t>(readBigEndian32(hdr));
   if (hdr[kCatHdrHighest]) g_catalog.highestNumber = headerNumber(hdr + kCatHdrHighest, 8);
   std::memcpy(g_catalog.codePage, hdr + kCatHdrCodePage, sizeof g_catalog.codePage);
   g_catalog.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
+  return nullptr;
 }
 
-// The plain catalog behind a translation: its bound and its conversion.
-void openPlain(int fd) {
-  g_catalog.plain = {fd, 0, nullptr, &g_catalog.plainMemory};
-  if (fd < 0) return;
+// Where the catalog was looked for, in words: the name and what chose it,
+// and why it could not be opened.
+void tellNotOpened(const char *explicitName) {
+  int kind = 0;
+  const char *chosen = envChooseName(envVarName(kEnvKvxMsgs), "kvxmsgs", explicitName, &kind);
+  const char *value = envVar(kEnvKvxMsgs);
+  const char *dir = g_sysGlobals->installDir ? g_sysGlobals->installDir : "";
+  char found[kPathMax + 1] = {};
+  int status = chosen ? fsSearch(chosen, kind, found, g_sysGlobals) : kFileNotFound;
+  const char *why = status == kFileIsDir         ? "is a directory"
+                    : status == kFileNameTooLong ? "is too long a name"
+                    : status == kFileExists      ? "cannot be read"
+                                                 : "was not found";
+  if (status == kFileExists && found[0]) {
+    diagWords("message catalog %s %s", found, why);
+  } else if (explicitName && *explicitName && *explicitName != '?') {
+    diagWords("message catalog \"%s\" (evtsetkvxmsg) %s (install directory %s)", chosen ? chosen : "", why, dir);
+  } else if (value && *value) {
+    diagWords("message catalog KVXMSGS=\"%s\" %s (install directory %s)", value, why, dir);
+  } else {
+    const char *dlc = envVar(kEnvDlc);
+    diagWords("message catalog %s%c%s %s (the install directory from DLC=\"%s\")", dir, osPathSeparator(),
+              chosen ? chosen : "kvxmsgs", why, dlc ? dlc : "");
+  }
+}
+
+// A catalog file other than the first: its bound and its conversion.
+CatSource sourceOf(int fd) {
+  CatSource src = {fd, 0, nullptr, nullptr};
+  if (fd < 0) return src;
   unsigned char hdr[kCatHeader] = {};
-  readit(fd, hdr, kCatHeader);
-  catMemoryRead(fd, &g_catalog.plainMemory);
-  if (hdr[kCatHdrHighest]) g_catalog.plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
-  g_catalog.plain.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
+  if (headerProblem(hdr, readfrmb(fd, 0, hdr, kCatHeader, 0))) {  // never read as a catalog
+    osClose(fd);
+    src.fd = -1;
+    return src;
+  }
+  if (hdr[kCatHdrHighest]) src.highest = headerNumber(hdr + kCatHdrHighest, 8);
+  src.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
+  return src;
+}
+
+const char *keepName(const char *name) {
+  uint32_t len = static_cast<uint32_t>(txtLength(name));
+  auto *block = static_cast<char *>(poolGetBlock(&g_catalog.namePool, len + 1, kSrcDrmsg, __LINE__));
+  if (block) std::memcpy(block, name, len + 1);
+  return block;
+}
+
+// One catalog found for the list: its files and where its plain file is.
+struct Found {
+  int fd, plainFd;
+  char used[kPathMax + 1];
+  char plainPath[kPathMax + 1];
+};
+
+// The catalogs to ask, in order: each name of the caller's list (explicit,
+// else KVXMSGS; split at the PATH separator), then the library's own in the
+// install directory, unless one of the list is that very file. Returns the
+// count opened; the first name that does not open goes to missing.
+int findAll(const char *explicitName, Found *found, int max, char *missing) {
+  int kind;
+  const char *list = envChooseName(envVarName(kEnvKvxMsgs), "kvxmsgs", explicitName, &kind);
+  bool named = kind != 1;
+  missing[0] = 0;
+  int count = 0;
+  if (named && list) {
+    char sep = osPathListSeparator();
+    for (const char *p = list; *p && count < max - 1;) {
+      const char *end = p;
+      while (*end && *end != sep) ++end;
+      char name[kPathMax + 1];
+      int len = static_cast<int>(end - p);
+      if (len > 0 && len <= kPathMax) {
+        std::memcpy(name, p, static_cast<size_t>(len));
+        name[len] = 0;
+        Found &f = found[count];
+        f.fd = catFindOne(g_sysGlobals, name, 2, f.used, &f.plainFd, f.plainPath);
+        if (f.fd >= 0) ++count;
+        else if (!missing[0]) txtCopyN(missing, name, kPathMax);
+      }
+      p = *end ? end + 1 : end;
+    }
+  }
+  Found &own = found[count];
+  own.fd = catFindOne(g_sysGlobals, "kvxmsgs", 1, own.used, &own.plainFd, own.plainPath);
+  if (own.fd < 0) return count;
+  for (int i = 0; i < count; ++i) {
+    if (own.plainPath[0] && txtCompare(found[i].plainPath, own.plainPath) == 0) {
+      osClose(own.fd);
+      if (own.plainFd >= 0) osClose(own.plainFd);
+      return count;
+    }
+  }
+  return count + 1;
 }
 
 // The reader's code page, unless a caller has set another target.
@@ -316,34 +515,61 @@ int catOpen(const char *name) {
     if (g_catalog.hooks.opening) g_catalog.hooks.opening();
     envInstallDir(g_sysGlobals);
   }
-  const char *used = nullptr;
-  int plainFd = -1;
-  int fd = catLocate(g_sysGlobals, envVarName(kEnvKvxMsgs), "kvxmsgs", name, &used, &plainFd);
-  if (fd < 0) {
+  Found found[kCatNamedMax + 1];
+  char missing[kPathMax + 1];
+  int count = findAll(name, found, kCatNamedMax + 1, missing);
+  const char *used = count > 0 ? found[0].used : nullptr;
+  const char *problem = nullptr;
+  if (count > 0) {
+    g_catalog.fd = found[0].fd;  // message 24 of the header's code page is read from it
+    setTarget();
+    problem = readHeader(found[0].fd);
+    if (problem) {  // never read as one: its bytes would be shown as texts
+      for (int i = 0; i < count; ++i) {
+        osClose(found[i].fd);
+        if (found[i].plainFd >= 0) osClose(found[i].plainFd);
+      }
+      count = 0;
+    }
+  }
+  if (count == 0) {
     g_catalog.fd = -1;
     if (!g_catalog.openFailureTold && !g_catalog.quiet) {
       g_catalog.openFailureTold = true;
       diagText("msgOpen: unable to open message file: %s", (name && *name && *name != '?') ? name : "KVXMSGS");
+      if (problem) {
+        const char *path = g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : used ? used : "";
+        diagWords("message catalog %s %s", path, problem);
+      } else {
+        tellNotOpened(name);
+      }
     }
     return 1;
   }
   g_catalog.openFailureTold = false;
-  g_catalog.fd = fd;
-  setTarget();
-  readHeader(fd);
+  int fd = found[0].fd;
+  g_catalog.plain = sourceOf(found[0].plainFd);
+  g_catalog.plain.memory = &g_catalog.plainMemory;
+  catMemoryRead(g_catalog.plain.fd, &g_catalog.plainMemory);
   catMemoryRead(fd, &g_catalog.memory);
-  openPlain(plainFd);
-  if (g_catalog.hooks.opened) g_catalog.hooks.opened(fd);
-  if (used) {
-    uint32_t len = static_cast<uint32_t>(txtLength(used));
-    auto *block = static_cast<char *>(poolGetBlock(&g_catalog.namePool, len + 1, kSrcDrmsg, __LINE__));
-    if (block) {
-      std::memcpy(block, used, len + 1);
-      g_catalog.name = block;
-    }
+  g_catalog.behindCount = 0;
+  for (int i = 1; i < count; ++i) {
+    CatComponent &c = g_catalog.behind[g_catalog.behindCount++];
+    c.text = sourceOf(found[i].fd);
+    c.plain = sourceOf(found[i].plainFd);
+    c.name = keepName(found[i].used);
   }
+  if (g_catalog.hooks.opened) g_catalog.hooks.opened(fd);
+  if (const char *kept = keepName(found[0].used)) g_catalog.name = const_cast<char *>(kept);
   stubCatalogOpened(fd);
-  if (g_catalog.version != kCatVersion) diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
+  // A named catalog that is missing while others opened: told once per open,
+  // and the others answer.
+  if (missing[0] && !g_catalog.quiet) diagText("msgOpen: unable to open message file: %s", missing);
+  if (g_catalog.version != kCatVersion) {
+    diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
+    diagWords("message catalog %s has format version %d, not %d; it is used as it is",
+              g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : catFileName(), g_catalog.version, kCatVersion);
+  }
   catCacheCreate();
   return 0;
 }
@@ -374,6 +600,13 @@ void catClose() {
   g_catalog.plain = {-1, 0, nullptr, nullptr};
   catMemoryFree(&g_catalog.memory);
   catMemoryFree(&g_catalog.plainMemory);
+  for (int i = 0; i < g_catalog.behindCount; ++i) {
+    CatComponent &c = g_catalog.behind[i];
+    if (c.text.fd >= 0) osClose(c.text.fd);
+    if (c.plain.fd >= 0) osClose(c.plain.fd);
+    c = {{-1, 0, nullptr, nullptr}, {-1, 0, nullptr, nullptr}, nullptr};
+  }
+  g_catalog.behindCount = 0;
   poolRelease(&g_catalog.namePool, kSrcDrmsg, __LINE__);
   g_catalog.name = nullptr;   // its block went with the pool
   if (g_catalog.hooks.closed) g_catalog.hooks.closed();

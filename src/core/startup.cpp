@@ -30,6 +30,7 @@ void coreStartup() {
   diagInstall(msgNumberOutputV, msgOutputV);
   catInstallHooks(msgCatalogHooks());
   envInstallOverrides({evtDlcOverride, evtMsgFileOverride});
+  evtLevelFromEnvironment();  // the operator's level; an evtlevel call still changes it
 
   // 3. The message context with the library's own hooks; a failure is silent.
   DisplayCallbacks hooks{};

@@ -30,8 +30,14 @@ bool queueFull(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS; 
 // The daemon was restarted (its socket is new) or is gone.
 bool daemonGone(int e) { return e == ECONNREFUSED || e == ENOTCONN || e == ENOENT || e == ECONNRESET; }
 
+// The errno of a failure, kept for its words, as a status code.
+uint32_t failedWith(int e) {
+  link().error = e;
+  return posixErrorOf(e);
+}
+
 uint32_t opened(const char *path) {
-  if (link().fd < 0) return posixErrorOf(errno);
+  if (link().fd < 0) return failedWith(errno);
   std::snprintf(link().path, sizeof link().path, "%s", path);
   posixHostName(link().host, sizeof link().host);
   return 0;
@@ -95,12 +101,31 @@ int sendEvent(const EvtEvent &e, const EvtForm &form, EvtEncoder encode, bool ma
   return r;
 }
 
+// An event file renamed or removed under the process (a log rotation that
+// creates a new file) is noticed within a second: the path is compared with
+// the open file at most once a second, and opened anew when it names
+// another file or none. A file truncated in place is the same file.
+void followRenamedFile(int64_t now) {
+  EvtLink &l = link();
+  if (l.datagram || l.fifo || l.fd < 0 || now == l.checked) return;
+  l.checked = now;
+  PosixFileId at{};
+  if (posixPathId(l.path, &at) && at.dev == l.file.dev && at.ino == l.file.ino) return;
+  bool fifo = false;
+  int fd = posixAppendOpen(l.path, &fifo);
+  if (fd < 0) return;  // the old file keeps the events until the path can be opened
+  posixCloseFd(l.fd);
+  l.fd = fd;
+  l.fifo = fifo;
+  if (!posixFileId(fd, &l.file)) l.file = {};
+}
+
 }  // namespace
 
 uint32_t evtLinkOpenSocket(const char *path, EvtEncoder encode, bool largeAsMemoryFile) {
   evtLinkClose();
   link().encode = encode;
-  if (!usable(path)) return posixErrorOf(errno);
+  if (!usable(path)) return failedWith(errno);
   link().datagram = true;
   link().largeAsMemoryFile = largeAsMemoryFile;
   link().fd = posixDatagramConnect(path);
@@ -110,18 +135,28 @@ uint32_t evtLinkOpenSocket(const char *path, EvtEncoder encode, bool largeAsMemo
 uint32_t evtLinkOpenFile(const char *path, EvtEncoder encode) {
   evtLinkClose();
   link().encode = encode;
-  if (!usable(path)) return posixErrorOf(errno);
+  if (!usable(path)) return failedWith(errno);
   link().fd = posixAppendOpen(path, &link().fifo);
+  if (link().fd >= 0 && !posixFileId(link().fd, &link().file)) link().file = {};
   return opened(path);
+}
+
+void evtLinkSetForm(bool stamp, bool bom) {
+  link().stamp = stamp;
+  link().bom = bom;
 }
 
 void evtLinkClose() {
   posixCloseFd(link().fd);
   link().fd = -1;
-  link().datagram = link().fifo = link().largeAsMemoryFile = false;
+  link().datagram = link().fifo = link().largeAsMemoryFile = link().stamp = false;
+  link().bom = true;
+  link().file = {};
+  link().checked = 0;
 }
 
 EvtStatus evtLinkWrite(const EvtEvent &e) {
+  followRenamedFile(e.seconds);
   EvtEncoder encode = link().encode;
   // The tag ends at the first blank, colon or bracket in a syslog header.
   char tag[256];
@@ -132,7 +167,8 @@ EvtStatus evtLinkWrite(const EvtEvent &e) {
   }
   tag[i] = 0;
   // A FIFO takes up to PIPE_BUF bytes in one piece; longer would interleave.
-  EvtForm form{tag, link().host, KVX_VERSION_TEXT, link().fifo ? PIPE_BUF : kEvtSyslogMax, !link().datagram};
+  EvtForm form{tag,          link().host, KVX_VERSION_TEXT, link().fifo ? PIPE_BUF : kEvtSyslogMax, !link().datagram,
+               link().stamp, link().bom};
   // Events were dropped: the log is first told how many, without waiting.
   if (link().lost) {
     EvtEvent notice = e;
@@ -143,7 +179,7 @@ EvtStatus evtLinkWrite(const EvtEvent &e) {
       link().lost = 0;
       link().dropping = false;
     } else if (!queueFull(r)) {  // the log is gone, not slow: this event fails the same way
-      return {true, posixErrorOf(r), false};
+      return {true, failedWith(r), false};
     }
   }
   int r = link().fd < 0 ? ENOTCONN : sendEvent(e, form, encode, !link().dropping);
@@ -155,7 +191,7 @@ EvtStatus evtLinkWrite(const EvtEvent &e) {
     ++link().lost;
     link().dropping = true;
   }
-  return {true, posixErrorOf(r), false};
+  return {true, failedWith(r), false};
 }
 
 }  // namespace kvx

@@ -1,5 +1,5 @@
 // The file layer's process state in one record: the system-globals block,
-// the console stream in place, the environment snapshot with the caller's
+// the console stream in place with the operator's settings for it, the environment snapshot with the caller's
 // overrides, and the open-file name table. Only src/fs writes it (start-up
 // fills the block); each part has its own reset, which assigns its load value.
 #pragma once
@@ -43,6 +43,7 @@ inline constexpr FsNameTable kFsNameTableAtLoad = {{}, {}, kFsNamesUnprepared, 0
 struct FsState {
   SysGlobals block;               // the system-globals block handed to the file layer and the writers
   const ConsoleStream *console;   // null: the platform's standard output; a caller that swaps it puts it back
+  ConsoleSettings consoleSettings;  // KVX_CONSOLE and KVX_COLOR as last read (console.cpp)
   FsEnvState env;
   FsNameTable names;
 };

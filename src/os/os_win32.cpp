@@ -57,6 +57,23 @@ int32_t wStdoutWrite(const void *buf, uint32_t n) {
   return static_cast<int32_t>(written);
 }
 
+int32_t wStderrWrite(const void *buf, uint32_t n) {
+  DWORD written = 0;
+  if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), buf, n, &written, nullptr)) return -1;
+  return static_cast<int32_t>(written);
+}
+
+// A console takes escapes once its virtual-terminal mode is on; a console
+// that has no such mode shows none. Anything else is no terminal.
+int wTerminal(int stream) {
+  HANDLE h = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (h == INVALID_HANDLE_VALUE || h == nullptr || !GetConsoleMode(h, &mode)) return kOsTermNone;
+  constexpr DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+  if (mode & kVirtualTerminal) return kOsTermColour;
+  return SetConsoleMode(h, mode | kVirtualTerminal) ? kOsTermColour : kOsTermNoColour;
+}
+
 OsHandle wCreateFile(const char *name, int access, int disposition, uint32_t *err) {
   wchar_t wide[kWideMax];
   if (!widen(name, wide)) {
@@ -291,6 +308,8 @@ constinit const OsApi kWin32 = {
     .uiLanguage = wUiLanguage,
     .readAt = wReadAt,
     .stdoutWriteFirst = false,
+    .stderrWrite = wStderrWrite,
+    .terminal = wTerminal,
 };
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The directive table: what each letter after "%" takes, whether a note may
+// follow it, and the argument position of "%2$s". The formatter, the catalog's
+// signatures and the compiler's checks all read a directive through dirParse,
+// so they cannot drift apart. The letters come from the installed table
+// kvxlog_directives.h (data only), which kvxlog.hpp's check reads too.
+#pragma once
+#include "kvxlog_directives.h"
+
+namespace kvx {
+
+// What a directive takes: nothing and no note ("%%", a letter that is no
+// directive: both characters stay text), nothing but a note (the flags, %E,
+// %T, %r...), or an argument of a class: a text, a 32-bit number, a
+// pointer-sized number, a 64-bit number, or what the display's expander takes.
+constexpr char kDirNone = 0;
+constexpr char kDirFlag = '-';
+constexpr char kDirText = 's';
+constexpr char kDirInt = 'i';
+constexpr char kDirPointer = 'p';
+constexpr char kDirWide = 'J';
+constexpr char kDirExpander = 'k';
+
+// The kind of a letter, from the directive table of kvxlog_directives.h (the
+// one kvxlog.hpp checks formats with).
+constexpr char dirKind(char d) {
+  using directives::Arg;
+  if (d == '%' || !directives::isDirective(d)) return kDirNone;
+  switch (directives::argOf(d)) {
+    case Arg::text: return kDirText;
+    case Arg::int32:
+    case Arg::int16:
+    case Arg::hex32:
+    case Arg::byte:
+    case Arg::file: return kDirInt;
+    case Arg::pointer: return kDirPointer;
+    case Arg::uint64:
+    case Arg::int64: return kDirWide;
+    case Arg::expander: return kDirExpander;
+    case Arg::none: return kDirFlag;
+  }
+  return kDirNone;
+}
+
+// Whether the kind reads an argument.
+constexpr bool dirTakesArgument(char kind) { return kind != kDirNone && kind != kDirFlag; }
+
+struct DirParsed {
+  char letter;   // the directive letter; '%' for "%%"; 0 when the text ends after the "%"
+  char kind;     // dirKind of the letter
+  int position;  // 1 to 99 for "%N$x", 0 when the directive has none
+  int length;    // characters after the "%" that the directive takes (its note not counted)
+};
+constexpr int kDirMaxPosition = directives::kMaxPosition;
+
+// The directive whose "%" stands just before s, read as directives::parse
+// reads it; at most len characters of s are read, and none past a NUL.
+constexpr DirParsed dirParse(const char *s, unsigned long len) {
+  directives::Parsed p = directives::parse(s, len);
+  return {p.letter, dirKind(p.letter), p.position, p.length};
+}
+
+// Characters of the note "<...>" that starts at s (0 when none starts there).
+constexpr unsigned long dirNoteLength(const char *s, unsigned long len) { return directives::noteLength(s, len); }
+
+}  // namespace kvx
