@@ -3,7 +3,10 @@
 // a per-thread depth. Around fork() the forking thread takes it, so the child
 // never inherits a half-done export, and the child starts with a fresh lock.
 #ifndef _WIN32
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "os/os.h"
 #include "os/os_posix_state.h"
@@ -13,6 +16,10 @@ namespace kvx {
 namespace {
 
 KVX_THREAD_WORD unsigned t_depth = 0;   // how often this thread holds the lock
+// fork()s since load: written by a child's only thread, before it runs on.
+// Outside g_osPosix: state kept beside the lock compares it, so no reset may
+// set it back.
+unsigned g_forks = 0;
 
 void beforeFork() { osLockProcess(); }
 void afterForkParent() { osUnlockProcess(); }
@@ -21,6 +28,7 @@ void afterForkChild() {
   // deep as that thread held it before fork() took it once more.
   pthread_mutex_t fresh = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
   g_osPosix.lock = fresh;
+  ++g_forks;
   if (--t_depth > 0) pthread_mutex_lock(&g_osPosix.lock);
 }
 
@@ -34,6 +42,18 @@ void osLockProcess() {
 
 void osUnlockProcess() {
   if (--t_depth == 0) pthread_mutex_unlock(&g_osPosix.lock);
+}
+
+unsigned osForkCount() { return g_forks; }
+
+// A private futex: the word is the library's own, in this process.
+void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen) {
+  if (word->load() != seen) return;
+  ::syscall(SYS_futex, reinterpret_cast<const uint32_t *>(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void osWakeWord(const std::atomic<uint32_t> *word) {
+  ::syscall(SYS_futex, reinterpret_cast<const uint32_t *>(word), FUTEX_WAKE_PRIVATE, 0x7fffffff, nullptr, nullptr, 0);
 }
 
 void osLockProcessForOutput() {
