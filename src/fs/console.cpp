@@ -21,6 +21,10 @@
 namespace kvx {
 namespace {
 
+using Batch = FsLineBatch;
+constexpr uint32_t kBatchBytes = kFsBatchBytes;
+constexpr int kBatchLines = kFsBatchLines;
+
 // Warnings yellow, errors red; the text between stays as it is.
 constexpr char kColourWarning[] = "\x1b[33m";
 constexpr char kColourError[] = "\x1b[31m";
@@ -65,33 +69,6 @@ void readSettings() {
 // The stream in place (g_fs.console) is read by a leader without the lock.
 std::atomic_ref<const ConsoleStream *> console() { return std::atomic_ref<const ConsoleStream *>(g_fs.console); }
 
-constexpr uint32_t kBatchBytes = 32 * 1024;
-constexpr int kBatchLines = 256;
-
-// The lines joined for one write: their bytes and where each ends.
-struct Batch {
-  uint32_t used;
-  int lines;
-  uint32_t last;  // the ticket of its last line
-  uint32_t ends[kBatchLines];
-  char bytes[kBatchBytes];
-};
-
-// Two batches: one being written by the leader, one being filled. Every
-// field but the atomics is read and written under the process lock, or by
-// the leader alone while it owns the batch it took.
-struct LineQueue {
-  Batch batches[2];
-  int filling;                    // the batch new lines go to
-  uint32_t queued;                // the last ticket handed out
-  unsigned forks;                 // the fork count the queue belongs to
-  std::atomic<bool> writing;      // a leader owns the other batch
-  std::atomic<uint32_t> written;  // every ticket up to this one is written (or failed)
-  std::atomic<uint32_t> rounds;   // writes finished: what sleepers wait on
-  std::atomic<int> sleepers;      // threads waiting on rounds: a write ends with a wake-up only for them
-  std::atomic<int> inside;        // threads inside an output export
-};
-LineQueue g_lines;  // lives for the process, like the lock it sits under
 
 KVX_THREAD_WORD int t_held = 0;          // output exports this thread is inside
 KVX_THREAD_WORD uint32_t t_ticket = 0;   // the last line this thread queued
@@ -102,21 +79,21 @@ bool reached(uint32_t written, uint32_t ticket) { return static_cast<int32_t>(wr
 // A child after fork() has only the forking thread: the other threads'
 // lines are the parent's to write, and a leader that was writing is gone.
 void forgetParentLines() {
-  if (g_lines.forks == osForkCount()) return;
-  g_lines.forks = osForkCount();
-  for (Batch &b : g_lines.batches) b.used = 0, b.lines = 0;
-  g_lines.writing.store(false);
-  g_lines.written.store(g_lines.queued);
+  if (g_fs.lines.forks == osForkCount()) return;
+  g_fs.lines.forks = osForkCount();
+  for (Batch &b : g_fs.lines.batches) b.used = 0, b.lines = 0;
+  g_fs.lines.writing.store(false);
+  g_fs.lines.written.store(g_fs.lines.queued);
 }
 
 // Under the process lock: the filling batch for this thread to write, or
 // null when a leader is writing or nothing is queued.
 Batch *takeBatch() {
   forgetParentLines();
-  Batch &b = g_lines.batches[g_lines.filling];
-  if (g_lines.writing.load() || b.lines == 0) return nullptr;
-  g_lines.writing.store(true);
-  g_lines.filling ^= 1;
+  Batch &b = g_fs.lines.batches[g_fs.lines.filling];
+  if (g_fs.lines.writing.load() || b.lines == 0) return nullptr;
+  g_fs.lines.writing.store(true);
+  g_fs.lines.filling ^= 1;
   return &b;
 }
 
@@ -143,33 +120,33 @@ void writeLines(Batch *b) {
 void writeBatch(Batch *b) {
   uint32_t last = b->last;
   writeLines(b);
-  g_lines.written.store(last);
-  g_lines.writing.store(false);
-  g_lines.rounds.fetch_add(1);
-  if (g_lines.sleepers.load() > 0) osWakeWord(&g_lines.rounds);
+  g_fs.lines.written.store(last);
+  g_fs.lines.writing.store(false);
+  g_fs.lines.rounds.fetch_add(1);
+  if (g_fs.lines.sleepers.load() > 0) osWakeWord(&g_fs.lines.rounds);
 }
 
 // Returns once every line up to ticket is written: writing them when no
 // leader is, else sleeping until the leader's write ends. Safe with or
 // without the process lock held: a leader never waits for it.
 void writeUpTo(uint32_t ticket) {
-  if (g_lines.forks != osForkCount()) {
+  if (g_fs.lines.forks != osForkCount()) {
     osLockProcess();
     forgetParentLines();
     osUnlockProcess();
   }
   for (;;) {
-    uint32_t round = g_lines.rounds.load();
-    if (reached(g_lines.written.load(), ticket)) return;
-    if (g_lines.writing.load()) {
-      g_lines.sleepers.fetch_add(1);
-      osSleepWhileWord(&g_lines.rounds, round);
-      g_lines.sleepers.fetch_sub(1);
+    uint32_t round = g_fs.lines.rounds.load();
+    if (reached(g_fs.lines.written.load(), ticket)) return;
+    if (g_fs.lines.writing.load()) {
+      g_fs.lines.sleepers.fetch_add(1);
+      osSleepWhileWord(&g_fs.lines.rounds, round);
+      g_fs.lines.sleepers.fetch_sub(1);
       continue;
     }
     osLockProcess();
     Batch *b = takeBatch();
-    bool idle = !b && !g_lines.writing.load();  // nothing queued, nobody writing: all is out
+    bool idle = !b && !g_fs.lines.writing.load();  // nothing queued, nobody writing: all is out
     osUnlockProcess();
     if (idle) return;
     if (b) writeBatch(b);
@@ -180,7 +157,7 @@ void writeUpTo(uint32_t ticket) {
 // is taken while the lock is still held, so the common case costs no second
 // round on the lock.
 void unlockAndWrite(void (*unlock)()) {
-  Batch *b = reached(g_lines.written.load(), t_ticket) ? nullptr : takeBatch();
+  Batch *b = reached(g_fs.lines.written.load(), t_ticket) ? nullptr : takeBatch();
   unlock();
   if (b) writeBatch(b);
   writeUpTo(t_ticket);
@@ -191,14 +168,14 @@ void unlockAndWrite(void (*unlock)()) {
 // nobody sleeps on a write that no leader makes, so there is nobody to wake.
 void writeNow() {
   forgetParentLines();
-  Batch &b = g_lines.batches[g_lines.filling];
-  if (g_lines.writing.load()) {
+  Batch &b = g_fs.lines.batches[g_fs.lines.filling];
+  if (g_fs.lines.writing.load()) {
     unlockAndWrite(osUnlockProcess);  // a leader is still writing: after it
     return;
   }
   uint32_t last = b.last;
   writeLines(&b);
-  g_lines.written.store(last, std::memory_order_release);
+  g_fs.lines.written.store(last, std::memory_order_release);
   osUnlockProcess();
 }
 
@@ -254,23 +231,23 @@ void fsConsoleLine(const char *line, uint32_t n, int kind) {
 char *fsLineBegin() {
   osLockProcess();  // given back by fsLineCommit
   forgetParentLines();
-  Batch *b = &g_lines.batches[g_lines.filling];
+  Batch *b = &g_fs.lines.batches[g_fs.lines.filling];
   if (b->lines == kBatchLines || kBatchBytes - b->used < kConsoleLineMax) {
-    writeUpTo(g_lines.queued);  // full: everything queued goes out first, in order
-    b = &g_lines.batches[g_lines.filling];
+    writeUpTo(g_fs.lines.queued);  // full: everything queued goes out first, in order
+    b = &g_fs.lines.batches[g_fs.lines.filling];
   }
   return b->bytes + b->used;
 }
 
 void fsLineCommit(uint32_t n) {
-  Batch &b = g_lines.batches[g_lines.filling];
+  Batch &b = g_fs.lines.batches[g_fs.lines.filling];
   b.used += n < kConsoleLineMax ? n : kConsoleLineMax;
   b.ends[b.lines++] = b.used;
-  b.last = t_ticket = ++g_lines.queued;
+  b.last = t_ticket = ++g_fs.lines.queued;
   // Alone, the line is written now, before the routing goes on to the hook;
   // with other threads at the lock, after the lock is given back, so they
   // route their lines while it is written.
-  if (t_held > 0 && g_lines.inside.load(std::memory_order_relaxed) > 1) {
+  if (t_held > 0 && g_fs.lines.inside.load(std::memory_order_relaxed) > 1) {
     t_pending = true;
     osUnlockProcess();
   } else {
@@ -279,7 +256,7 @@ void fsLineCommit(uint32_t n) {
 }
 
 void fsLinesLock() {
-  if (t_held++ == 0) g_lines.inside.fetch_add(1, std::memory_order_relaxed);
+  if (t_held++ == 0) g_fs.lines.inside.fetch_add(1, std::memory_order_relaxed);
   osLockProcessForOutput();
 }
 
@@ -294,12 +271,12 @@ void fsLinesUnlock() {
     t_pending = false;
     unlockAndWrite(osUnlockProcessForOutput);
   }
-  g_lines.inside.fetch_sub(1, std::memory_order_relaxed);
+  g_fs.lines.inside.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void fsLinesFlush() {
   osLockProcess();
-  uint32_t queued = g_lines.queued;
+  uint32_t queued = g_fs.lines.queued;
   osUnlockProcess();
   writeUpTo(queued);
 }

@@ -16,10 +16,6 @@ namespace kvx {
 namespace {
 
 KVX_THREAD_WORD unsigned t_depth = 0;   // how often this thread holds the lock
-// fork()s since load: written by a child's only thread, before it runs on.
-// Outside g_osPosix: state kept beside the lock compares it, so no reset may
-// set it back.
-unsigned g_forks = 0;
 
 void beforeFork() { osLockProcess(); }
 void afterForkParent() { osUnlockProcess(); }
@@ -28,7 +24,7 @@ void afterForkChild() {
   // deep as that thread held it before fork() took it once more.
   pthread_mutex_t fresh = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
   g_osPosix.lock = fresh;
-  ++g_forks;
+  ++g_osPosix.forks;
   if (--t_depth > 0) pthread_mutex_lock(&g_osPosix.lock);
 }
 
@@ -44,7 +40,7 @@ void osUnlockProcess() {
   if (--t_depth == 0) pthread_mutex_unlock(&g_osPosix.lock);
 }
 
-unsigned osForkCount() { return g_forks; }
+unsigned osForkCount() { return g_osPosix.forks; }
 
 // A private futex: the word is the library's own, in this process.
 void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen) {

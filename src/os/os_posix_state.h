@@ -19,6 +19,7 @@ struct OsPosixState {
   const OsApi *installed = nullptr;   // a test's table, or null for the platform's
   pthread_mutex_t lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;  // the process lock (os_posix_lock.cpp)
   std::atomic<int> noSignalFlag{kOsNoSignalUnknown};  // read by every thread without the process lock
+  unsigned forks = 0;                 // fork() calls this process has made (the console queue asks)
   char argText[4096] = {};    // /proc/self/cmdline as read
   const char *argv[64] = {};  // into argText
   int argc = -1;              // -1: not read yet
