@@ -68,7 +68,8 @@ Segment segmentOf(const CatSource &src, char *a, char *pos, char *conv) {
   if (!src.conversion) return {pos, kCatRecord};
   if (pos + kCatRecord < a + kCatAssembly) pos[kCatRecord] = 0;
   uint32_t got = 0;
-  ccConvert(conv, kCatConvBuffer - 1, pos, kCatRecord, src.conversion, &got);
+  // The engine counts the room in units of the destination, not in bytes.
+  ccConvert(conv, (kCatConvBuffer - 1) / ccUnitSize(src.conversion), pos, kCatRecord, src.conversion, &got);
   if (got > kCatConvBuffer - 1) got = kCatConvBuffer - 1;
   return {conv, got};
 }
@@ -197,6 +198,23 @@ void neutralise(char *a, CatAssembly *as) {
   as->length = static_cast<uint32_t>(o) + 1;
 }
 
+// Whether converting src's text changed the arguments it reads: the
+// directives are read from the text as the file holds it, so no conversion
+// can make one (or lose one) that the formatter would then act on.
+bool conversionMadeDirectives(const CatSource &src, int n, const char *converted) {
+  if (!src.conversion) return false;
+  CatSource raw = {src.fd, src.highest, nullptr};
+  char a[kCatAssembly + 1] = {};
+  CatAssembly as = {};
+  if (!defines(raw, n, a)) return true;
+  assembleChain(raw, n, a, nullptr, &as);
+  if (as.replaced) return true;
+  char before[kCatSignatureMax], after[kCatSignatureMax];
+  catArgSignature(a, kCatAssembly, before);
+  catArgSignature(converted, kCatAssembly, after);
+  return std::strcmp(before, after) != 0;
+}
+
 }  // namespace
 
 void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
@@ -215,7 +233,15 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
   }
   CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion};
   const CatSource *src = &primary;
-  if (readFirst(n, a, as, &src)) assembleChain(*src, n, a, conv, as);
+  if (readFirst(n, a, as, &src)) {
+    assembleChain(*src, n, a, conv, as);
+    if (!as->replaced && conversionMadeDirectives(*src, n, a)) {
+      KVX_CAT_DIAG("%BMessage %i changes its arguments in the conversion to %s; it is not expanded.", n,
+                   g_catalog.targetCodePage ? g_catalog.targetCodePage : "?");
+      neutralise(a, as);
+      return;
+    }
+  }
   char taken[kCatSignatureMax];
   if (as->replaced || fitsLibraryArgs(n, a, taken)) return;
   // A translation the library cannot feed: the plain catalog's text, when
@@ -281,10 +307,19 @@ void openPlain(int fd) {
   g_catalog.plain.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
 }
 
-// The reader's code page, unless a caller has set another target.
+// The reader's code page, unless a caller has set another target. Texts are
+// formatted in it, so it must be a page of bytes in which "%" and the
+// directive letters are themselves; UTF-16 and UTF-32 are refused (once) and
+// UTF-8 read instead.
 void setTarget() {
   if (g_catalog.targetCodePage && g_catalog.targetCodePage != g_catalog.readerTarget) return;
   catTargetCodePage(g_catalog.readerTarget);
+  if (!ccIsBytePage(g_catalog.readerTarget)) {
+    if (!g_catalog.wideTargetTold && !g_catalog.quiet)
+      diagText("msgOpen: the code page %s is not one of bytes; messages are read in UTF-8", g_catalog.readerTarget);
+    g_catalog.wideTargetTold = true;
+    txtCopyN(g_catalog.readerTarget, "UTF-8", kCcNameSize - 1);
+  }
   g_catalog.targetCodePage = g_catalog.readerTarget;
 }
 

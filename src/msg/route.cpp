@@ -150,7 +150,7 @@ int msgDefaultWriter(SysGlobals *, uint32_t, const char *text, int length, const
   char buf[1536];
   std::memset(buf, 0, sizeof buf);
   uint32_t n = 0;
-  if (length > 0) ccConvert(buf, sizeof buf - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
+  if (length > 0) ccConvert(buf, (sizeof buf - 1) / ccUnitSize(g_msg.outputConversion), text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
   if (n > sizeof buf - 1) n = sizeof buf - 1;  // room for the line end
   buf[n] = g_noNewline ? ' ' : '\n';
   fsStdoutWrite(buf, n + 1);
