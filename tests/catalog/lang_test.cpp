@@ -164,8 +164,8 @@ TEST_F(LangTest, AReadersCodePageOfWideUnitsIsRefused) {
       {"UTF-32LE", "\xE7\x8C\xA5", true},
       {"utf-32be", "\xE7\x8C\xA5", true},
       {"UCS-2", "\xE7\x8C\xA5", true},
-      {"SHIFT-JIS", "\x98\x4C", false},     // a double-byte page: its second bytes are never "%"
-      {"EUCJIS", "\xE9\xA1", false},
+      {"SHIFT-JIS", "\xE0\xCE", false},     // a double-byte page: its second bytes are never "%"
+      {"EUCJIS", "\xE0\xD0", false},
   };
   for (const Case &c : cases) {
     if (!haveMap && std::strcmp(c.page, "UTF-8") != 0) continue;
