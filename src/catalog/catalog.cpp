@@ -315,9 +315,10 @@ void setTarget() {
   if (g_catalog.targetCodePage && g_catalog.targetCodePage != g_catalog.readerTarget) return;
   catTargetCodePage(g_catalog.readerTarget);
   if (!ccIsBytePage(g_catalog.readerTarget)) {
-    if (!g_catalog.wideTargetTold && !g_catalog.quiet)
+    if (std::strcmp(g_catalog.wideTargetTold, g_catalog.readerTarget) != 0 && !g_catalog.quiet) {
       diagText("msgOpen: the code page %s is not one of bytes; messages are read in UTF-8", g_catalog.readerTarget);
-    g_catalog.wideTargetTold = true;
+      txtCopyN(g_catalog.wideTargetTold, g_catalog.readerTarget, kCcNameSize - 1);
+    }
     txtCopyN(g_catalog.readerTarget, "UTF-8", kCcNameSize - 1);
   }
   g_catalog.targetCodePage = g_catalog.readerTarget;

@@ -63,16 +63,16 @@ struct CatalogState {
   Pool namePool;               // holds name until the close
   bool quiet;                  // a tool asks for a raw text: diagnostics are left to the message after it
   bool openFailureTold;        // a catalog that will not open is told once, afresh once it has opened
-  bool wideTargetTold;         // a reader's code page of 16- or 32-bit units is told once
   CatSource plain;             // the plain catalog behind a translation (fd -1 when none is open):
                                // numbers the translation lacks, or gives unusable texts for, come from it
   char readerTarget[kCcNameSize];  // the reader's code page, worked out at each open
+  char wideTargetTold[kCcNameSize];  // a reader's code page of 16- or 32-bit units, told once
   char translatedName[kPathMax + 1];  // the name a translation was found under
   CacheEntry **cache;          // 200 chain heads, null until the first open
   CatHooks hooks;              // from start-up
 };
 inline constexpr CatalogState kCatalogAtLoad = {
-    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, false, {-1, 0, nullptr}, {}, {}, nullptr, {}};
+    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr}, {}, {}, {}, nullptr, {}};
 extern CatalogState g_catalog;
 
 // What assembling one message found out.
