@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -305,6 +306,55 @@ TEST_F(CliTest, OutputFilesReplaceLinksNeverWriteThroughThem) {
     EXPECT_TRUE(S_ISREG(st.st_mode)) << c.out;
     EXPECT_GT(st.st_size, 0) << c.out;
   }
+}
+
+// A name that is there and not a regular file is written as it is, never
+// replaced by one: a FIFO and a link to a device keep what they are, a full
+// device fails the command, a directory is refused.
+TEST_F(CliTest, OutputOverWhatIsNotAFileIsWrittenNeverReplaced) {
+  std::string dir = tempDir();
+  std::string src = dir + "/src.txt";
+  std::FILE *f = std::fopen(src.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("7\tseven\n", f);
+  std::fclose(f);
+  std::string fifo = dir + "/fifo", link = dir + "/null-link", sub = dir + "/sub";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  // The FIFO's reader: what the tool writes arrives there.
+  std::string fromFifo;
+  std::thread reader([&] { fromFifo = slurp(fifo); });
+  CliResult r = runCli({"catalog", "compile", src, "-o", fifo});
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(fromFifo.size(), 81u);
+  struct Case {
+    Args args;
+    std::string path;
+    int status;
+    const char *err;
+  } cases[] = {
+      {{"catalog", "compile", src, "-o", "/dev/null"}, "/dev/null", 0, ""},
+      {{"catalog", "mc", src, "-o", link}, link, 0, ""},
+      {{"map", "build", "-o", link, "ISO8859-1"}, link, 0, ""},
+      {{"catalog", "compile", src, "-o", "/dev/full"}, "/dev/full", 1, "No space left on device"},
+      {{"catalog", "compile", src, "-o", sub}, sub, 1, "Is a directory"},
+  };
+  for (const Case &c : cases) {
+    CliResult rc = runCli(c.args);
+    EXPECT_EQ(rc.status, c.status) << c.path << "\n" << rc.err;
+    EXPECT_NE(rc.err.find(c.err), std::string::npos) << c.path << "\n" << rc.err;
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::stat(sub.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 #endif
 
