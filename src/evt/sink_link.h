@@ -22,6 +22,7 @@ struct EvtLink {
   char host[256] = "";
   uint64_t lost = 0;      // dropped since the log last took an event
   bool dropping = false;  // after a drop, no waiting until a send succeeds
+  Conversion *toUtf8 = nullptr;   // the process's code page to UTF-8, worked out at each open
 };
 
 // 0, or a status code.

@@ -58,7 +58,9 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   evtWirePut(out, head);
   putName(out, form.host, 255);
   evtWirePutChar(out, ' ');
-  putName(out, form.tag, 48);
+  char app[49];
+  evtShortAppName(form.tag, app);
+  putName(out, app, 48);
   std::snprintf(head, sizeof head, " %d ", e.pid);
   evtWirePut(out, head);
   if (e.lost) {
@@ -73,9 +75,16 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
     std::snprintf(head, sizeof head, "[meta sequenceId=\"%u\"]", e.sequence);
     evtWirePut(out, head);
   }
+  if (std::strcmp(app, form.tag) != 0) {
+    // The shortened APP-NAME's whole source (32473: the enterprise number
+    // kept for examples; no registered element carries a source name).
+    evtWirePut(out, "[source@32473 name=\"");
+    putParam(out, form.tag);
+    evtWirePut(out, "\"]");
+  }
   evtWirePut(out, " \xEF\xBB\xBF");
   size_t keep = out->len;
-  evtWireMessage(out, e, true, true);
+  evtWireMessage(out, e, true, true, form.toUtf8);
   evtWireCut(out, keep, form.limit, form.newline);
 }
 
