@@ -34,6 +34,8 @@ void evtLinkClose();
 // The syslog socket both syslog forms write to, and whether the
 // configuration picks syslog at all (sink_syslog.cpp).
 bool evtSyslogWanted(const EvtConfig &c);
+// KVX_SYSLOG_FORMAT names the RFC 5424 form, in any case.
+bool evtFormatIsRfc5424(const EvtConfig &c);
 const char *evtSyslogPath(const EvtConfig &c);
 
 }  // namespace kvx

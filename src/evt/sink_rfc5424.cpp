@@ -8,6 +8,7 @@
 #include "evt/evt_types.h"
 #include "evt/sink_link.h"
 #include "evt/sink_wire.h"
+#include "txt/txt.h"
 
 namespace kvx {
 namespace {
@@ -90,7 +91,14 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
 
 #ifndef _WIN32
 namespace {
-bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && !std::strcmp(c.format, "rfc5424"); }
+bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && evtFormatIsRfc5424(c); }
+}  // namespace
+
+bool evtFormatIsRfc5424(const EvtConfig &c) {
+  return std::strlen(c.format) == 7 && txtCompareNoCaseN(c.format, "rfc5424", 7) == 0;
+}
+
+namespace {
 uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(evtSyslogPath(c), evtEncodeRfc5424, false); }
 }  // namespace
 

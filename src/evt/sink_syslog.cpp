@@ -35,7 +35,7 @@ bool evtSyslogWanted(const EvtConfig &c) {
 const char *evtSyslogPath(const EvtConfig &c) { return *c.syslogSocket ? c.syslogSocket : kEvtSyslogSocket; }
 
 namespace {
-bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && std::strcmp(c.format, "rfc5424") != 0; }
+bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && !evtFormatIsRfc5424(c); }
 uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(evtSyslogPath(c), evtEncodeLocal, false); }
 }  // namespace
 
