@@ -29,7 +29,8 @@ int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t err
 int catDump(const unsigned char *image, size_t size, CatSink sink, char *err, size_t errSize);
 // Holds a translation to its base: each message both define must take the
 // same arguments, in order (s, i, p, J, k as the formatter reads them). On a
-// mismatch err gets one entry per message: its number and both texts.
+// mismatch err gets one entry per message: its number and both texts; -2
+// when the base itself does not parse (err says why, of the base).
 int catCheckTranslation(const char *base, size_t baseLen, const char *translation, size_t translationLen,
                         char *err, size_t errSize);
 int catToMc(const char *src, size_t len, CatSink sink, char *err, size_t errSize);

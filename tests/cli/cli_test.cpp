@@ -358,6 +358,69 @@ TEST_F(CliTest, OutputOverWhatIsNotAFileIsWrittenNeverReplaced) {
 }
 #endif
 
+#ifndef _WIN32
+// The event file is read as a stream: an RFC 5424 line is shown as a local
+// one (no byte-order mark, no structured data); a line longer than any
+// event is an error, not a file read whole.
+TEST_F(CliTest, EventsReadsTheFileAsAStream) {
+  std::FILE *f = std::fopen(eventsPath_.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("<11>1 2026-01-01T00:00:00.000001Z host APP_KAVEX 42 7 [origin software=\"kvxlog\" swVersion=\"1\"]"
+             "[meta sequenceId=\"3\"] \xEF\xBB\xBF" "disk \"full]\"\n"
+             "<12>APP_KAVEX[42]: event 5: local\n",
+             f);
+  std::fclose(f);
+  CliResult r = runCli({"events"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("error        APP_KAVEX[42]: event 7: disk \"full]\"\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("warning      APP_KAVEX[42]: event 5: local\n"), std::string::npos) << r.out;
+  f = std::fopen(eventsPath_.c_str(), "wb");
+  std::fputs("<12>APP_KAVEX[42]: event 5: first\n", f);
+  std::string huge(70000, 'z');
+  std::fputs(huge.c_str(), f);
+  std::fclose(f);
+  r = runCli({"events"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("event 5: first"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("line 2 is longer than 65536 bytes: this is not an event file"), std::string::npos) << r.err;
+}
+
+// Every catalog input has a bound: /dev/zero is refused at once with the
+// reason, never read until memory runs out.
+TEST_F(CliTest, CatalogInputsAreBounded) {
+  std::string dir = tempDir();
+  std::string src = dir + "/src.txt";
+  std::FILE *f = std::fopen(src.c_str(), "wb");
+  std::fputs("7\tseven\n", f);
+  std::fclose(f);
+  const Case cases[] = {
+      {{"catalog", "check", "/dev/zero", src}, 1, "", "/dev/zero: larger than 16776704 bytes"},
+      {{"catalog", "check", src, "/dev/zero"}, 1, "", "/dev/zero: larger than 16776704 bytes"},
+      {{"catalog", "compile", "/dev/zero", "-o", dir + "/out"}, 1, "", "more than 32767 messages can hold"},
+      {{"catalog", "mc", "/dev/zero", "-o", dir + "/out"}, 1, "", "more than 32767 messages can hold"},
+      {{"catalog", "dump", "/dev/zero"}, 1, "", "/dev/zero: larger than 5308416 bytes"},
+  };
+  for (const Case &c : cases) check(c);
+}
+#endif
+
+// An error in the base file is blamed on the base file.
+TEST_F(CliTest, CatalogCheckBlamesTheFileAtFault) {
+  std::string dir = tempDir();
+  auto put = [&](const char *name, const char *text) {
+    std::string p = dir + "/" + name;
+    std::FILE *f = std::fopen(p.c_str(), "wb");
+    std::fputs(text, f);
+    std::fclose(f);
+    return p;
+  };
+  std::string base = put("base.txt", "x\tnot a number\n"), tr = put("tr.txt", "7\tsieben\n");
+  CliResult r = runCli({"catalog", "check", base, tr});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kvxlog catalog check: " + base + ": line 1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(tr), std::string::npos) << r.err;
+}
+
 // A translation is held to its base: swapped or retyped directives fail
 // with the number and both texts, before anything is written.
 TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {

@@ -29,14 +29,29 @@ const char kUsage[] =
     "mc       write the message-compiler file for the Windows message DLL: every event\n"
     "         identifier 0-32767 shows the event's own text (templates kept as comments)\n";
 
-bool readFile(const char *path, std::string *out) {
+// What 32767 messages can hold: a source line is a number, a tab and a text
+// of at most 380 characters (with room for comments and a CR per line); a
+// catalog is at most 65536 records of 81 bytes (its record numbers are 16-bit).
+constexpr size_t kSourceMax = 32767u * 512u;
+constexpr size_t kCatalogMax = 65536u * 81u;
+
+// The file at path, at most max bytes; false with the reason in *why.
+bool readFile(const char *path, std::string *out, size_t max, std::string *why) {
   FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
+  if (!f) {
+    *why = std::strerror(errno);
+    return false;
+  }
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  while (out->size() <= max && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
   bool ok = !std::ferror(f);
+  if (!ok) *why = std::strerror(errno);
   std::fclose(f);
+  if (ok && out->size() > max) {
+    *why = "larger than " + std::to_string(max) + " bytes, more than 32767 messages can hold";
+    ok = false;
+  }
   return ok;
 }
 
@@ -61,11 +76,11 @@ int fail(const char *what, const char *path, const char *reason) {
 
 // The translation against its base; 0, or 1 with every mismatch told.
 int checkAgainst(const char *what, const char *basePath, const char *path, const std::string &text) {
-  std::string base;
-  if (!readFile(basePath, &base)) return fail(what, basePath, std::strerror(errno));
+  std::string base, why;
+  if (!readFile(basePath, &base, kSourceMax, &why)) return fail(what, basePath, why.c_str());
   char err[8192] = {};
-  if (catCheckTranslation(base.data(), base.size(), text.data(), text.size(), err, sizeof err) != 0)
-    return fail(what, path, err);
+  int r = catCheckTranslation(base.data(), base.size(), text.data(), text.size(), err, sizeof err);
+  if (r != 0) return fail(what, r == -2 ? basePath : path, err);
   return 0;
 }
 
@@ -74,8 +89,8 @@ int check(int argc, char **argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string text;
-  if (!readFile(argv[1], &text)) return fail("check", argv[1], std::strerror(errno));
+  std::string text, why;
+  if (!readFile(argv[1], &text, kSourceMax, &why)) return fail("check", argv[1], why.c_str());
   if (int r = checkAgainst("check", argv[0], argv[1], text)) return r;
   CatImage image;   // the library's own numbers, and every other rule of the source
   char err[1024] = {};
@@ -91,22 +106,20 @@ int compile(int argc, char **argv, bool mc) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string text;
-  if (!readFile(src, &text)) return fail(what, src, std::strerror(errno));
+  std::string text, why;
+  if (!readFile(src, &text, kSourceMax, &why)) return fail(what, src, why.c_str());
   if (base)
     if (int r = checkAgainst(what, base, src, text)) return r;
   char err[1024] = {};
   if (mc) {
     std::string result;
     if (catToMc(text.data(), text.size(), {appendTo, &result}, err, sizeof err) != 0) return fail(what, src, err);
-    std::string why;
     if (!writeFileSafely(out, result.data(), result.size(), &why))
       return fail(what, out, ("cannot be written: " + why).c_str());
     return 0;
   }
   CatImage image;
   if (catCompile(text.data(), text.size(), &image, err, sizeof err) != 0) return fail(what, src, err);
-  std::string why;
   bool ok = writeFileSafely(out, image.bytes, image.size, &why);
   catImageFree(&image);
   return ok ? 0 : fail(what, out, ("cannot be written: " + why).c_str());
@@ -117,8 +130,8 @@ int dump(int argc, char **argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string bytes;
-  if (!readFile(argv[0], &bytes)) return fail("dump", argv[0], std::strerror(errno));
+  std::string bytes, why;
+  if (!readFile(argv[0], &bytes, kCatalogMax, &why)) return fail("dump", argv[0], why.c_str());
   std::string result;
   char err[256] = {};
   int r = catDump(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), {appendTo, &result}, err,

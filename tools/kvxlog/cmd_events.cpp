@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands.h"
+#include "events_read.h"
 #include "output.h"
 #include "evt/evt_types.h"
 #include "evt/sink.h"
@@ -20,26 +21,6 @@ namespace kvx::cli {
 namespace {
 
 #ifndef _WIN32
-const char *severityName(int pri) {
-  const EvtTypeInfo *type = evtTypeOfSeverity(pri & 7);
-  return type ? type->name : "other";
-}
-
-// "<PRI>TAG[PID]: event N: TEXT" becomes "error        TAG[PID]: event N: TEXT".
-void printEvent(const std::string &line, bool raw) {
-  if (raw) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    return;
-  }
-  int pri = 0, used = 0;
-  if (std::sscanf(line.c_str(), "<%d>%n", &pri, &used) != 1 || used == 0) {
-    std::printf("%s\n", escapeForTerminal(line).c_str());
-    return;
-  }
-  std::printf("%-12s %s\n", severityName(pri), escapeForTerminal(line.substr(static_cast<size_t>(used))).c_str());
-}
-
 // The source a key file holds, from its header line
 // "[HKEY_LOCAL_MACHINE\...\Application\SOURCE]" (a long name's file name is
 // shortened; the header keeps it whole).
@@ -95,11 +76,17 @@ int cmdEvents(int argc, char **argv) {
   evtReadConfig(&cfg);
   const EvtSink *sink = evtChooseSink(cfg);
   if (sink && !std::strncmp(cfg.log, "file:", 5)) {
-    std::ifstream in(cfg.log + 5);
+    std::FILE *in = std::fopen(cfg.log + 5, "rb");
     if (!in) {
       std::printf("no events recorded in %s\n", escapeForTerminal(cfg.log + 5).c_str());
     } else {
-      for (std::string line; std::getline(in, line);) printEvent(line, raw);
+      std::string why;
+      int r = eventsShowStream(in, stdout, raw, &why);
+      std::fclose(in);
+      if (r != 0) {
+        std::fprintf(stderr, "kvxlog events: %s: %s\n", escapeForTerminal(cfg.log + 5).c_str(), why.c_str());
+        return 1;
+      }
     }
   } else if (sink) {
     std::printf("events go to the %s through %s (facility user, tag KAVEX or NAME_KAVEX);\n"
