@@ -14,9 +14,13 @@ constexpr int kFacilityUser = 1;  // PRI = facility * 8 + severity
 
 void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   int pri = kFacilityUser * 8 + evtTypeInfo(e.type).severity;
-  char head[400];
-  if (e.lost) std::snprintf(head, sizeof head, "<%d>%s[%d]: ", pri, form.tag, e.pid);
-  else std::snprintf(head, sizeof head, "<%d>%s[%d]: event %u: ", pri, form.tag, e.pid, e.id);
+  // The tag goes in whole, whatever its length; the numbers around it fit.
+  char head[64];
+  std::snprintf(head, sizeof head, "<%d>", pri);
+  evtWirePut(out, head);
+  evtWirePut(out, form.tag);
+  if (e.lost) std::snprintf(head, sizeof head, "[%d]: ", e.pid);
+  else std::snprintf(head, sizeof head, "[%d]: event %u: ", e.pid, e.id);
   evtWirePut(out, head);
   size_t keep = out->len;
   evtWireMessage(out, e, true, false);

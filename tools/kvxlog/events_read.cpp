@@ -1,5 +1,5 @@
-// Reading the event file (see events_read.h): a line at a time through a
-// fixed buffer, so neither a huge file nor one without line ends is ever
+// Reading the event file (see events_read.h): through a fixed buffer, a
+// line at a time, so neither a huge file nor one without line ends is ever
 // held whole. An RFC 5424 line loses its header's timestamp and host, its
 // structured data and the byte-order mark before its text.
 #include "events_read.h"
@@ -86,32 +86,35 @@ int eventsShowStream(std::FILE *in, std::FILE *out, bool raw, std::string *why) 
   std::string line;
   char buf[8192];
   long number = 0;
-  for (;;) {
-    if (!std::fgets(buf, sizeof buf, in)) break;
-    size_t n = std::strlen(buf);
-    line.append(buf, n);
-    if (line.size() > kEventLineMax) {
-      *why = "line " + std::to_string(number + 1) + " is longer than " + std::to_string(kEventLineMax) +
-             " bytes: this is not an event file";
-      return 1;
-    }
-    if (n == 0 || buf[n - 1] != '\n') continue;
-    line.pop_back();
-    ++number;
+  auto show = [&] {
     std::string shown = eventsShowLine(line, raw);
     std::fwrite(shown.data(), 1, shown.size(), out);
     std::fputc('\n', out);
     line.clear();
+    ++number;
+  };
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) {
+    for (size_t i = 0; i < n;) {
+      const char *nl = static_cast<const char *>(std::memchr(buf + i, '\n', n - i));
+      size_t take = nl ? static_cast<size_t>(nl - (buf + i)) : n - i;
+      line.append(buf + i, take);
+      if (line.size() > kEventLineMax) {
+        *why = "line " + std::to_string(number + 1) + " is longer than " + std::to_string(kEventLineMax) +
+               " bytes: this is not an event file";
+        return 1;
+      }
+      i += take;
+      if (nl) {
+        show();
+        ++i;
+      }
+    }
   }
   if (std::ferror(in)) {
     *why = std::strerror(errno);
     return 1;
   }
-  if (!line.empty()) {
-    std::string shown = eventsShowLine(line, raw);
-    std::fwrite(shown.data(), 1, shown.size(), out);
-    std::fputc('\n', out);
-  }
+  if (!line.empty()) show();
   return 0;
 }
 
