@@ -107,11 +107,55 @@ int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t src
   int16_t r1 = ccConvert(buf, n, src, srcLen, first, &mid);
   int16_t r = kCcTwoStepFailed;
   if (r1 == kCcOk || r1 == kCcReplaced) r = ccConvert(dst, dstSize, buf, mid, second, outLen);
+  if (r == kCcOk && r1 == kCcReplaced) r = kCcReplaced;   // a replacement of the first step counts too
   if (fromPool)
     poolFreeBlock(&g_globalPool, buf, kSrcCcxlate, __LINE__);
   else
     sysFree(buf, kSrcCcxlate, __LINE__);
   return r;
+}
+
+bool isUtf8Side(uint32_t kind, bool from) {
+  return from ? kind == mf::kKindDbcsToUtf8 || kind == mf::kKindDbcsToUtf8B || kind == mf::kKindDbcsToUtf8C
+              : kind == mf::kKindUtf8ToDbcs || kind == mf::kKindUtf8ToDbcsB;
+}
+
+// EUC-JP through Shift-JIS and UTF-8: EUC-JP's one-byte half is ASCII, where
+// Shift-JIS reads 0x5C and 0x7E as the yen sign and the overline. ASCII is
+// copied as it is; each run of other bytes takes both steps.
+int16_t eucAscii(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
+                 uint32_t *outLen) {
+  int16_t result = kCcOk;
+  uint32_t o = 0;
+  for (uint32_t i = 0; i < srcLen;) {
+    uint32_t j = i;
+    while (j < srcLen && src[j] < 0x80) ++j;
+    if (j > i) {
+      if (dstSize - o < j - i) {
+        *outLen = o;
+        return kCcTooSmall;
+      }
+      std::memcpy(dst + o, src + i, j - i);
+      o += j - i;
+      i = j;
+      continue;
+    }
+    // A run of other bytes ends before an ASCII byte that no character of
+    // the run can be waiting for: a lead byte's trail is never below 0x80
+    // in EUC-JP, and a UTF-8 sequence's bytes never are.
+    while (j < srcLen && src[j] >= 0x80) ++j;
+    uint32_t got = 0;
+    int16_t r = twoStep(dst + o, dstSize - o, src + i, j - i, h, &got);
+    o += got;
+    if (r != kCcOk && r != kCcReplaced) {
+      *outLen = o;
+      return r;
+    }
+    if (r == kCcReplaced) result = r;
+    i = j;
+  }
+  *outLen = o;
+  return result;
 }
 
 bool utf8GuardFails(const uint8_t *src, uint32_t *outLen) {
@@ -120,6 +164,12 @@ bool utf8GuardFails(const uint8_t *src, uint32_t *outLen) {
   return true;
 }
 }  // namespace
+
+bool ccIsEucAsciiPair(Conversion *h) {
+  if (ccConversionKind(h) != mf::kKindTwoStep) return false;
+  uint32_t k1 = ccConversionKind(pairOf(h)[0]), k2 = ccConversionKind(pairOf(h)[1]);
+  return (k1 == mf::kKindEucToSjis && isUtf8Side(k2, true)) || (isUtf8Side(k1, false) && k2 == mf::kKindSjisToEuc);
+}
 
 int16_t ccConvert(void *dstv, uint32_t dstSize, const void *srcv, uint32_t srcLen, Conversion *h, uint32_t *outLen) {
   auto *dst = static_cast<uint8_t *>(dstv);
@@ -148,7 +198,9 @@ int16_t ccConvert(void *dstv, uint32_t dstSize, const void *srcv, uint32_t srcLe
     case mf::kKindEucToSjis: return ccEucToSjis(dst, dstSize, src, srcLen, outLen);
     case mf::kKindToService:
     case mf::kKindFromService: return serviceConvert(dst, dstSize, src, srcLen, *pairOf(h), outLen);
-    case mf::kKindTwoStep: return twoStep(dst, dstSize, src, srcLen, h, outLen);
+    case mf::kKindTwoStep:
+      if (ccIsEucAsciiPair(h)) return eucAscii(dst, dstSize, src, srcLen, h, outLen);
+      return twoStep(dst, dstSize, src, srcLen, h, outLen);
     case mf::kKindDbcsToUtf8:
     case mf::kKindDbcsToUtf8B:
     case mf::kKindDbcsToUtf8C: return ccDoubleByteToUtf8(dst, dstSize, src, srcLen, h, outLen);
