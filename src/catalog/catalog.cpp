@@ -206,7 +206,7 @@ bool conversionMadeDirectives(const CatSource &src, int n, const char *converted
   CatSource raw = {src.fd, src.highest, nullptr};
   char a[kCatAssembly + 1] = {};
   CatAssembly as = {};
-  if (!defines(raw, n, a)) return true;
+  if (raw.fd < 0 || readRecord(raw.fd, n, a) != kCatRecord) return true;   // read before: it must read again
   assembleChain(raw, n, a, nullptr, &as);
   if (as.replaced) return true;
   char before[kCatSignatureMax], after[kCatSignatureMax];

@@ -220,7 +220,8 @@ uint16_t readChar(const CodePageRecord *r, const uint8_t *src, uint32_t srcLen, 
   int n = r->lengths[b] & 7;
   // Only a byte that may trail is taken with its lead: an undefined pair is
   // one character, but a lead before a newline leaves the newline alone.
-  for (int k = 0; k < n && *i < srcLen && src[*i] < r->count && r->trails[src[*i]]; ++k)
+  for (int k = 0; k < n && *i < srcLen && src[*i] != 0 && (!r->trailsNamed || (src[*i] < r->count && r->trails[src[*i]]));
+       ++k)
     code = static_cast<uint16_t>(code * 256 + src[(*i)++]);
   return code;
 }
@@ -299,7 +300,7 @@ const DbcsFast *ccBuildDbcsFast(const DoubleByteData *d) {
   for (int b = 0; b < 256; ++b) {
     f->pairsAll[b] = f->pairs[b] ? f->pairs[b] : kNoPairs;
     f->lead[b] = f->pairs[b] != nullptr;
-    f->trail[b] = b != 0 && static_cast<uint32_t>(b) < r->count && r->trails[b] != 0;
+    f->trail[b] = b != 0 && (!r->trailsNamed || (static_cast<uint32_t>(b) < r->count && r->trails[b] != 0));
   }
   auto *codes = static_cast<uint16_t *>(ccAlloc(0x10000 * sizeof(uint16_t), kSrcCcread, __LINE__));
   if (!codes) return nullptr;

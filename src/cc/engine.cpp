@@ -92,8 +92,10 @@ int16_t unicode(CcUnicodeFn fn, uint8_t *dst, uint64_t dstBytes, const uint8_t *
   return r;
 }
 
+// The second step's result is the result; countFirst: a replacement in the
+// first step is reported too.
 int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
-                uint32_t *outLen) {
+                uint32_t *outLen, bool countFirst = false) {
   Conversion *first = pairOf(h)[0], *second = pairOf(h)[1];
   *outLen = 0;   // a failed first step leaves nothing in dst
   uint32_t n = ccMaxConvertedSize(srcLen, first, kTwoStepCap);
@@ -107,7 +109,7 @@ int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t src
   int16_t r1 = ccConvert(buf, n, src, srcLen, first, &mid);
   int16_t r = kCcTwoStepFailed;
   if (r1 == kCcOk || r1 == kCcReplaced) r = ccConvert(dst, dstSize, buf, mid, second, outLen);
-  if (r == kCcOk && r1 == kCcReplaced) r = kCcReplaced;   // a replacement of the first step counts too
+  if (countFirst && r == kCcOk && r1 == kCcReplaced) r = kCcReplaced;
   if (fromPool)
     poolFreeBlock(&g_globalPool, buf, kSrcCcxlate, __LINE__);
   else
@@ -122,7 +124,8 @@ bool isUtf8Side(uint32_t kind, bool from) {
 
 // EUC-JP through Shift-JIS and UTF-8: EUC-JP's one-byte half is ASCII, where
 // Shift-JIS reads 0x5C and 0x7E as the yen sign and the overline. ASCII is
-// copied as it is; each run of other bytes takes both steps.
+// copied as it is; each run of other bytes takes both steps, and a
+// replacement in either is reported (the handle is never run step by step).
 int16_t eucAscii(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
                  uint32_t *outLen) {
   int16_t result = kCcOk;
@@ -145,7 +148,7 @@ int16_t eucAscii(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t sr
     // in EUC-JP, and a UTF-8 sequence's bytes never are.
     while (j < srcLen && src[j] >= 0x80) ++j;
     uint32_t got = 0;
-    int16_t r = twoStep(dst + o, dstSize - o, src + i, j - i, h, &got);
+    int16_t r = twoStep(dst + o, dstSize - o, src + i, j - i, h, &got, true);
     o += got;
     if (r != kCcOk && r != kCcReplaced) {
       *outLen = o;
