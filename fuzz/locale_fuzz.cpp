@@ -9,19 +9,42 @@
 #include "catalog/catalog.h"
 #include "cc/cc_names.h"
 #include "fs/env.h"
+#include "os/os.h"
 #include "support.h"
+
+namespace {
+// The variables as the platform's getenv answers them: setenv would leak a
+// copy of every value over a long run.
+std::string g_values[6];
+const char *const kVars[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "KVX_CODEPAGE"};
+const char *fuzzGetEnv(const char *name) {
+  for (int i = 0; i < 6; ++i)
+    if (!std::strcmp(name, kVars[i])) return g_values[i].empty() ? nullptr : g_values[i].c_str();
+  return nullptr;
+}
+char *emptyBlock() {
+  static char empty[2] = {0, 0};
+  return empty;
+}
+kvx::OsApi g_api;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kvx::fuzz::quietPlatform();
-  static const char *const kVars[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "KVX_CODEPAGE"};
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    g_api = kvx::osApi();
+    g_api.getEnv = fuzzGetEnv;
+    g_api.envBlock = emptyBlock;
+    kvx::osInstall(&g_api);
+  }
   std::string in(reinterpret_cast<const char *>(data), size);
   size_t at = 0;
-  for (const char *v : kVars) {
+  for (std::string &value : g_values) {
     size_t z = in.find('\0', at);
-    std::string value = in.substr(at, z == std::string::npos ? std::string::npos : z - at);
+    value = in.substr(at, z == std::string::npos ? std::string::npos : z - at);
     at = z == std::string::npos ? in.size() : z + 1;
-    if (value.empty()) unsetenv(v);
-    else setenv(v, value.c_str(), 1);
   }
   kvx::envResetForTests();
   char langs[kvx::kCatLanguagesMax][kvx::kCatLanguageSize];

@@ -122,31 +122,48 @@ bool isUtf8Side(uint32_t kind, bool from) {
               : kind == mf::kKindUtf8ToDbcs || kind == mf::kKindUtf8ToDbcsB;
 }
 
-// EUC-JP through Shift-JIS and UTF-8: EUC-JP's one-byte half is ASCII, where
-// Shift-JIS reads 0x5C and 0x7E as the yen sign and the overline. ASCII is
-// copied as it is; each run of other bytes takes both steps, and a
-// replacement in either is reported (the handle is never run step by step).
+// EUC-JP through Shift-JIS and UTF-8: EUC-JP's one-byte half is ASCII and
+// its bytes 80-8D and 90-9F are the C1 controls, where Shift-JIS reads 0x5C
+// and 0x7E as the yen sign and the overline and has no C1 controls. Those
+// are written directly; each run of other characters takes both steps, and
+// a replacement in either is reported (the handle is never run step by step).
+bool eucC1(uint8_t b) { return b >= 0x80 && b <= 0x9F && b != 0x8E && b != 0x8F; }
+
+// The length of the character at s (n bytes left) in the source's form.
+uint32_t charLength(const uint8_t *s, uint32_t n, bool fromEuc) {
+  uint8_t c = s[0];
+  uint32_t len = fromEuc ? (c == 0x8F ? 3 : (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) ? 2 : 1)
+                         : (c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1);
+  return len < n ? len : n;
+}
+
 int16_t eucAscii(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
                  uint32_t *outLen) {
+  bool fromEuc = ccConversionKind(pairOf(h)[0]) == mf::kKindEucToSjis;
+  // The bytes of a character written directly, or 0 for one the steps convert.
+  auto direct = [&](uint32_t i, uint8_t out[2]) -> uint32_t {
+    uint8_t c = src[i];
+    if (c < 0x80) return out[0] = c, 1;
+    if (fromEuc && eucC1(c)) return out[0] = 0xC2, out[1] = c, 2;
+    if (!fromEuc && c == 0xC2 && i + 1 < srcLen && eucC1(src[i + 1])) return out[0] = src[i + 1], 1;
+    return 0;
+  };
   int16_t result = kCcOk;
   uint32_t o = 0;
   for (uint32_t i = 0; i < srcLen;) {
-    uint32_t j = i;
-    while (j < srcLen && src[j] < 0x80) ++j;
-    if (j > i) {
-      if (dstSize - o < j - i) {
+    uint8_t bytes[2];
+    if (uint32_t n = direct(i, bytes)) {
+      if (dstSize - o < n) {
         *outLen = o;
         return kCcTooSmall;
       }
-      std::memcpy(dst + o, src + i, j - i);
-      o += j - i;
-      i = j;
+      std::memcpy(dst + o, bytes, n);
+      o += n;
+      i += fromEuc || bytes[0] < 0x80 ? 1 : 2;
       continue;
     }
-    // A run of other bytes ends before an ASCII byte that no character of
-    // the run can be waiting for: a lead byte's trail is never below 0x80
-    // in EUC-JP, and a UTF-8 sequence's bytes never are.
-    while (j < srcLen && src[j] >= 0x80) ++j;
+    uint32_t j = i;
+    while (j < srcLen && !direct(j, bytes)) j += charLength(src + j, srcLen - j, fromEuc);
     uint32_t got = 0;
     int16_t r = twoStep(dst + o, dstSize - o, src + i, j - i, h, &got, true);
     o += got;
