@@ -3,20 +3,24 @@
 #include <cstring>
 #include <string>
 
+#include "catalog/directive.h"
 #include "kvxlog.h"
 #include "support.h"
 
 namespace {
 // The caller must pass every argument the directives consume: cut the format
-// before the directive that would take more than the 32 words passed.
+// before the directive that would take more than the 32 words passed, in
+// order or by a position it names ("%31$s").
 void fitArguments(std::string &format) {
   int words = 0;
   for (size_t i = 0; i + 1 < format.size(); ++i) {
     if (format[i] != '%') continue;
-    char d = format[++i];
-    if (!std::strchr("sCFNDilJjKkXxbdtcnp", d)) continue;
-    if (++words > 30) {
-      format.resize(i - 1);
+    size_t at = i++;
+    kvx::DirParsed d = kvx::dirParse(format.c_str() + i, format.size() - i);
+    if (d.letter == '%') continue;
+    if (!kvx::dirTakesArgument(d.kind)) continue;
+    if ((d.position ? d.position : ++words) > 30) {
+      format.resize(at);
       return;
     }
   }

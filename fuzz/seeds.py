@@ -24,7 +24,8 @@ def seeds(name):
     if name == "format_fuzz":
         return [b"Unable to open file %s, errno %i (%x)\0/tmp/data.db",
                 b"%B%W9%G%g%L%M%O%T%r%%%q%\0", b"%s<note>%d%J%j%p%c%n%E\0ab",
-                b"%K%k%C%F%N%D%l%b%t%X\0" + b"y" * 40, b"%"]
+                b"%K%k%C%F%N%D%l%b%t%X\0" + b"y" * 40, b"%",
+                b"%2$s hat %1$i%3$J %1$s%30$p\0ab", b"%1$s %i %1$i %2$K%12$s\0xy"]
     if name == "catalog_fuzz":
         c = catalog({1: b"%BHello %s", 2: b"plain", 5: b"x" * 80})
         chained = bytearray(c)

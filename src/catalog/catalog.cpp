@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalog/directive.h"
 #include "catalog/signature.h"
 #include "cc/cc.h"
 #include "cc/cc_names.h"
@@ -74,32 +75,63 @@ Segment segmentOf(const CatSource &src, char *a, char *pos, char *conv) {
   return {conv, got};
 }
 
-// Whether src gives message n a record of its own (read into a): within its
-// bound, read whole and not the all-zero record of an unused number.
-bool defines(const CatSource &src, int n, char *a) {
-  if (src.fd < 0 || (src.highest > 0 && src.highest < n)) return false;
-  return readRecord(src.fd, n, a) == kCatRecord && (a[0] != 0 || a[80] != 0);
+// Whether src gives message n a record of its own (read into a): 1 when it
+// does; 0 when the record was read whole but is the all-zero record of an
+// unused number; -1 when the read failed (errno says why); -2 when the file
+// is closed or n lies past its bound.
+int recordOf(const CatSource &src, int n, char *a) {
+  if (src.fd < 0 || (src.highest > 0 && src.highest < n)) return -2;
+  if (readRecord(src.fd, n, a) != kCatRecord) return -1;
+  return a[0] != 0 || a[80] != 0 ? 1 : 0;
+}
+bool defines(const CatSource &src, int n, char *a) { return recordOf(src, n, a) == 1; }
+
+// The catalogs asked after the first one for n: the plain file behind its
+// translation, then each catalog behind it in order. True when one defines n
+// (its first record in a; *src and *base as for readFirst).
+bool askBehind(int n, char *a, const CatSource **src, const CatSource **base) {
+  if (g_catalog.plain.fd >= 0 && defines(g_catalog.plain, n, a)) {
+    *src = &g_catalog.plain;
+    return true;
+  }
+  for (int i = 0; i < g_catalog.behindCount; ++i) {
+    const CatComponent &c = g_catalog.behind[i];
+    if (defines(c.text, n, a)) {
+      *src = &c.text;
+      if (c.plain.fd >= 0) *base = &c.plain;
+      return true;
+    }
+    if (c.plain.fd >= 0 && defines(c.plain, n, a)) {
+      *src = &c.plain;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Steps for the first record: the bound, the read and its failures. Returns
-// false when a replacement text already stands in a. With a translation open,
-// a number it does not define comes from the plain catalog (*src says which).
-bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src) {
-  if (g_catalog.plain.fd >= 0 && !defines(**src, n, a) && defines(g_catalog.plain, n, a)) {
-    *src = &g_catalog.plain;
+// false when a replacement text already stands in a. The first catalog is
+// asked first, then those behind it (*src says which gave the record; *base
+// is the plain file a translated record is held to, or null). A number none
+// of them defines is the first catalog's, with its failures as they were.
+bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const CatSource **base) {
+  *base = nullptr;
+  int own = recordOf(**src, n, a);
+  int readErrno = errno;
+  if (own == 1 && g_catalog.plain.fd >= 0) *base = &g_catalog.plain;
+  bool asked = own != 1 && (g_catalog.plain.fd >= 0 || g_catalog.behindCount > 0);
+  if (own == 1 || (asked && askBehind(n, a, src, base))) {
+    as->cached = true;
+    return true;
+  }
+  if (own == 0 && (!asked || recordOf(**src, n, a) == 0)) {   // an unused number reads as an empty text
     as->cached = true;
     return true;
   }
   if (g_catalog.highestNumber > 0 && g_catalog.highestNumber < n) {
     KVX_CAT_DIAG("%BMessage number %i does not exist in kvxmsgs file", n);
     putReplacement(a, kUnableText, n, as);
-    return false;
-  }
-  if (readRecord(g_catalog.fd, n, a) == kCatRecord) {
-    as->cached = true;
-    return true;
-  }
-  if (g_catalog.fd < 0) {
+  } else if (g_catalog.fd < 0) {
     // The open has said why; a read on the closed file would only repeat it.
     putReplacement(a, kUnableText, n, as);
   } else if (n == kMsgHangup) {
@@ -107,8 +139,7 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src) {
     KVX_CAT_DIAG("%BHANGUP signal received");
     putReplacement(a, kHangupText, n, as);
   } else {
-    int e = errno;
-    KVX_CAT_DIAG("%Berrno=%d reading kvxmsgs file, it may have been deleted.", e);
+    KVX_CAT_DIAG("%Berrno=%d reading kvxmsgs file, it may have been deleted.", readErrno);
     putReplacement(a, kUnableText, n, as);
   }
   return false;
@@ -169,8 +200,7 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
 bool fitsLibraryArgs(int n, const char *a, char *taken) {
   const char *passed = msgLibraryArgs(n);
   if (!passed) return true;
-  catArgSignature(a, kCatAssembly, taken);
-  return catArgsFit(taken, passed);
+  return catArgSignature(a, kCatAssembly, taken) >= 0 && catArgsFit(taken, passed);
 }
 
 // A text whose directives would read arguments the library does not pass
@@ -181,16 +211,15 @@ void neutralise(char *a, CatAssembly *as) {
   int o = 0;
   for (int i = 0; i < kCatAssembly && a[i] && a[i] != '\n' && o < kCatAssembly - 2; ++i) {
     char c = a[i];
-    char d = i + 1 < kCatAssembly ? a[i + 1] : 0;
-    if (c == '%' && d == '%') {
-      text[o++] = a[i++];
-      text[o++] = a[i];
-      continue;
+    if (c == '%' && i + 1 < kCatAssembly) {
+      DirParsed d = dirParse(a + i + 1, static_cast<unsigned long>(kCatAssembly - i - 1));
+      if (d.letter == '%') {
+        text[o++] = a[i++];
+        text[o++] = a[i];
+        continue;
+      }
+      if (dirTakesArgument(d.kind)) text[o++] = '%';
     }
-    char sig[4];
-    char probe[3] = {c, d, 0};
-    bool takesArgument = c == '%' && catArgSignature(probe, 2, sig) > 0;
-    if (takesArgument) text[o++] = '%';
     text[o++] = c;
   }
   std::memset(a, 0, kCatAssembly);
@@ -210,9 +239,38 @@ bool conversionMadeDirectives(const CatSource &src, int n, const char *converted
   assembleChain(raw, n, a, nullptr, &as);
   if (as.replaced) return true;
   char before[kCatSignatureMax], after[kCatSignatureMax];
-  catArgSignature(a, kCatAssembly, before);
-  catArgSignature(converted, kCatAssembly, after);
-  return std::strcmp(before, after) != 0;
+  int rb = catArgSignature(a, kCatAssembly, before), ra = catArgSignature(converted, kCatAssembly, after);
+  return rb != ra || std::strcmp(before, after) != 0;
+}
+
+// The name a source was opened under, for diagnostics.
+const char *nameOf(const CatSource *src) {
+  for (int i = 0; i < g_catalog.behindCount; ++i) {
+    const CatComponent &c = g_catalog.behind[i];
+    if (src == &c.text || src == &c.plain) return c.name ? c.name : "kvxmsgs";
+  }
+  return g_catalog.name ? g_catalog.name : "kvxmsgs";
+}
+
+// A translated text must read the arguments its base text reads, by class
+// and position: one that does not is refused, told once (the base text is
+// cached in its place), and the base text is used. A base that lacks the
+// number leaves the translation as it stands.
+void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, char *conv, CatAssembly *as) {
+  char b[kCatAssembly];
+  if (!defines(base, n, b)) return;
+  CatAssembly bas = {true, false, 0};
+  assembleChain(base, n, b, conv, &bas);
+  if (bas.replaced) return;
+  char got[kCatSignatureMax], want[kCatSignatureMax];
+  int g = catArgSignature(a, kCatAssembly, got);
+  int w = catArgSignature(b, kCatAssembly, want);
+  if (g >= 0 && (w < 0 || std::strcmp(got, want) == 0)) return;
+  KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
+               "is used.",
+               n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
+  std::memcpy(a, b, kCatAssembly);
+  *as = bas;
 }
 
 }  // namespace
@@ -233,7 +291,8 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
   }
   CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion};
   const CatSource *src = &primary;
-  if (readFirst(n, a, as, &src)) {
+  const CatSource *base = nullptr;
+  if (readFirst(n, a, as, &src, &base)) {
     assembleChain(*src, n, a, conv, as);
     if (!as->replaced && conversionMadeDirectives(*src, n, a)) {
       KVX_CAT_DIAG("%BMessage %i changes its arguments in the conversion to %s; it is not expanded.", n,
@@ -242,15 +301,16 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
       return;
     }
   }
+  if (base && !as->replaced) holdToBase(n, src, *base, a, conv, as);
   char taken[kCatSignatureMax];
   if (as->replaced || fitsLibraryArgs(n, a, taken)) return;
   // A translation the library cannot feed: the plain catalog's text, when
   // that one fits; otherwise the text unexpanded. Never a crash.
   KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" but the library passes \"%s\"; it is not expanded.",
-               n, g_catalog.name ? g_catalog.name : "kvxmsgs", taken, msgLibraryArgs(n));
-  if (src != &g_catalog.plain && defines(g_catalog.plain, n, a)) {
+               n, nameOf(src), taken, msgLibraryArgs(n));
+  if (base && defines(*base, n, a)) {
     CatAssembly plain = {true, false, 0};
-    assembleChain(g_catalog.plain, n, a, conv, &plain);
+    assembleChain(*base, n, a, conv, &plain);
     if (!plain.replaced && fitsLibraryArgs(n, a, taken)) {
       *as = plain;
       return;
@@ -297,14 +357,70 @@ void readHeader(int fd) {
   g_catalog.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
 }
 
-// The plain catalog behind a translation: its bound and its conversion.
-void openPlain(int fd) {
-  g_catalog.plain = {fd, 0, nullptr};
-  if (fd < 0) return;
+// A catalog file other than the first: its bound and its conversion.
+CatSource sourceOf(int fd) {
+  CatSource src = {fd, 0, nullptr};
+  if (fd < 0) return src;
   unsigned char hdr[kCatHeader] = {};
   readit(fd, hdr, kCatHeader);
-  if (hdr[kCatHdrHighest]) g_catalog.plain.highest = headerNumber(hdr + kCatHdrHighest, 8);
-  g_catalog.plain.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
+  if (hdr[kCatHdrHighest]) src.highest = headerNumber(hdr + kCatHdrHighest, 8);
+  src.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
+  return src;
+}
+
+const char *keepName(const char *name) {
+  uint32_t len = static_cast<uint32_t>(txtLength(name));
+  auto *block = static_cast<char *>(poolGetBlock(&g_catalog.namePool, len + 1, kSrcDrmsg, __LINE__));
+  if (block) std::memcpy(block, name, len + 1);
+  return block;
+}
+
+// One catalog found for the list: its files and where its plain file is.
+struct Found {
+  int fd, plainFd;
+  char used[kPathMax + 1];
+  char plainPath[kPathMax + 1];
+};
+
+// The catalogs to ask, in order: each name of the caller's list (explicit,
+// else KVXMSGS; split at the PATH separator), then the library's own in the
+// install directory, unless one of the list is that very file. Returns the
+// count opened; the first name that does not open goes to missing.
+int findAll(const char *explicitName, Found *found, int max, char *missing) {
+  int kind;
+  const char *list = envChooseName(envVarName(kEnvKvxMsgs), "kvxmsgs", explicitName, &kind);
+  bool named = kind != 1;
+  missing[0] = 0;
+  int count = 0;
+  if (named && list) {
+    char sep = osPathListSeparator();
+    for (const char *p = list; *p && count < max - 1;) {
+      const char *end = p;
+      while (*end && *end != sep) ++end;
+      char name[kPathMax + 1];
+      int len = static_cast<int>(end - p);
+      if (len > 0 && len <= kPathMax) {
+        std::memcpy(name, p, static_cast<size_t>(len));
+        name[len] = 0;
+        Found &f = found[count];
+        f.fd = catFindOne(g_sysGlobals, name, 2, f.used, &f.plainFd, f.plainPath);
+        if (f.fd >= 0) ++count;
+        else if (!missing[0]) txtCopyN(missing, name, kPathMax);
+      }
+      p = *end ? end + 1 : end;
+    }
+  }
+  Found &own = found[count];
+  own.fd = catFindOne(g_sysGlobals, "kvxmsgs", 1, own.used, &own.plainFd, own.plainPath);
+  if (own.fd < 0) return count;
+  for (int i = 0; i < count; ++i) {
+    if (own.plainPath[0] && txtCompare(found[i].plainPath, own.plainPath) == 0) {
+      osClose(own.fd);
+      if (own.plainFd >= 0) osClose(own.plainFd);
+      return count;
+    }
+  }
+  return count + 1;
 }
 
 // The reader's code page, unless a caller has set another target. Texts are
@@ -344,10 +460,10 @@ int catOpen(const char *name) {
     if (g_catalog.hooks.opening) g_catalog.hooks.opening();
     envInstallDir(g_sysGlobals);
   }
-  const char *used = nullptr;
-  int plainFd = -1;
-  int fd = catLocate(g_sysGlobals, envVarName(kEnvKvxMsgs), "kvxmsgs", name, &used, &plainFd);
-  if (fd < 0) {
+  Found found[kCatNamedMax + 1];
+  char missing[kPathMax + 1];
+  int count = findAll(name, found, kCatNamedMax + 1, missing);
+  if (count == 0) {
     g_catalog.fd = -1;
     if (!g_catalog.openFailureTold && !g_catalog.quiet) {
       g_catalog.openFailureTold = true;
@@ -356,20 +472,24 @@ int catOpen(const char *name) {
     return 1;
   }
   g_catalog.openFailureTold = false;
+  int fd = found[0].fd;
   g_catalog.fd = fd;
   setTarget();
   readHeader(fd);
-  openPlain(plainFd);
-  if (g_catalog.hooks.opened) g_catalog.hooks.opened(fd);
-  if (used) {
-    uint32_t len = static_cast<uint32_t>(txtLength(used));
-    auto *block = static_cast<char *>(poolGetBlock(&g_catalog.namePool, len + 1, kSrcDrmsg, __LINE__));
-    if (block) {
-      std::memcpy(block, used, len + 1);
-      g_catalog.name = block;
-    }
+  g_catalog.plain = sourceOf(found[0].plainFd);
+  g_catalog.behindCount = 0;
+  for (int i = 1; i < count; ++i) {
+    CatComponent &c = g_catalog.behind[g_catalog.behindCount++];
+    c.text = sourceOf(found[i].fd);
+    c.plain = sourceOf(found[i].plainFd);
+    c.name = keepName(found[i].used);
   }
+  if (g_catalog.hooks.opened) g_catalog.hooks.opened(fd);
+  if (const char *kept = keepName(found[0].used)) g_catalog.name = const_cast<char *>(kept);
   stubCatalogOpened(fd);
+  // A named catalog that is missing while others opened: told once per open,
+  // and the others answer.
+  if (missing[0] && !g_catalog.quiet) diagText("msgOpen: unable to open message file: %s", missing);
   if (g_catalog.version != kCatVersion) diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
   catCacheCreate();
   return 0;
@@ -399,6 +519,13 @@ void catClose() {
   g_catalog.fd = -1;
   if (g_catalog.plain.fd >= 0) osClose(g_catalog.plain.fd);
   g_catalog.plain = {-1, 0, nullptr};
+  for (int i = 0; i < g_catalog.behindCount; ++i) {
+    CatComponent &c = g_catalog.behind[i];
+    if (c.text.fd >= 0) osClose(c.text.fd);
+    if (c.plain.fd >= 0) osClose(c.plain.fd);
+    c = {{-1, 0, nullptr}, {-1, 0, nullptr}, nullptr};
+  }
+  g_catalog.behindCount = 0;
   poolRelease(&g_catalog.namePool, kSrcDrmsg, __LINE__);
   g_catalog.name = nullptr;   // its block went with the pool
   if (g_catalog.hooks.closed) g_catalog.hooks.closed();

@@ -40,6 +40,20 @@ struct CatSource {
   Conversion *conversion;   // its texts into the target code page; null: none
 };
 
+// A catalog asked after the first one: its text in the user's language (or
+// its plain file), the plain file behind a translation (fd -1 when none), and
+// the name it was found under (from namePool; null when none could be kept).
+struct CatComponent {
+  CatSource text;
+  CatSource plain;
+  const char *name;
+};
+// An application names its catalogs in KVXMSGS (a list in the platform's
+// PATH separator) or with evtsetkvxmsg; each is asked in order for a number,
+// and the library's own catalog after them, so its messages always read.
+constexpr int kCatNamedMax = 8;                // names of the list that are opened
+constexpr int kCatBehindMax = kCatNamedMax;    // the named ones after the first, and the library's own
+
 // What the layer above does when the catalog opens and closes (the
 // recent-message rings, the open-file table, a host's message-function sink),
 // installed at start-up; null entries do nothing.
@@ -70,9 +84,12 @@ struct CatalogState {
   char translatedName[kPathMax + 1];  // the name a translation was found under
   CacheEntry **cache;          // 200 chain heads, null until the first open
   CatHooks hooks;              // from start-up
+  CatComponent behind[kCatBehindMax];  // the catalogs asked after this one, in order: the further
+                                       // names of KVXMSGS, then the library's own
+  int32_t behindCount;
 };
 inline constexpr CatalogState kCatalogAtLoad = {
-    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr}, {}, {}, {}, nullptr, {}};
+    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr}, {}, {}, {}, nullptr, {}, {}, 0};
 extern CatalogState g_catalog;
 
 // What assembling one message found out.
@@ -114,6 +131,10 @@ bool catCacheCreate();                           // the table, when it does not 
 // result. The path recorded for the catalog is always the plain file's.
 int catLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
               const char **usedName, int *plainFd);
+// The same for one name of a known search kind: the name opened goes to
+// usedName and the plain file's path to plainFound (kPathMax + 1 bytes each;
+// plainFound empty when the plain file did not open).
+int catFindOne(SysGlobals *block, const char *name, int kind, char *usedName, int *plainFd, char *plainFound);
 
 // The user's languages, most wanted first: LANGUAGE's colon list, then the
 // messages locale (the first of LC_ALL, LC_MESSAGES, LANG that is set), then

@@ -30,6 +30,7 @@ struct Source {
   Entry *entries;          // sysAlloc'd, sorted by number once parsed
   int count;
   char codePage[21];
+  int codePageLine;
 };
 
 void fail(char *err, size_t size, const char *fmt, ...) {
@@ -57,6 +58,7 @@ int parseLine(Source *s, const char *p, size_t n, int line, bool *sawCodePage, c
     if (len == 0 || len > 20) return fail(err, errSize, "line %d: a code page name has 1 to 20 characters", line), -1;
     std::memcpy(s->codePage, p + sizeof kCp - 1, len);
     s->codePage[len] = 0;
+    s->codePageLine = line;
     *sawCodePage = true;
     return 0;
   }
@@ -103,13 +105,16 @@ int parseSource(const char *src, size_t len, Source *s, char *err, size_t errSiz
   return 0;
 }
 
-// The library's own numbers must read their arguments as the library passes them.
+// Every text must be one the formatter can feed by position, and the
+// library's own numbers must read their arguments as the library passes them.
 int checkLibraryNumbers(const Source &s, char *err, size_t errSize) {
   for (int i = 0; i < s.count; ++i) {
     const Entry &e = s.entries[i];
     const char *passed = msgLibraryArgs(e.number);
     char taken[kCatSignatureMax];
-    catArgSignature(e.text, e.length, taken);
+    if (int r = catArgSignature(e.text, e.length, taken); r < 0)
+      return fail(err, errSize, "line %d: message %d: %s: %.*s", e.line, e.number, catSignatureProblem(r),
+                  static_cast<int>(e.length), e.text), -1;
     if (passed && !catArgsFit(taken, passed))
       return fail(err, errSize,
                   "line %d: message %d is one of the library's; it takes the arguments \"%s\" but the library "
@@ -177,8 +182,13 @@ int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t err
     return -1;
   }
   int32_t highest = s.count ? s.entries[s.count - 1].number : 0;
-  int64_t records = static_cast<int64_t>(highest) + 1;
-  for (int i = 0; i < s.count; ++i) records += continuations(s.entries[i].length);
+  int64_t chained = 0;
+  for (int i = 0; i < s.count; ++i) chained += continuations(s.entries[i].length);
+  // A catalog below the applications' numbers keeps its continuation records
+  // out of them too: they go above the range when they would reach it.
+  int32_t firstContinuation = highest + 1;
+  if (highest < kMsgAppFirst && firstContinuation + chained > kMsgAppFirst) firstContinuation = kMsgAppLast + 1;
+  int64_t records = firstContinuation + chained;
   if (records - 1 > kCatMaxNumber) {
     fail(err, errSize, "the long texts need continuation records past number %d; number the messages lower",
          kCatMaxNumber);
@@ -201,15 +211,17 @@ int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t err
     std::snprintf(text, sizeof text, "%d", static_cast<int>(highest));   // at most 5 digits
     std::memcpy(img + kCatHdrHighest, text, std::strlen(text));
   }
-  int32_t nextFree = highest + 1;
+  int32_t nextFree = firstContinuation;
   for (int i = 0; i < s.count; ++i) writeRecords(img, s.entries[i], &nextFree);
   sysFree(s.entries, kSrcDrmsg, __LINE__);
   *out = {img, size};
   return 0;
 }
 
-int catCheckTranslation(const char *base, size_t baseLen, const char *tr, size_t trLen, char *err, size_t errSize) {
+int catCheckTranslation(const char *base, size_t baseLen, const char *tr, size_t trLen, char *err, size_t errSize,
+                        CatCheckStats *stats) {
   if (err && errSize) err[0] = 0;
+  CatCheckStats counted = {};
   Source b{}, t{};
   char sub[256] = {};
   int r = 0;
@@ -219,20 +231,29 @@ int catCheckTranslation(const char *base, size_t baseLen, const char *tr, size_t
   } else if (parseSource(tr, trLen, &t, err, errSize) != 0) {
     r = -1;
   } else {
-    size_t used = 0;
+    size_t used = 0, listed = 0;
+    for (int i = 0; i < b.count; ++i) counted.missingCount += findEntry(t, b.entries[i].number) == nullptr;
     for (int i = 0; i < t.count; ++i) {
       const Entry &e = t.entries[i];
       const Entry *be = findEntry(b, e.number);
-      if (!be) continue;
+      if (!be) {
+        ++counted.extraCount;
+        int n = std::snprintf(counted.extra + listed, sizeof counted.extra - listed, "%s%d (line %d)",
+                              listed ? ", " : "", e.number, e.line);
+        if (n > 0) listed = std::min(sizeof counted.extra - 1, listed + static_cast<size_t>(n));
+        continue;
+      }
+      ++counted.matched;
       char want[kCatSignatureMax], got[kCatSignatureMax];
-      catArgSignature(be->text, be->length, want);
-      catArgSignature(e.text, e.length, got);
-      if (std::strcmp(want, got) == 0) continue;
+      int w = catArgSignature(be->text, be->length, want);
+      int g = catArgSignature(e.text, e.length, got);
+      if (g >= 0 && w >= 0 && std::strcmp(want, got) == 0) continue;
       if (r == 0 || used < errSize) {
         int n = std::snprintf(err ? err + used : nullptr, err ? errSize - used : 0,
                               "%sline %d: message %d takes the arguments \"%s\" where the base text (line %d) "
-                              "takes \"%s\"\n  base:        %.*s\n  translation: %.*s",
-                              r ? "\n" : "", e.line, e.number, got, be->line, want, static_cast<int>(be->length),
+                              "takes \"%s\"%s%s\n  base:        %.*s\n  translation: %.*s",
+                              r ? "\n" : "", e.line, e.number, got, be->line, want, g < 0 || w < 0 ? ": " : "",
+                              g < 0 ? catSignatureProblem(g) : catSignatureProblem(w), static_cast<int>(be->length),
                               be->text, static_cast<int>(e.length), e.text);
         if (n > 0) used = std::min(errSize ? errSize - 1 : 0, used + static_cast<size_t>(n));
       }
@@ -241,6 +262,27 @@ int catCheckTranslation(const char *base, size_t baseLen, const char *tr, size_t
   }
   sysFree(b.entries, kSrcDrmsg, __LINE__);
   sysFree(t.entries, kSrcDrmsg, __LINE__);
+  if (stats) *stats = counted;
+  return r;
+}
+
+int catSourceInfo(const char *src, size_t len, CatSourceInfo *info, char *err, size_t errSize) {
+  *info = {};
+  Source s;
+  int r = parseSource(src, len, &s, err, errSize);
+  if (r == 0) {
+    info->messages = s.count;
+    std::memcpy(info->codePage, s.codePage, sizeof info->codePage);
+    info->codePageLine = s.codePageLine;
+    for (int i = 0; i < s.count; ++i) {
+      if (!msgLibraryArgs(s.entries[i].number)) continue;
+      if (info->libraryNumbers++ == 0) {
+        info->firstLibraryNumber = s.entries[i].number;
+        info->firstLibraryLine = s.entries[i].line;
+      }
+    }
+  }
+  sysFree(s.entries, kSrcDrmsg, __LINE__);
   return r;
 }
 

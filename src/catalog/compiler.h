@@ -28,11 +28,35 @@ struct CatSink {
 int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t errSize);
 int catDump(const unsigned char *image, size_t size, CatSink sink, char *err, size_t errSize);
 // Holds a translation to its base: each message both define must take the
-// same arguments, in order (s, i, p, J, k as the formatter reads them). On a
+// same arguments by class and position (s, i, p, J, k as the formatter reads
+// them; "%2$s %1$i" takes what "%i %s" takes), and no text may use positions
+// it cannot be fed by (mixed, a gap, one position as two classes). On a
 // mismatch err gets one entry per message: its number and both texts; -2
 // when the base itself does not parse (err says why, of the base).
+// stats, when given, counts the numbers both define, those only the
+// translation defines (listed in stats->extra, "20007 (line 9), ..."), and
+// those only the base defines.
+struct CatCheckStats {
+  int matched;
+  int extraCount;
+  int missingCount;
+  char extra[512];
+};
 int catCheckTranslation(const char *base, size_t baseLen, const char *translation, size_t translationLen,
-                        char *err, size_t errSize);
+                        char *err, size_t errSize, CatCheckStats *stats = nullptr);
+
+// What a source holds, for the compiler's report and its warnings: the
+// messages, the code page line (empty and line 0 when none), and the first
+// of the library's own numbers it defines (0 when none) with their count.
+struct CatSourceInfo {
+  int messages;
+  char codePage[21];
+  int codePageLine;
+  int libraryNumbers;
+  int firstLibraryNumber;
+  int firstLibraryLine;
+};
+int catSourceInfo(const char *src, size_t len, CatSourceInfo *info, char *err, size_t errSize);
 int catToMc(const char *src, size_t len, CatSink sink, char *err, size_t errSize);
 
 }  // namespace kvx

@@ -51,13 +51,9 @@ const char *firstSet(const char *const *names) {
 
 }  // namespace
 
-int catLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
-              const char **usedName, int *plainFd) {
+int catFindOne(SysGlobals *block, const char *name, int kind, char *usedName, int *plainFd, char *plainFound) {
   *plainFd = -1;
-  envInstallDir(block);
-  int kind;
-  const char *name = envChooseName(var, defaultName, explicitName, &kind);
-  if (!name) return -1;
+  plainFound[0] = 0;
   char found[kPathMax + 1];
   int translated = -1;
   char langs[kCatLanguagesMax][kCatLanguageSize];
@@ -67,17 +63,30 @@ int catLocate(SysGlobals *block, const char *var, const char *defaultName, const
     int n = std::snprintf(candidate, sizeof candidate, "%s.%s", name, langs[i]);
     if (n < 0 || n >= static_cast<int>(sizeof candidate)) continue;   // too long: never cut and tried
     translated = envOpenFound(candidate, kind, block, found);
-    if (translated >= 0) txtCopyN(g_catalog.translatedName, candidate, kPathMax);
+    if (translated >= 0) txtCopyN(usedName, candidate, kPathMax);
   }
-  int plain = envOpenFound(name, kind, block, found);
-  if (plain >= 0) envRecordCatalogPath(block, found);
+  int plain = envOpenFound(name, kind, block, plainFound);
+  if (plain >= 0) envRecordCatalogPath(block, plainFound);
+  else plainFound[0] = 0;
   if (translated < 0) {
-    if (plain >= 0 && usedName) *usedName = name;
+    if (plain >= 0) txtCopyN(usedName, name, kPathMax);
     return plain;
   }
   *plainFd = plain;
-  if (usedName) *usedName = g_catalog.translatedName;
   return translated;
+}
+
+int catLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
+              const char **usedName, int *plainFd) {
+  *plainFd = -1;
+  envInstallDir(block);
+  int kind;
+  const char *name = envChooseName(var, defaultName, explicitName, &kind);
+  if (!name) return -1;
+  char plainFound[kPathMax + 1];
+  int fd = catFindOne(block, name, kind, g_catalog.translatedName, plainFd, plainFound);
+  if (fd >= 0 && usedName) *usedName = g_catalog.translatedName;
+  return fd;
 }
 
 int catLanguages(char (*out)[kCatLanguageSize], int max) {

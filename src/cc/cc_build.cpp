@@ -186,7 +186,7 @@ int ccBuildSingleByte(const char *fromName, const char *toName, uint32_t kind, c
     ccUtf16ToUtf8(&s, unit + 2, &d, forward[b] + 3);
   }
   if (!g_cc.zeroTable) {
-    g_cc.zeroTable = static_cast<uint8_t *>(poolAllocZeroQuiet(&g_globalPool, 256, kSrcCcread, __LINE__));
+    g_cc.zeroTable = static_cast<uint8_t *>(poolAllocZeroQuiet(kGlobalPool, 256, kSrcCcread, __LINE__));
     if (!g_cc.zeroTable) {
       diagNumber(kMsgCcNoMemory);
       return 1;
@@ -211,7 +211,7 @@ int ccBuildSingleByte(const char *fromName, const char *toName, uint32_t kind, c
     }
     if (!inverse[p]) {
       uint32_t size = p == 0 ? 256 : 68;
-      inverse[p] = static_cast<uint8_t *>(poolAllocZeroQuiet(&g_globalPool, size, kSrcCcread, __LINE__));
+      inverse[p] = static_cast<uint8_t *>(poolAllocZeroQuiet(kGlobalPool, size, kSrcCcread, __LINE__));
       if (!inverse[p]) {
         diagNumber(kMsgCcNoMemory);
         return 1;

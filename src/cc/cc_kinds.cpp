@@ -83,12 +83,12 @@ void *ccAlloc(uint32_t size, const char *src, int line) {
 #if UINTPTR_MAX > 0xFFFFFFFF
   // The pool promises eight-byte pieces; round up in case a piece is only
   // four-aligned (never needed on 32-bit, where pointers are four bytes).
-  auto *p = static_cast<unsigned char *>(poolAllocQuiet(&g_globalPool, size + 4, src, line));
+  auto *p = static_cast<unsigned char *>(poolAllocQuiet(kGlobalPool, size + 4, src, line));
   if (!p) return nullptr;
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   return p + ((8 - (a & 7)) & 7);
 #else
-  return poolAllocQuiet(&g_globalPool, size, src, line);
+  return poolAllocQuiet(kGlobalPool, size, src, line);
 #endif
 }
 

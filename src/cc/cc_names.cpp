@@ -52,37 +52,41 @@ struct alignas(16) TableHandle {
 static_assert(offsetof(SbcsHandle, data) == offsetof(SbcsHandle, kindWord) + 4);
 static_assert(offsetof(TableHandle, table) == offsetof(TableHandle, kindWord) + 4);
 
-SbcsHandle g_latin1ToUtf8;
-TableHandle g_latin1To1252;
+// Both tables are fixed, so they are built by the compiler and never written:
+// the engine only reads a handle's table.
+constexpr SbcsHandle makeLatin1ToUtf8() {
+  SbcsHandle h{};
+  for (int b = 0; b < 256; ++b) {
+    uint8_t *slot = h.data.slots[b];
+    if (b < 0x80) {
+      slot[0] = static_cast<uint8_t>(b);
+      h.data.lengths[b] = 1;
+    } else {
+      slot[0] = static_cast<uint8_t>(0xC0 | b >> 6);
+      slot[1] = static_cast<uint8_t>(0x80 | (b & 0x3F));
+      h.data.lengths[b] = 2;
+    }
+  }
+  h.data.asciiSame = true;
+  h.kindWord = mapfile::kKindSbcsToUtf8;
+  return h;
+}
+
+constexpr TableHandle makeLatin1To1252() {
+  TableHandle h{};
+  for (int b = 0; b < 256; ++b) h.table[b] = (b >= 0x80 && b < 0xA0) ? '?' : static_cast<uint8_t>(b);
+  h.kindWord = mapfile::kKindTable;
+  return h;
+}
+
+constexpr SbcsHandle kLatin1ToUtf8 = makeLatin1ToUtf8();
+constexpr TableHandle kLatin1To1252 = makeLatin1To1252();
 
 Conversion *latin1ToUtf8() {
-  SbcsHandle &h = g_latin1ToUtf8;
-  if (!h.kindWord) {
-    for (int b = 0; b < 256; ++b) {
-      uint8_t *slot = h.data.slots[b];
-      if (b < 0x80) {
-        slot[0] = static_cast<uint8_t>(b);
-        h.data.lengths[b] = 1;
-      } else {
-        slot[0] = static_cast<uint8_t>(0xC0 | b >> 6);
-        slot[1] = static_cast<uint8_t>(0x80 | (b & 0x3F));
-        h.data.lengths[b] = 2;
-      }
-    }
-    h.data.asciiSame = true;
-    h.kindWord = mapfile::kKindSbcsToUtf8;
-  }
-  return reinterpret_cast<Conversion *>(&h.data);
+  return reinterpret_cast<Conversion *>(const_cast<SbcsToUtf8Data *>(&kLatin1ToUtf8.data));
 }
 
-Conversion *latin1To1252() {
-  TableHandle &h = g_latin1To1252;
-  if (!h.kindWord) {
-    for (int b = 0; b < 256; ++b) h.table[b] = (b >= 0x80 && b < 0xA0) ? '?' : static_cast<uint8_t>(b);
-    h.kindWord = mapfile::kKindTable;
-  }
-  return reinterpret_cast<Conversion *>(h.table);
-}
+Conversion *latin1To1252() { return reinterpret_cast<Conversion *>(const_cast<uint8_t *>(kLatin1To1252.table)); }
 
 }  // namespace
 

@@ -100,7 +100,7 @@ int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t src
   *outLen = 0;   // a failed first step leaves nothing in dst
   uint32_t n = ccMaxConvertedSize(srcLen, first, kTwoStepCap);
   bool fromPool = n <= kPoolBufferMax;
-  void *buf = fromPool ? poolGetBlockQuiet(&g_globalPool, n, kSrcCcxlate, __LINE__) : sysAlloc(n, kSrcCcxlate, __LINE__);
+  void *buf = fromPool ? poolGetBlockQuiet(kGlobalPool, n, kSrcCcxlate, __LINE__) : sysAlloc(n, kSrcCcxlate, __LINE__);
   if (!buf) {
     diagNumber(kMsgCcNoMemory);
     return kCcTwoStepFailed;
@@ -111,7 +111,7 @@ int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t src
   if (r1 == kCcOk || r1 == kCcReplaced) r = ccConvert(dst, dstSize, buf, mid, second, outLen);
   if (countFirst && r == kCcOk && r1 == kCcReplaced) r = kCcReplaced;
   if (fromPool)
-    poolFreeBlock(&g_globalPool, buf, kSrcCcxlate, __LINE__);
+    poolFreeBlock(kGlobalPool, buf, kSrcCcxlate, __LINE__);
   else
     sysFree(buf, kSrcCcxlate, __LINE__);
   return r;

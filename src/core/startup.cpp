@@ -16,25 +16,21 @@
 
 namespace kvx {
 
-namespace {
-SysGlobals g_block;   // the system-globals block: its layout is what the file layer and the writers are handed
-}
-SysGlobals *const g_sysGlobals = &g_block;
-
 void coreStartup() {
   // 1. The system-globals block, in place.
-  g_block.installDir = nullptr;
-  g_block.searchDir2 = nullptr;
-  g_block.searchDir3 = nullptr;
-  g_block.globalPool = &g_globalPool;
-  g_block.msgFilePath = nullptr;
-  g_block.writeErrorSeen = 0;
+  g_sysGlobals->installDir = nullptr;
+  g_sysGlobals->searchDir2 = nullptr;
+  g_sysGlobals->searchDir3 = nullptr;
+  g_sysGlobals->globalPool = kGlobalPool;
+  g_sysGlobals->msgFilePath = nullptr;
+  g_sysGlobals->writeErrorSeen = 0;
 
   // 2. The paths of the library's own messages, which lower layers reach
   // through the diagnostic entry.
   diagInstall(msgNumberOutputV, msgOutputV);
   catInstallHooks(msgCatalogHooks());
   envInstallOverrides({evtDlcOverride, evtMsgFileOverride});
+  evtLevelFromEnvironment();  // the operator's level; an evtlevel call still changes it
 
   // 3. The message context with the library's own hooks; a failure is silent.
   DisplayCallbacks hooks{};
@@ -44,7 +40,7 @@ void coreStartup() {
   msgCreateContext(&hooks, &attach, 0);
 
   // 4. The global pool (source c/dblgnt).
-  poolInit(&g_globalPool);
+  poolInit(kGlobalPool);
 
   // 4. The conversion map, found through the file layer.
   fsInstallMapSource();
@@ -76,7 +72,7 @@ void dropContextRecords() {
 void coreResetForTests() {
   catResetForTests();   // closed, as a fresh context always found it
   dropContextRecords();
-  poolRelease(&g_globalPool, kSrcDblgnt, __LINE__);
+  poolRelease(kGlobalPool, kSrcDblgnt, __LINE__);
   std::memset(&g_msg.display, 0, sizeof g_msg.display);
   g_noNewline = 0;
   g_msg.outputOptions = 0;

@@ -30,6 +30,14 @@
   X(18387, CcLongSequence, "iss")     /* byte, from, to */
 
 namespace kvx {
+// The numbers an application gives its own messages: the library never uses
+// them, and its catalog keeps even its continuation records out of them.
+constexpr int kMsgAppFirst = 20000;
+constexpr int kMsgAppLast = 29999;
+#define KVX_MSG_BELOW_APP(n, name, args) static_assert(n < kMsgAppFirst, "a library number in the applications' range");
+KVX_MESSAGES(KVX_MSG_BELOW_APP)
+#undef KVX_MSG_BELOW_APP
+
 // Catalog messages whose text changes with every use: they are read from the
 // file each time and never cached or kept in the message history.
 enum : int { kMsgVolatileA = 140, kMsgVolatileB = 337 };

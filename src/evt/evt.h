@@ -41,6 +41,10 @@ void evtCopyLastMessage(char *destination);  // destination holds 512 bytes
 const char *evtDlcOverride();      // the install-directory override ("" when none)
 const char *evtMsgFileOverride();  // the message-file override ("" when none)
 const char *evtLevelName();        // one of "none" "brief" "normal" "full"
+// Start-up: the level KVX_LEVEL names, where it names one; an evtlevel call
+// later changes it as ever. A value that names none is told at the first
+// message that reaches the hook (start-up itself outputs nothing).
+void evtLevelFromEnvironment();
 
 void evtHook(uint32_t flags, int number, const char *text);
 

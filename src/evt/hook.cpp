@@ -153,6 +153,7 @@ void evtHook(uint32_t flags, int number, const char *text) {
   // serves every thread.
   if (g_evt.hook.inHook) return;
   g_evt.hook.inHook = true;
+  evtTellRefusedLevel();  // on the console only: the guard keeps it out of the event log
   char source[kEvtSourceSize];
   txtCopyN(source, evtSource(), kEvtSourceSize - 1);
   uint16_t category = stubEventCategory();

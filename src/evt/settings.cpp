@@ -5,6 +5,7 @@
 #include "diag/diag.h"
 #include "msg/context.h"
 #include "evt/evt_internal.h"
+#include "fs/env.h"
 #include "txt/txt.h"
 
 namespace kvx {
@@ -49,6 +50,20 @@ int evtSetLevel(const char *name) {
     }
   }
   return 1;
+}
+
+void evtLevelFromEnvironment() {
+  const char *v = envVar(kEnvKvxLevel);
+  g_evt.settings.refusedLevel[0] = 0;
+  if (!v || !*v || evtSetLevel(v) == 0) return;
+  copyField(g_evt.settings.refusedLevel, sizeof g_evt.settings.refusedLevel, v);
+}
+
+void evtTellRefusedLevel() {
+  if (!g_evt.settings.refusedLevel[0]) return;
+  diagText("%s=%s names no event-log level (none, brief, normal, full); the level stays %s", envVarName(kEnvKvxLevel),
+           g_evt.settings.refusedLevel, g_evt.settings.level);
+  g_evt.settings.refusedLevel[0] = 0;
 }
 
 void evtSetDlcOverride(const char *directory) {

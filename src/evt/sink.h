@@ -21,6 +21,7 @@ struct EvtEvent {
   int32_t micros;
   int pid;
   uint64_t lost;  // nonzero: not an event but the notice that this many were lost
+  int32_t utcOffset = 0;  // local time's offset from UTC in seconds, as the event file shows it
 };
 
 // The environment values that pick the destination, read together and
@@ -30,7 +31,9 @@ struct EvtConfig {
   const char *syslogSocket;   // KVX_SYSLOG_SOCKET
   const char *journalSocket;  // KVX_JOURNAL_SOCKET
   const char *format;         // KVX_SYSLOG_FORMAT
-  char named[1100];           // the four values joined; "" when they did not fit
+  const char *fileFormat;     // KVX_FILE_FORMAT
+  const char *syslogBom;      // KVX_SYSLOG_BOM
+  char named[1100];           // the values joined; "" when they did not fit
 };
 
 // A write's result: failed with a Windows status code (which may be 0, as

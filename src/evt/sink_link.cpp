@@ -96,6 +96,25 @@ int sendEvent(const EvtEvent &e, const EvtForm &form, EvtEncoder encode, bool ma
   return r;
 }
 
+// An event file renamed or removed under the process (a log rotation that
+// creates a new file) is noticed within a second: the path is compared with
+// the open file at most once a second, and opened anew when it names
+// another file or none. A file truncated in place is the same file.
+void followRenamedFile(int64_t now) {
+  EvtLink &l = link();
+  if (l.datagram || l.fifo || l.fd < 0 || now == l.checked) return;
+  l.checked = now;
+  PosixFileId at{};
+  if (posixPathId(l.path, &at) && at.dev == l.file.dev && at.ino == l.file.ino) return;
+  bool fifo = false;
+  int fd = posixAppendOpen(l.path, &fifo);
+  if (fd < 0) return;  // the old file keeps the events until the path can be opened
+  posixCloseFd(l.fd);
+  l.fd = fd;
+  l.fifo = fifo;
+  if (!posixFileId(fd, &l.file)) l.file = {};
+}
+
 }  // namespace
 
 uint32_t evtLinkOpenSocket(const char *path, EvtEncoder encode, bool largeAsMemoryFile) {
@@ -113,16 +132,26 @@ uint32_t evtLinkOpenFile(const char *path, EvtEncoder encode) {
   link().encode = encode;
   if (!usable(path)) return posixErrorOf(errno);
   link().fd = posixAppendOpen(path, &link().fifo);
+  if (link().fd >= 0 && !posixFileId(link().fd, &link().file)) link().file = {};
   return opened(path);
+}
+
+void evtLinkSetForm(bool stamp, bool bom) {
+  link().stamp = stamp;
+  link().bom = bom;
 }
 
 void evtLinkClose() {
   posixCloseFd(link().fd);
   link().fd = -1;
-  link().datagram = link().fifo = link().largeAsMemoryFile = false;
+  link().datagram = link().fifo = link().largeAsMemoryFile = link().stamp = false;
+  link().bom = true;
+  link().file = {};
+  link().checked = 0;
 }
 
 EvtStatus evtLinkWrite(const EvtEvent &e) {
+  followRenamedFile(e.seconds);
   EvtEncoder encode = link().encode;
   // The tag ends at the first blank, colon or bracket in a syslog header.
   char tag[256];
@@ -133,8 +162,8 @@ EvtStatus evtLinkWrite(const EvtEvent &e) {
   }
   tag[i] = 0;
   // A FIFO takes up to PIPE_BUF bytes in one piece; longer would interleave.
-  EvtForm form{tag, link().host, KVX_VERSION_TEXT, link().fifo ? PIPE_BUF : kEvtSyslogMax, !link().datagram,
-               link().toUtf8};
+  EvtForm form{tag,          link().host, KVX_VERSION_TEXT, link().fifo ? PIPE_BUF : kEvtSyslogMax, !link().datagram,
+               link().stamp, link().bom,  link().toUtf8};
   // Events were dropped: the log is first told how many, without waiting.
   if (link().lost) {
     EvtEvent notice = e;

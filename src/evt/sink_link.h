@@ -8,6 +8,7 @@
 
 #include "evt/sink.h"
 #include "evt/sink_wire.h"
+#include "os/os_posix_io.h"
 
 namespace kvx {
 
@@ -22,12 +23,18 @@ struct EvtLink {
   char host[256] = "";
   uint64_t lost = 0;      // dropped since the log last took an event
   bool dropping = false;  // after a drop, no waiting until a send succeeds
+  bool stamp = false;     // the form's RFC 3339 time first (the event file's local form)
+  bool bom = true;        // RFC 5424's byte-order mark before the text
+  PosixFileId file = {};  // the event file opened, to tell when its path names another
+  int64_t checked = 0;    // the second the path was last compared with it
   Conversion *toUtf8 = nullptr;   // the process's code page to UTF-8, worked out at each open
 };
 
 // 0, or a status code.
 uint32_t evtLinkOpenSocket(const char *path, EvtEncoder encode, bool largeAsMemoryFile);
 uint32_t evtLinkOpenFile(const char *path, EvtEncoder encode);
+// What the opening sink's form adds: the time first, the byte-order mark.
+void evtLinkSetForm(bool stamp, bool bom);
 EvtStatus evtLinkWrite(const EvtEvent &e);
 void evtLinkClose();
 

@@ -31,27 +31,13 @@ void putParam(EvtWireBuf *b, const char *s) {
   }
 }
 
-// The UTC calendar date of a day count from 1970-01-01 (the proleptic
-// Gregorian calendar), without the C library's time zone machinery.
-void civilFromDays(int64_t z, int *year, int *month, int *day) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
-}
-
 }  // namespace
 
 void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   int64_t days = e.seconds >= 0 ? e.seconds / 86400 : (e.seconds - 86399) / 86400;
   int64_t secs = e.seconds - days * 86400;
   int year, month, day;
-  civilFromDays(days, &year, &month, &day);
+  evtCivilFromDays(days, &year, &month, &day);
   char head[128];
   int pri = 8 + evtTypeInfo(e.type).severity;
   // A year the four digits of the form cannot hold is no time at all ("-").
@@ -88,7 +74,7 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
     putParam(out, form.tag);
     evtWirePut(out, "\"]");
   }
-  evtWirePut(out, " \xEF\xBB\xBF");
+  evtWirePut(out, form.bom ? " \xEF\xBB\xBF" : " ");
   size_t keep = out->len;
   evtWireMessage(out, e, true, true, form.toUtf8);
   evtWireCut(out, keep, form.limit, form.newline);
@@ -97,15 +83,16 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
 #ifndef _WIN32
 namespace {
 bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && evtFormatIsRfc5424(c); }
+uint32_t open(const EvtConfig &c) {
+  uint32_t r = evtLinkOpenSocket(evtSyslogPath(c), evtEncodeRfc5424, false);
+  evtLinkSetForm(false, std::strcmp(c.syslogBom, "0") != 0);
+  return r;
+}
 }  // namespace
 
 bool evtFormatIsRfc5424(const EvtConfig &c) {
   return std::strlen(c.format) == 7 && txtCompareNoCaseN(c.format, "rfc5424", 7) == 0;
 }
-
-namespace {
-uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(evtSyslogPath(c), evtEncodeRfc5424, false); }
-}  // namespace
 
 extern const EvtSink kSinkRfc5424 = {"syslog (RFC 5424)", wants, evtSyslogPath, open, evtLinkWrite, evtLinkClose};
 #endif

@@ -1,6 +1,7 @@
 // Syslog on a local datagram socket in the local form, the default where no
 // journal runs: "<PRI>TAG[PID]: event ID: TEXT", cut with a mark at 8 KiB.
-// The encoder is pure; the sink only names the socket.
+// The encoder is pure; the sink only names the socket. The event file writes
+// the same form with its local time first.
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,10 @@ constexpr int kFacilityUser = 1;  // PRI = facility * 8 + severity
 
 void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   int pri = kFacilityUser * 8 + evtTypeInfo(e.type).severity;
+  if (form.stamp) {
+    evtWireLocalTime(out, e);
+    evtWirePutChar(out, ' ');
+  }
   // The tag goes in whole, whatever its length; the numbers around it fit.
   char head[64];
   std::snprintf(head, sizeof head, "<%d>", pri);

@@ -130,6 +130,32 @@ void evtShortAppName(const char *tag, char *out) {
   std::snprintf(out, kMax + 1, "%.*s-%08x%s", static_cast<int>(keep), tag, h, kavex ? kSuffix : "");
 }
 
+void evtCivilFromDays(int64_t z, int *year, int *month, int *day) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
+}
+
+void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e) {
+  int64_t t = e.seconds + e.utcOffset;
+  int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+  int64_t secs = t - days * 86400;
+  int year, month, day;
+  evtCivilFromDays(days, &year, &month, &day);
+  int off = e.utcOffset < 0 ? -e.utcOffset : e.utcOffset;
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", year, month, day,
+                static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
+                static_cast<int>(e.micros / 1000), e.utcOffset < 0 ? '-' : '+', off / 3600, off / 60 % 60);
+  evtWirePut(b, text);
+}
+
 void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8, Conversion *toUtf8) {
   if (e.lost) {
     char note[96];

@@ -48,6 +48,12 @@ void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8, C
 // inside a UTF-8 sequence nor before `keep` (the header).
 void evtWireCut(EvtWireBuf *b, size_t keep, size_t limit, bool newline);
 
+// The UTC calendar date of a day count from 1970-01-01 (proleptic Gregorian).
+void evtCivilFromDays(int64_t days, int *year, int *month, int *day);
+// The event's local time as RFC 3339 to the millisecond with its offset:
+// "2026-12-25T06:29:10.899+01:00".
+void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e);
+
 // What a form needs beside the event.
 struct EvtForm {
   const char *tag;      // the source, already safe for a syslog header
@@ -55,6 +61,8 @@ struct EvtForm {
   const char *version;  // the library's version
   size_t limit;         // at most this many bytes (the syslog forms)
   bool newline;         // a newline at the end (the event file)
+  bool stamp = false;   // the local form starts with an RFC 3339 local time (the event file)
+  bool bom = true;      // RFC 5424: a byte-order mark before the text
   Conversion *toUtf8 = nullptr;   // the process's code page to UTF-8; null: UTF-8 or unknown
 };
 
@@ -75,6 +83,9 @@ void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out);
 // RFC 5424: <PRI>1 TIMESTAMP HOST APP PROCID MSGID [origin ...][meta sequenceId="N"] BOM MSG,
 // MSG in UTF-8 (sink_rfc5424.cpp).
 void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out);
+// The event file's JSON form: one object a line with the journal's field
+// names and TIMESTAMP, valid UTF-8 and JSON whatever the text (sink_file.cpp).
+void evtEncodeJson(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out);
 // The journal: NAME=value lines; a value holding a line break in the
 // length-prefixed form. Never cut (sink_journal.cpp).
 void evtEncodeJournal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out);

@@ -92,8 +92,10 @@ void evtReadConfig(EvtConfig *cfg) {
   cfg->syslogSocket = value(kEnvSyslogSocket);
   cfg->journalSocket = value(kEnvJournalSocket);
   cfg->format = value(kEnvSyslogFormat);
-  int n = std::snprintf(cfg->named, sizeof cfg->named, "%s\n%s\n%s\n%s", cfg->log, cfg->syslogSocket,
-                        cfg->journalSocket, cfg->format);
+  cfg->fileFormat = value(kEnvFileFormat);
+  cfg->syslogBom = value(kEnvSyslogBom);
+  int n = std::snprintf(cfg->named, sizeof cfg->named, "%s\n%s\n%s\n%s\n%s\n%s", cfg->log, cfg->syslogSocket,
+                        cfg->journalSocket, cfg->format, cfg->fileFormat, cfg->syslogBom);
   if (n < 0 || static_cast<size_t>(n) >= sizeof cfg->named) cfg->named[0] = 0;
 }
 
@@ -113,8 +115,11 @@ EvtStatus evtWrite(uint16_t type, uint32_t id, uint16_t category, const char *so
   if (count == 1) list[count++] = " ";
   if (++g_evt.sink.sequence > 2147483647u) g_evt.sink.sequence = 1;  // RFC 5424's sequenceId range
   timespec now{};
+  int32_t offset = 0;
 #ifndef _WIN32
-  std::timespec_get(&now, TIME_UTC);  // only the RFC 5424 form shows it
+  std::timespec_get(&now, TIME_UTC);  // the RFC 5424 form and the event file show it
+  tm local{};
+  if (localtime_r(&now.tv_sec, &local)) offset = static_cast<int32_t>(local.tm_gmtoff);
 #endif
   EvtEvent e{type,
              category,
@@ -126,7 +131,8 @@ EvtStatus evtWrite(uint16_t type, uint32_t id, uint16_t category, const char *so
              static_cast<int64_t>(now.tv_sec),
              static_cast<int32_t>(now.tv_nsec / 1000),
              processId(),
-             0};
+             0,
+             offset};
   return g_evt.sink.sink->write(e);
 }
 

@@ -1,6 +1,7 @@
 // Where the library's console lines go: the platform's standard output, or a
 // stream a caller puts in its place (the tool sends them to standard error
-// while standard output carries converted bytes, and watches them otherwise).
+// while standard output carries converted bytes, and watches them otherwise);
+// and the operator's choice of stream and colour (KVX_CONSOLE, KVX_COLOR).
 #pragma once
 #include <cstdint>
 
@@ -9,6 +10,7 @@ namespace kvx {
 struct ConsoleStream {
   int (*type)();                                   // kStdout* of where the lines go
   int32_t (*write)(const void *buf, uint32_t n);   // bytes written, or -1
+  int (*terminal)();                               // kOsTerm* of where they go; null: no terminal
 };
 
 // Puts stream in place (null: the platform's standard output again) and
@@ -16,5 +18,23 @@ struct ConsoleStream {
 const ConsoleStream *fsSetConsole(const ConsoleStream *stream);
 int fsConsoleType();
 int32_t fsConsoleWrite(const void *buf, uint32_t n);
+
+// What a console line is, for the stream and colour it gets.
+enum ConsoleKind : int { kConsoleInfo = 0, kConsoleWarning = 1, kConsoleError = 2 };
+enum ConsoleWhere : int { kConsoleStdout = 0, kConsoleStderr = 1, kConsoleSplit = 2, kConsoleOff = 3 };
+
+// The operator's settings, read from the environment once: at the first line
+// and again whenever a stream is put in place or fsConsoleReload is called.
+struct ConsoleSettings {
+  bool read;       // false: read them before the next line
+  int where;       // kConsole* of KVX_CONSOLE
+  bool colour[2];  // the standard output stream in place, standard error: escapes wanted
+};
+
+// Writes one console line (its end included in n) where the settings send
+// it, coloured where they say; a line with nowhere to go is dropped.
+void fsConsoleLine(const char *line, uint32_t n, int kind);
+void fsConsoleReload();
+const ConsoleSettings &fsConsoleSettings();  // read first when not yet read
 
 }  // namespace kvx

@@ -5,6 +5,7 @@
 #include "fs/env.h"
 
 #include "fs/file.h"
+#include "fs/fs_state.h"
 #include "fs/search.h"
 #include "diag/diag.h"
 #include "mem/pool.h"
@@ -17,19 +18,12 @@ namespace {
 
 constexpr int kEnvNameMax = 128;   // names this long or longer are never looked up
 
-// The environment's process state.
-struct EnvState {
-  char *snapshot;          // "NAME=value\0...\0\0", rewritten in place once
-  bool snapshotPending;    // the block is still to be taken
-  EnvOverrides overrides;  // the caller's DLC and KVXMSGS, from the layer that holds them
-};
-EnvState g_env = {nullptr, true, {nullptr, nullptr}};
 
 // Every entry but those beginning with "=": OEM to ANSI, name upper-cased.
 void takeSnapshot() {
-  g_env.snapshotPending = false;
-  g_env.snapshot = osEnvBlock();
-  for (char *e = g_env.snapshot; e && *e; e += txtLength(e) + 1) {
+  g_fs.env.snapshotPending = false;
+  g_fs.env.snapshot = osEnvBlock();
+  for (char *e = g_fs.env.snapshot; e && *e; e += txtLength(e) + 1) {
     if (*e == '=') continue;
     osOemToAnsi(e);
     char *eq = txtFindChar(e, '=');
@@ -54,8 +48,8 @@ const char *envBlockLookup(const char *name) {
   char upper[kEnvNameMax];
   txtCopyN(upper, name, static_cast<uint32_t>(n));
   osUpperBuff(upper, static_cast<uint32_t>(n));
-  if (g_env.snapshotPending) takeSnapshot();
-  for (const char *e = g_env.snapshot; e && *e; e += txtLength(e) + 1)
+  if (g_fs.env.snapshotPending) takeSnapshot();
+  for (const char *e = g_fs.env.snapshot; e && *e; e += txtLength(e) + 1)
     if (txtCompareN(e, upper, n) == 0 && e[n] == '=') return e + n + 1;
   return nullptr;
 }
@@ -63,14 +57,14 @@ const char *envBlockLookup(const char *name) {
 const char *envLookup(const char *name) {
   if (!name) return nullptr;
   const char *over = nullptr;
-  if (txtCompareNoCase(name, envVarName(kEnvDlc)) == 0 && g_env.overrides.dlc) over = g_env.overrides.dlc();
-  else if (txtCompareNoCase(name, envVarName(kEnvKvxMsgs)) == 0 && g_env.overrides.msgFile)
-    over = g_env.overrides.msgFile();
+  if (txtCompareNoCase(name, envVarName(kEnvDlc)) == 0 && g_fs.env.overrides.dlc) over = g_fs.env.overrides.dlc();
+  else if (txtCompareNoCase(name, envVarName(kEnvKvxMsgs)) == 0 && g_fs.env.overrides.msgFile)
+    over = g_fs.env.overrides.msgFile();
   if (over && *over) return over;
   return osGetEnv(name);
 }
 
-void envInstallOverrides(EnvOverrides overrides) { g_env.overrides = overrides; }
+void envInstallOverrides(EnvOverrides overrides) { g_fs.env.overrides = overrides; }
 
 const char *envVar(EnvVar var) { return envLookup(envVarName(var)); }
 
@@ -157,8 +151,8 @@ int envLocate(SysGlobals *block, const char *var, const char *defaultName, const
 }
 
 void envResetForTests() {
-  g_env.snapshot = nullptr;   // the platform keeps its copy until it is asked again
-  g_env.snapshotPending = true;
+  g_fs.env.snapshot = nullptr;   // the platform keeps its copy until it is asked again
+  g_fs.env.snapshotPending = true;
 }
 
 }  // namespace kvx

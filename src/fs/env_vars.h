@@ -8,7 +8,7 @@ namespace kvx {
 //        id             name                  what it sets
 #define KVX_ENV_VARS(X)                                                                                 \
   X(Dlc,             "DLC",                "the install directory (catalog, map, message files)")      \
-  X(KvxMsgs,         "KVXMSGS",            "the message catalog in place of kvxmsgs")                  \
+  X(KvxMsgs,         "KVXMSGS",            "the application's catalogs, asked before kvxmsgs")         \
   X(KvxConv,         "KVXCONV",            "the conversion map in place of convmap.cp")                \
   X(CodePage,        "KVX_CODEPAGE",       "the code page messages are read in")                       \
   X(Language,        "LANGUAGE",           "the languages of the catalog, most wanted first")          \
@@ -23,7 +23,14 @@ namespace kvx {
   X(RegistryDir,     "KVX_REGISTRY_DIR",   "where event-source registrations are kept")                \
   X(XdgStateHome,    "XDG_STATE_HOME",     "the state folder the registrations default to")            \
   X(Home,            "HOME",               "the home the state folder defaults to")                    \
-  X(Path,            "PATH",               "the folders searched for the event message DLL")
+  X(Path,            "PATH",               "the folders searched for the event message DLL")           \
+  X(KvxConsole,      "KVX_CONSOLE",        "where console lines go: stdout (default), stderr, split or off") \
+  X(KvxColor,        "KVX_COLOR",          "colour for warnings and errors: auto (default), always or never") \
+  X(NoColor,         "NO_COLOR",           "set and not empty: no colour under KVX_COLOR=auto")        \
+  X(Term,            "TERM",               "dumb: no colour under KVX_COLOR=auto")                     \
+  X(KvxLevel,        "KVX_LEVEL",          "the event-log level a process starts with: none, brief, normal or full") \
+  X(FileFormat,      "KVX_FILE_FORMAT",    "the event file's lines: local (default, timestamped) or json") \
+  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")
 
 enum EnvVar : int {
 #define KVX_ENV_ENUM(id, name, what) kEnv##id,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fs/file.h"
+#include "fs/fs_state.h"
 #include "mem/pool.h"
 #include "txt/txt.h"
 
@@ -12,40 +13,21 @@ namespace kvx {
 
 namespace {
 
-constexpr int kUnprepared = -99;
+using Entry = FsNameEntry;
+constexpr int kUnprepared = kFsNamesUnprepared;
 
-// Two 32-bit words per entry on every target, so the stride-two search works
-// on the table itself; the name references live in a parallel array that the
-// entries index, and re-sorting moves only the pairs.
-struct Entry {
-  int32_t fd;       // file number; 0 in an entry that was compacted away
-  int32_t nameRef;  // index into g_table.names, fixed per entry pair
-};
-
-// The open-file name table's process state; a reset assigns its load value.
-struct NameTable {
-  Entry entries[kNameTableSize];
-  char *names[kNameTableSize];
-  int32_t sorted;    // leading entries that form the sorted region; kUnprepared before first use
-  int32_t named;     // entries that hold a name
-  int32_t lastHit;   // tried first by the next search
-  Pool namePool;     // holds the name copies, one block each
-};
-constexpr NameTable kNameTableAtLoad = {{}, {}, kUnprepared, 0, 0, {}};
-constinit NameTable g_table = kNameTableAtLoad;
-
-char *&nameOf(const Entry &e) { return g_table.names[e.nameRef]; }
+char *&nameOf(const Entry &e) { return g_fs.names.names[e.nameRef]; }
 
 void prepare() {
-  if (g_table.sorted != kUnprepared) return;
+  if (g_fs.names.sorted != kUnprepared) return;
   for (int i = 0; i < kNameTableSize; ++i) {
-    g_table.entries[i] = Entry{0, i};
-    g_table.names[i] = nullptr;
+    g_fs.names.entries[i] = Entry{0, i};
+    g_fs.names.names[i] = nullptr;
   }
-  g_table.sorted = 0;
-  g_table.named = 0;
-  g_table.lastHit = 0;
-  poolInit(&g_table.namePool);
+  g_fs.names.sorted = 0;
+  g_fs.names.named = 0;
+  g_fs.names.lastHit = 0;
+  poolInit(&g_fs.names.namePool);
 }
 
 // File number 0 sorts after everything, the rest ascending.
@@ -57,28 +39,28 @@ int compareEntries(const void *a, const void *b) {
   return x < y ? -1 : 1;
 }
 
-void resort() { std::qsort(g_table.entries, static_cast<size_t>(g_table.sorted), sizeof(Entry), compareEntries); }
+void resort() { std::qsort(g_fs.names.entries, static_cast<size_t>(g_fs.names.sorted), sizeof(Entry), compareEntries); }
 
 int search(int fd) {
-  if (g_table.named < 1) return -1;
-  if (g_table.entries[g_table.lastHit].fd == fd) return g_table.lastHit;
-  int i = fsSortedSearch(fd, &g_table.entries[0].fd, 2, g_table.sorted);
-  if (i >= g_table.sorted || g_table.entries[i].fd != fd) return -1;
-  g_table.lastHit = i;
+  if (g_fs.names.named < 1) return -1;
+  if (g_fs.names.entries[g_fs.names.lastHit].fd == fd) return g_fs.names.lastHit;
+  int i = fsSortedSearch(fd, &g_fs.names.entries[0].fd, 2, g_fs.names.sorted);
+  if (i >= g_fs.names.sorted || g_fs.names.entries[i].fd != fd) return -1;
+  g_fs.names.lastHit = i;
   return i;
 }
 
 char *copyName(const char *name) {
   uint32_t n = static_cast<uint32_t>(txtLength(name)) + 1;
-  char *copy = static_cast<char *>(poolGetBlockQuiet(&g_table.namePool, n, kSrcUtdll, __LINE__));
+  char *copy = static_cast<char *>(poolGetBlockQuiet(&g_fs.names.namePool, n, kSrcUtdll, __LINE__));
   if (copy) txtCopyN(copy, name, n - 1);
   return copy;
 }
 
 void giveName(Entry &e, char *copy) {
   char *&slot = nameOf(e);
-  if (slot) poolFreeBlock(&g_table.namePool, slot, kSrcUtdll, __LINE__);
-  else ++g_table.named;
+  if (slot) poolFreeBlock(&g_fs.names.namePool, slot, kSrcUtdll, __LINE__);
+  else ++g_fs.names.named;
   slot = copy;
 }
 
@@ -98,7 +80,7 @@ int fsSortedSearch(int32_t key, const int32_t *keys, int stride, int count) {
 
 void fsNameAdd(int fd, const char *name) {
   prepare();
-  char *copy = g_table.named >= kNameTableSize || !name ? nullptr : copyName(name);
+  char *copy = g_fs.names.named >= kNameTableSize || !name ? nullptr : copyName(name);
   if (!copy) {
     // Not recorded: a name the number kept from an earlier file (a close
     // behind the layer's back) must not stand for this one.
@@ -108,63 +90,63 @@ void fsNameAdd(int fd, const char *name) {
   // The number's own entry first: reusing another free entry for it would
   // leave two entries with one number and the lookup could find the stale one.
   int i = search(fd);
-  if (i < 0 && g_table.sorted >= kNameTableSize) {
-    for (i = 0; i < kNameTableSize && nameOf(g_table.entries[i]); ++i) {}
+  if (i < 0 && g_fs.names.sorted >= kNameTableSize) {
+    for (i = 0; i < kNameTableSize && nameOf(g_fs.names.entries[i]); ++i) {}
     if (i >= kNameTableSize) {   // cannot happen while the counts agree
-      poolFreeBlock(&g_table.namePool, copy, kSrcUtdll, __LINE__);
+      poolFreeBlock(&g_fs.names.namePool, copy, kSrcUtdll, __LINE__);
       return;
     }
-    giveName(g_table.entries[i], copy);
-    if (g_table.entries[i].fd != fd) {
-      g_table.entries[i].fd = fd;
+    giveName(g_fs.names.entries[i], copy);
+    if (g_fs.names.entries[i].fd != fd) {
+      g_fs.names.entries[i].fd = fd;
       resort();
     }
     return;
   }
   if (i < 0) {
-    g_table.entries[g_table.sorted].fd = fd;
-    giveName(g_table.entries[g_table.sorted], copy);
-    ++g_table.sorted;
+    g_fs.names.entries[g_fs.names.sorted].fd = fd;
+    giveName(g_fs.names.entries[g_fs.names.sorted], copy);
+    ++g_fs.names.sorted;
     resort();
     return;
   }
-  giveName(g_table.entries[i], copy);
+  giveName(g_fs.names.entries[i], copy);
 }
 
 void fsNameRemove(int fd) {
   prepare();
   int i = search(fd);
-  if (i >= 0 && nameOf(g_table.entries[i])) {
-    poolFreeBlock(&g_table.namePool, nameOf(g_table.entries[i]), kSrcUtdll, __LINE__);
-    nameOf(g_table.entries[i]) = nullptr;
-    --g_table.named;   // only for an entry that held a name: a second close must not
+  if (i >= 0 && nameOf(g_fs.names.entries[i])) {
+    poolFreeBlock(&g_fs.names.namePool, nameOf(g_fs.names.entries[i]), kSrcUtdll, __LINE__);
+    nameOf(g_fs.names.entries[i]) = nullptr;
+    --g_fs.names.named;   // only for an entry that held a name: a second close must not
                  // make the count drift below the names actually held
   }
-  if (g_table.named <= g_table.sorted / 2) {
-    for (int k = 0; k < g_table.sorted; ++k)
-      if (!nameOf(g_table.entries[k])) g_table.entries[k].fd = 0;
+  if (g_fs.names.named <= g_fs.names.sorted / 2) {
+    for (int k = 0; k < g_fs.names.sorted; ++k)
+      if (!nameOf(g_fs.names.entries[k])) g_fs.names.entries[k].fd = 0;
     resort();
-    g_table.sorted = g_table.named;
+    g_fs.names.sorted = g_fs.names.named;
   }
 }
 
 const char *fsNameOf(int fd) {
-  if (g_table.sorted == kUnprepared) return nullptr;
+  if (g_fs.names.sorted == kUnprepared) return nullptr;
   int i = search(fd);
-  return i < 0 ? nullptr : nameOf(g_table.entries[i]);
+  return i < 0 ? nullptr : nameOf(g_fs.names.entries[i]);
 }
 
-FsNameTableState fsNameTableState() { return {g_table.sorted, g_table.named, g_table.lastHit}; }
+FsNameTableState fsNameTableState() { return {g_fs.names.sorted, g_fs.names.named, g_fs.names.lastHit}; }
 
 void fsResetForTests() {
-  if (g_table.sorted != kUnprepared) {
-    for (char *&n : g_table.names) {
-      if (n) poolFreeBlock(&g_table.namePool, n, kSrcUtdll, __LINE__);
+  if (g_fs.names.sorted != kUnprepared) {
+    for (char *&n : g_fs.names.names) {
+      if (n) poolFreeBlock(&g_fs.names.namePool, n, kSrcUtdll, __LINE__);
       n = nullptr;
     }
-    poolRelease(&g_table.namePool, kSrcUtdll, __LINE__);
+    poolRelease(&g_fs.names.namePool, kSrcUtdll, __LINE__);
   }
-  g_table = kNameTableAtLoad;
+  g_fs.names = kFsNameTableAtLoad;
 }
 
 }  // namespace kvx

@@ -12,7 +12,6 @@
 
 namespace kvx {
 
-Pool g_globalPool;   // a pool like any other, handed out by address; the rest in g_poolState
 constinit PoolState g_poolState = kPoolStateAtLoad;
 
 void poolInit(Pool *pool) { std::memset(pool, 0, sizeof *pool); }
@@ -50,7 +49,7 @@ void *poolAlloc(Pool *pool, uint32_t size, const char *file, int line) {
     return nullptr;  // rounding it would wrap
   }
   uint32_t s = (size + 7u) & ~7u;
-  if (pool == &g_globalPool && s > kLargeLimit) {
+  if (pool == kGlobalPool && s > kLargeLimit) {
     auto *lp = static_cast<PoolLargePiece *>(poolSysAllocChecked(uint64_t{kLargePieceLink} + s, file, line));
     if (!lp) return poolExhausted();
     lp->next = g_poolState.largePieces;
@@ -89,7 +88,7 @@ void poolRelease(Pool *pool, const char *file, int line) {
     head = nullptr;
   }
   pool->segmentMask = 0;
-  if (pool == &g_globalPool) {
+  if (pool == kGlobalPool) {
     for (PoolLargePiece *lp = g_poolState.largePieces; lp;) {
       PoolLargePiece *next = lp->next;
       sysFree(lp, file, line);
@@ -108,7 +107,7 @@ void poolRelease(Pool *pool, const char *file, int line) {
 }
 
 void poolResetForTests() {
-  poolRelease(&g_globalPool, kSrcSt, __LINE__);
+  poolRelease(kGlobalPool, kSrcSt, __LINE__);
   g_poolState.reportExhaustion = true;
 }
 

@@ -18,7 +18,20 @@ struct Pool {
   uint16_t freeMask;             // bit c: freeBlocks[c] is not empty
 };
 
-extern Pool g_globalPool;        // prepared at start-up, never released
+struct PoolLargePiece;
+struct PoolLargeLinks;
+
+// The pools' process state in one record: the global pool itself and what is
+// kept beside it. Only src/mem writes it.
+struct PoolState {
+  Pool global;                   // prepared at start-up, never released; handed out by address
+  PoolLargePiece *largePieces;   // the global pool's large pieces
+  PoolLargeLinks *largeBlocks;   // large blocks, newest first
+  bool reportExhaustion;         // an exhausted pool is told
+};
+inline constexpr PoolState kPoolStateAtLoad = {{}, nullptr, nullptr, true};
+extern constinit PoolState g_poolState;
+inline Pool *const kGlobalPool = &g_poolState.global;
 
 void poolInit(Pool *pool);
 void *poolAlloc(Pool *pool, uint32_t size, const char *file, int line);

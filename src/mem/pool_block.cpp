@@ -116,7 +116,7 @@ void *poolGetBlock(Pool *pool, uint32_t size, const char *file, int line) {
     return nullptr;  // the block size would wrap
   }
   uint32_t s = blockSizeFor(size < kMinCaller ? kMinCaller : size);
-  if (pool == &g_globalPool && s > kLargeLimit) return largeBlock(s, file, line);
+  if (pool == kGlobalPool && s > kLargeLimit) return largeBlock(s, file, line);
   PoolBlockHeader *h = takeFree(pool, s);
   if (!h) h = carve(pool, s);
   if (!h) return poolExhausted();
@@ -140,7 +140,7 @@ void *poolGetBlockZero(Pool *pool, uint32_t size, const char *file, int line) {
 
 void poolFreeBlock(Pool *pool, void *p, const char *file, int line) {
   PoolBlockHeader *h = poolHeaderOf(p);
-  if (pool == &g_globalPool && *poolTagOf(h) == kTagLarge) {
+  if (pool == kGlobalPool && *poolTagOf(h) == kTagLarge) {
     auto *lb = reinterpret_cast<PoolLargeLinks *>(h) - 1;
     if (lb->newer) lb->newer->older = lb->older;
     else g_poolState.largeBlocks = lb->older;

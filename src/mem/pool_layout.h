@@ -75,14 +75,6 @@ struct PoolLargePiece {
 };
 inline constexpr uint32_t kLargePieceLink = sizeof(PoolLargePiece);
 
-// What the pools keep beside the global pool itself.
-struct PoolState {
-  PoolLargePiece *largePieces;   // the global pool's large pieces
-  PoolLargeLinks *largeBlocks;   // large blocks, newest first
-  bool reportExhaustion;         // an exhausted pool is told
-};
-inline constexpr PoolState kPoolStateAtLoad = {nullptr, nullptr, true};
-extern PoolState g_poolState;
 
 // 1 under 32, 2 under 64, ... 8 under 4096, else 9. Class 0 is only the list of
 // segments whose gap dropped under 16 bytes.

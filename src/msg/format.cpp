@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "catalog/directive.h"
 #include "msg/context.h"
 #include "fs/file.h"
 #include "os/os.h"
@@ -203,6 +204,75 @@ char *putFile(char *p, char *limit, uint32_t arg) {
   return p;
 }
 
+// The arguments as the text reads them: in order straight from the list, or,
+// once a directive carries a position ("%2$s"), all of them fetched first in
+// position order, each as the class the text gives its position. A text that
+// mixes the two, leaves a position unused or reads one position as two classes
+// gets nothing for the directives that cannot be fed safely: they print
+// nothing, and no argument is read as what it is not.
+union ArgValue {
+  const char *text;
+  uint32_t word;
+  uint64_t wide;
+  uintptr_t pointer;
+};
+
+struct ArgReader {
+  va_list *list;
+  int mode;        // 0 nothing read yet, 1 in order, 2 by position
+  int fetched;     // positions 1..fetched hold a value
+  char kinds[kDirMaxPosition + 1];
+  ArgValue values[kDirMaxPosition + 1];
+};
+
+ArgValue fetch(va_list *list, char kind) {
+  ArgValue v{};
+  switch (kind) {
+    case kDirText: v.text = va_arg(*list, const char *); break;
+    case kDirWide: v.wide = va_arg(*list, uint64_t); break;
+#if UINTPTR_MAX == 0xFFFFFFFF
+    case kDirPointer: v.pointer = static_cast<uintptr_t>(va_arg(*list, uint32_t)); break;
+#else
+    case kDirPointer: v.pointer = reinterpret_cast<uintptr_t>(va_arg(*list, void *)); break;
+#endif
+    default: v.word = va_arg(*list, unsigned); break;
+  }
+  return v;
+}
+
+// The positions of the whole format, then their values up to the first gap.
+void fetchByPosition(ArgReader *r, const char *format) {
+  r->mode = 2;
+  std::memset(r->kinds, 0, sizeof r->kinds);
+  for (const char *f = format; *f && *f != '\n';) {
+    if (*f++ != '%') continue;
+    DirParsed d = dirParse(f, kMsgBuffer);
+    if (!d.letter) break;
+    f += d.length;
+    if (d.position && !r->kinds[d.position]) r->kinds[d.position] = d.kind;
+  }
+  while (r->fetched < kDirMaxPosition && r->kinds[r->fetched + 1]) {
+    ++r->fetched;
+    r->values[r->fetched] = fetch(r->list, r->kinds[r->fetched]);
+  }
+}
+
+// The value of the directive at position (0: the next in order); false when
+// the text cannot be given one.
+bool takeArg(ArgReader *r, const char *format, int position, char kind, ArgValue *v) {
+  if (position == 0) {
+    if (r->mode == 2) return false;
+    r->mode = 1;
+    *v = fetch(r->list, kind);
+    return true;
+  }
+  if (r->mode == 1) return false;
+  if (r->mode == 0) fetchByPosition(r, format);
+  if (position > r->fetched || r->kinds[position] != kind) return false;
+  *v = r->values[position];
+  return true;
+}
+
 }  // namespace
 
 uint32_t msgFormat(char *out, const char *format, va_list *args) {
@@ -223,6 +293,12 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
   char *p = out;
   char *const limit = out + (kMsgBuffer - 1);
   const char *f = format ? format : "";
+  const char *const start = f;
+  ArgReader ar;
+  ar.list = args;
+  ar.mode = 0;
+  ar.fetched = 0;
+  ArgValue v;
 
   while (p < limit) {
     p = copyRun(p, limit, &f, 3);
@@ -233,6 +309,15 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
       *p++ = '%';
       break;
     }
+    int position = 0;
+    if (d >= '1' && d <= '9') {  // "%2$s": the argument at a position
+      DirParsed dp = dirParse(f, kMsgBuffer);
+      position = dp.position;
+      if (position) {
+        f += dp.length - 1;
+        d = *f;
+      }
+    }
     ++f;
     switch (d) {
       case '%':
@@ -240,19 +325,24 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
         continue;  // no note after %%
       case 'B': flags |= kFlagConsole | kFlagLog; break;
       case 'C': case 'F': case 'N': case 's':
-        p = putText(p, limit, va_arg(*args, const char *));
+        if (takeArg(&ar, start, position, kDirText, &v)) p = putText(p, limit, v.text);
         break;
       case 'D': case 'i': case 'l':
-        p = putNumber(p, limit, msgDecimal32, static_cast<int32_t>(va_arg(*args, int)));
+        if (takeArg(&ar, start, position, kDirInt, &v)) p = putNumber(p, limit, msgDecimal32, static_cast<int32_t>(v.word));
         break;
       case 'E': p = putNumber(p, limit, msgDecimal16, static_cast<uint32_t>(errno)); break;
       case 'G': flags |= kFlagError | kFlagLog | kFlagConsole | kFlagStop; break;
       case 'g': flags |= kFlagError | kFlagLog | kFlagConsole; break;
-      case 'J': p = putNumber(p, limit, msgUnsigned64, va_arg(*args, uint64_t)); break;
+      case 'J':
+        if (takeArg(&ar, start, position, kDirWide, &v)) p = putNumber(p, limit, msgUnsigned64, v.wide);
+        break;
       case 'j':
-        p = putNumber(p, limit, msgDecimal64, static_cast<int64_t>(va_arg(*args, uint64_t)));
+        if (takeArg(&ar, start, position, kDirWide, &v))
+          p = putNumber(p, limit, msgDecimal64, static_cast<int64_t>(v.wide));
         break;
       case 'K': case 'k': {
+        if (ar.mode == 2) break;   // it reads the list itself: never behind fetched positions
+        ar.mode = 1;
         char *r = ctx->slots.expander(d, p, limit, args);
         p = (!r || r < p) ? p : (r > limit ? limit : r);
         break;
@@ -273,15 +363,21 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
           ++f;
         }
         break;
-      case 'X': case 'x': p = putNumber(p, limit, msgHex, va_arg(*args, unsigned)); break;
-      case 'b': case 'd': case 't': p = putNumber(p, limit, msgDecimal16, va_arg(*args, unsigned)); break;
-      case 'c': *p++ = static_cast<char>(va_arg(*args, int)); break;
-      case 'n': p = putFile(p, limit, va_arg(*args, unsigned)); break;
-#if UINTPTR_MAX == 0xFFFFFFFF
-      case 'p': p = putNumber(p, limit, msgPointer, static_cast<uintptr_t>(va_arg(*args, uint32_t))); break;
-#else
-      case 'p': p = putNumber(p, limit, msgPointer, reinterpret_cast<uintptr_t>(va_arg(*args, void *))); break;
-#endif
+      case 'X': case 'x':
+        if (takeArg(&ar, start, position, kDirInt, &v)) p = putNumber(p, limit, msgHex, v.word);
+        break;
+      case 'b': case 'd': case 't':
+        if (takeArg(&ar, start, position, kDirInt, &v)) p = putNumber(p, limit, msgDecimal16, v.word);
+        break;
+      case 'c':
+        if (takeArg(&ar, start, position, kDirInt, &v)) *p++ = static_cast<char>(v.word);
+        break;
+      case 'n':
+        if (takeArg(&ar, start, position, kDirInt, &v)) p = putFile(p, limit, v.word);
+        break;
+      case 'p':
+        if (takeArg(&ar, start, position, kDirPointer, &v)) p = putNumber(p, limit, msgPointer, v.pointer);
+        break;
       case 'r': *p++ = '\n'; break;
       default:  // not a directive: both characters, no note
         *p++ = '%';

@@ -8,6 +8,7 @@
 
 #include "cc/cc.h"
 #include "diag/msgids.h"
+#include "fs/console.h"
 #include "fs/file.h"
 #include "msg/format.h"
 #include "txt/txt.h"
@@ -145,7 +146,7 @@ void msgRecord(int number, const char *text) {
   if (++ctx->textCursor == ctx->textRing + kRingSize) ctx->textCursor = ctx->textRing;
 }
 
-int msgDefaultWriter(SysGlobals *, uint32_t, const char *text, int length, const char *, int) {
+int msgDefaultWriter(SysGlobals *, uint32_t f, const char *text, int length, const char *, int) {
   (void)msgContext();
   char buf[1536];
   std::memset(buf, 0, sizeof buf);
@@ -153,7 +154,7 @@ int msgDefaultWriter(SysGlobals *, uint32_t, const char *text, int length, const
   if (length > 0) ccConvert(buf, (sizeof buf - 1) / ccUnitSize(g_msg.outputConversion), text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
   if (n > sizeof buf - 1) n = sizeof buf - 1;  // room for the line end
   buf[n] = g_noNewline ? ' ' : '\n';
-  fsStdoutWrite(buf, n + 1);
+  fsConsoleLine(buf, n + 1, (f & kFlagError) ? kConsoleError : (f & kFlagWarning) ? kConsoleWarning : kConsoleInfo);
   return 0;
 }
 

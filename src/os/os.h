@@ -125,7 +125,16 @@ struct OsApi {
   // succeeds on is of a type the writer writes to, so the type only decides
   // what a failed write means.
   bool stdoutWriteFirst;
+  // Standard error, for console lines sent there (KVX_CONSOLE): bytes
+  // written, or -1; errors and short writes are the caller's to ignore.
+  int32_t (*stderrWrite)(const void *buf, uint32_t n);
+  // Whether standard output (1) or error (2) is a terminal and takes colour
+  // escapes (kOsTerm*). On Windows a console is asked for its virtual-terminal
+  // mode, switched on where it exists.
+  int (*terminal)(int stream);
 };
+
+enum : int { kOsTermNone = 0, kOsTermColour = 1, kOsTermNoColour = 2 };
 
 // How the event-log set-up names the message files it registers: Windows
 // looks for "KVXMSGS.DLL" and "CATEGORY.DLL" and stores "%systemroot%" forms;
@@ -210,4 +219,6 @@ inline uint32_t osAnsiCodePage() { return osApi().ansiCodePage(); }
 inline uint32_t osUiLanguage(char *b, uint32_t n) { return osApi().uiLanguage(b, n); }
 inline int32_t osReadAt(int fd, void *b, uint32_t n, int64_t off) { return osApi().readAt(fd, b, n, off); }
 inline bool osStdoutWriteFirst() { return osApi().stdoutWriteFirst; }
+inline int32_t osStderrWrite(const void *b, uint32_t n) { return osApi().stderrWrite(b, n); }
+inline int osTerminal(int stream) { return osApi().terminal(stream); }
 }  // namespace kvx

@@ -25,7 +25,7 @@ extern char **environ;
 
 namespace kvx {
 
-constinit OsPosixState g_osPosix = kOsPosixAtLoad;
+constinit OsPosixState g_osPosix{};
 
 namespace {
 
@@ -300,6 +300,13 @@ FILE *pOpenLog(const char *name, int append) {
   return f;
 }
 
+int32_t pStderrWrite(const void *buf, uint32_t n) {
+  long w = posixWriteNoSigpipe(2, buf, n);
+  return w < 0 ? -1 : static_cast<int32_t>(w);
+}
+
+int pTerminal(int stream) { return ::isatty(stream == 2 ? 2 : 1) ? kOsTermColour : kOsTermNone; }
+
 void *pAlloc(size_t n) { return std::malloc(n); }
 uint32_t pAnsiCodePage() { return 0; }   // the locale environment says it
 uint32_t pUiLanguage(char *buf, uint32_t size) {
@@ -355,12 +362,16 @@ constinit const OsApi kPosix = {
     .uiLanguage = pUiLanguage,
     .readAt = pReadAt,
     .stdoutWriteFirst = true,
+    .stderrWrite = pStderrWrite,
+    .terminal = pTerminal,
 };
 
 }  // namespace
 
 void posixSetLastError(uint32_t e) { t_lastError = e; }
 const OsApi &osPlatform() { return kPosix; }
+const OsApi &osApi() { return g_osPosix.installed ? *g_osPosix.installed : kPosix; }
+void osInstall(const OsApi *api) { g_osPosix.installed = api; }
 
 }  // namespace kvx
 #endif

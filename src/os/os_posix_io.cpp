@@ -58,6 +58,20 @@ int posixAppendOpen(const char *path, bool *fifo) {
   return fd;
 }
 
+bool posixFileId(int fd, PosixFileId *id) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool posixPathId(const char *path, PosixFileId *id) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
 void posixCloseFd(int fd) {
   if (fd >= 0) ::close(fd);
 }

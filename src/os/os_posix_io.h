@@ -27,6 +27,15 @@ int posixSendAsMemoryFile(int fd, const void *p, size_t n);
 // Waits up to ms milliseconds for room to write.
 bool posixWaitWritable(int fd, int ms);
 
+// Which file a descriptor or a path is (device and inode), so a file renamed
+// or removed under an open descriptor can be told: false when it cannot be
+// asked (a path that is gone).
+struct PosixFileId {
+  uint64_t dev, ino;
+};
+bool posixFileId(int fd, PosixFileId *id);
+bool posixPathId(const char *path, PosixFileId *id);
+
 bool posixPathExists(const char *path);
 void posixHostName(char *out, size_t size);  // "" when the system has none
 int posixProcessId();                        // asked once, and again in a child after fork

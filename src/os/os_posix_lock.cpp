@@ -15,14 +15,11 @@
 
 #include "os/os.h"
 #include "os/os_posix_sigpipe.h"
+#include "os/os_posix_state.h"
 
 namespace kvx {
 namespace {
 
-// Kept apart from g_osPosix: a lock lives for the process and is never reset.
-std::atomic<uint32_t> g_owner{0};     // the holder's id; 0 when free
-std::atomic<uint32_t> g_waiters{0};   // threads asleep on g_owner
-std::atomic<uint32_t> g_lastId{0};
 KVX_THREAD_WORD uint32_t t_id = 0;      // this thread's id for the lock, given on first use
 KVX_THREAD_WORD unsigned t_depth = 0;   // how often this thread holds (or is taking) the lock
 
@@ -31,18 +28,18 @@ constexpr int kSpins = 200;
 uint32_t selfId() {
   if (t_id == 0) {
     uint32_t id;
-    do { id = g_lastId.fetch_add(1, std::memory_order_relaxed) + 1; } while (id == 0);
+    do { id = g_osPosix.lockLastId.fetch_add(1, std::memory_order_relaxed) + 1; } while (id == 0);
     t_id = id;
   }
   return t_id;
 }
 
 void futexWait(uint32_t seen) {
-  ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&g_owner), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&g_osPosix.lockOwner), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
 }
 
 void futexWake() {
-  ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&g_owner), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&g_osPosix.lockOwner), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 // Takes the word, or finds it already this thread's: a handler that ran
@@ -50,18 +47,18 @@ void futexWake() {
 void acquire(uint32_t self) {
   for (int i = 0; i < kSpins; ++i) {
     uint32_t seen = 0;
-    if (g_owner.compare_exchange_weak(seen, self, std::memory_order_acquire) || seen == self) return;
+    if (g_osPosix.lockOwner.compare_exchange_weak(seen, self, std::memory_order_acquire) || seen == self) return;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
   }
-  g_waiters.fetch_add(1);
+  g_osPosix.lockWaiters.fetch_add(1);
   for (;;) {
     uint32_t seen = 0;
-    if (g_owner.compare_exchange_strong(seen, self, std::memory_order_acquire) || seen == self) break;
+    if (g_osPosix.lockOwner.compare_exchange_strong(seen, self, std::memory_order_acquire) || seen == self) break;
     futexWait(seen);
   }
-  g_waiters.fetch_sub(1);
+  g_osPosix.lockWaiters.fetch_sub(1);
 }
 
 void beforeFork() { osLockProcess(); }
@@ -69,7 +66,7 @@ void afterForkParent() { osUnlockProcess(); }
 void afterForkChild() {
   // The child's only thread is the one that forked and holds the word; the
   // parent's sleepers are not in it.
-  g_waiters.store(0);
+  g_osPosix.lockWaiters.store(0);
   osUnlockProcess();
 }
 
@@ -84,7 +81,7 @@ void afterForkChild() {
 // handler that released first leaves it nothing to undo.
 void osLockProcess() {
   uint32_t self = selfId();
-  if (g_owner.load(std::memory_order_relaxed) == self) {
+  if (g_osPosix.lockOwner.load(std::memory_order_relaxed) == self) {
     ++t_depth;
     return;
   }
@@ -95,7 +92,7 @@ void osLockProcess() {
 void osUnlockProcess() {
   if (--t_depth > 0) return;
   uint32_t self = t_id;
-  if (g_owner.compare_exchange_strong(self, 0) && g_waiters.load() != 0) futexWake();
+  if (g_osPosix.lockOwner.compare_exchange_strong(self, 0) && g_osPosix.lockWaiters.load() != 0) futexWake();
 }
 
 void osLockProcessForOutput() {

@@ -7,6 +7,7 @@
 #include "os/os_posix_sigpipe.h"
 
 #include "os/os.h"
+#include "os/os_posix_state.h"
 
 #include <atomic>
 #include <cerrno>
@@ -29,10 +30,6 @@ KVX_THREAD_WORD Hold t_hold;
 
 // The kernel's no-signal write flag (RWF_NOSIGNAL; older headers lack it).
 constexpr int kRwfNoSignal = 0x100;
-// Whether the kernel takes it: decided by the first write that tries it.
-enum : int { kFlagUnknown, kFlagTaken, kFlagRefused };
-// Kept apart from g_osPosix: read by every thread without the process lock.
-std::atomic<int> g_noSignalFlag{kFlagUnknown};
 
 sigset_t pipeSet() {
   sigset_t s;
@@ -46,7 +43,7 @@ sigset_t pipeSet() {
 void posixHoldSigpipe() {
   if (t_hold.depth++ > 0) return;
   t_hold.blocked = false;
-  if (g_noSignalFlag.load(std::memory_order_relaxed) == kFlagTaken) return;   // writes need no hold
+  if (g_osPosix.noSignalFlag.load(std::memory_order_relaxed) == kOsNoSignalTaken) return;   // writes need no hold
   sigset_t set = pipeSet();
   t_hold.blocked = ::pthread_sigmask(SIG_BLOCK, &set, &t_hold.old) == 0 && !sigismember(&t_hold.old, SIGPIPE);
   t_hold.epipe = false;
@@ -67,20 +64,20 @@ void posixReleaseSigpipe() {
 
 void posixSawEpipe() { t_hold.epipe = true; }
 
-void posixRefuseNoSignalFlagForTests() { g_noSignalFlag.store(kFlagRefused); }
+void posixRefuseNoSignalFlagForTests() { g_osPosix.noSignalFlag.store(kOsNoSignalRefused); }
 
 long posixWriteNoSigpipe(int fd, const void *buf, unsigned long n) {
-  if (g_noSignalFlag.load(std::memory_order_relaxed) != kFlagRefused) {
+  if (g_osPosix.noSignalFlag.load(std::memory_order_relaxed) != kOsNoSignalRefused) {
     struct iovec v = {const_cast<void *>(buf), n};
     ssize_t w;
     do { w = ::pwritev2(fd, &v, 1, -1, kRwfNoSignal); } while (w < 0 && errno == EINTR);
     if (w >= 0 || errno != EOPNOTSUPP) {
-      g_noSignalFlag.store(kFlagTaken, std::memory_order_relaxed);
+      g_osPosix.noSignalFlag.store(kOsNoSignalTaken, std::memory_order_relaxed);
       return w;
     }
     // Refused: by the kernel when nothing took the flag yet, else by this file alone.
-    int expected = kFlagUnknown;
-    g_noSignalFlag.compare_exchange_strong(expected, kFlagRefused, std::memory_order_relaxed);
+    int expected = kOsNoSignalUnknown;
+    g_osPosix.noSignalFlag.compare_exchange_strong(expected, kOsNoSignalRefused, std::memory_order_relaxed);
   }
   SigpipeHold hold;
   ssize_t w;

@@ -12,8 +12,12 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/os_win32_state.h"
 
 namespace kvx {
+
+OsWinState g_osWin;
+
 namespace {
 
 constexpr int kWideMax = 32000;  // wide characters a converted name may take
@@ -51,6 +55,23 @@ int32_t wStdoutWrite(const void *buf, uint32_t n) {
   DWORD written = 0;
   if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buf, n, &written, nullptr)) return -1;
   return static_cast<int32_t>(written);
+}
+
+int32_t wStderrWrite(const void *buf, uint32_t n) {
+  DWORD written = 0;
+  if (!WriteFile(GetStdHandle(STD_ERROR_HANDLE), buf, n, &written, nullptr)) return -1;
+  return static_cast<int32_t>(written);
+}
+
+// A console takes escapes once its virtual-terminal mode is on; a console
+// that has no such mode shows none. Anything else is no terminal.
+int wTerminal(int stream) {
+  HANDLE h = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (h == INVALID_HANDLE_VALUE || h == nullptr || !GetConsoleMode(h, &mode)) return kOsTermNone;
+  constexpr DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+  if (mode & kVirtualTerminal) return kOsTermColour;
+  return SetConsoleMode(h, mode | kVirtualTerminal) ? kOsTermColour : kOsTermNoColour;
 }
 
 OsHandle wCreateFile(const char *name, int access, int disposition, uint32_t *err) {
@@ -136,8 +157,6 @@ const char *wCtime32(int32_t t) {
 }
 
 // The library asks once per process; the previous copy goes when asked again.
-// The Windows table's only memory of its own, so its whole record.
-char *g_envCopy = nullptr;
 char *wEnvBlock() {
   char *env = GetEnvironmentStringsA();
   if (!env) return nullptr;
@@ -147,8 +166,8 @@ char *wEnvBlock() {
   char *copy = static_cast<char *>(malloc(total));
   if (copy) std::memcpy(copy, env, total);
   FreeEnvironmentStringsA(env);
-  free(g_envCopy);
-  g_envCopy = copy;
+  free(g_osWin.envCopy);
+  g_osWin.envCopy = copy;
   return copy;
 }
 
@@ -289,11 +308,15 @@ constinit const OsApi kWin32 = {
     .uiLanguage = wUiLanguage,
     .readAt = wReadAt,
     .stdoutWriteFirst = false,
+    .stderrWrite = wStderrWrite,
+    .terminal = wTerminal,
 };
 
 }  // namespace
 
 const OsApi &osPlatform() { return kWin32; }
+const OsApi &osApi() { return g_osWin.installed ? *g_osWin.installed : kWin32; }
+void osInstall(const OsApi *api) { g_osWin.installed = api; }
 
 }  // namespace kvx
 #endif

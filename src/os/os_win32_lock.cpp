@@ -5,20 +5,11 @@
 #include <windows.h>
 
 #include "os/os.h"
+#include "os/os_win32_state.h"
 
 namespace kvx {
-namespace {
-
-struct ProcessSection {
-  CRITICAL_SECTION section;
-  ProcessSection() { InitializeCriticalSection(&section); }
-};
-ProcessSection g_lock;  // lives for the process and is never reset
-
-}  // namespace
-
-void osLockProcess() { EnterCriticalSection(&g_lock.section); }
-void osUnlockProcess() { LeaveCriticalSection(&g_lock.section); }
+void osLockProcess() { EnterCriticalSection(&g_osWin.lock); }
+void osUnlockProcess() { LeaveCriticalSection(&g_osWin.lock); }
 // No SIGPIPE on Windows: a broken pipe is a failed WriteFile.
 void osLockProcessForOutput() { osLockProcess(); }
 void osUnlockProcessForOutput() { osUnlockProcess(); }

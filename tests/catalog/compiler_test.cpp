@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "catalog/compiler.h"
+#include "catalog/signature.h"
 #include "catalog_fixture.h"
 #include "diag/msgids.h"
 
@@ -187,12 +188,42 @@ TEST(Compiler, TranslationCheckComparesArgumentDirectivesInOrder) {
       {"retyped", "\n6\t%i Bytes\n", "line 2: message 6 takes the arguments \"i\" where the base text (line 2) takes \"J\""},
       {"one missing", "5\t%s voll\n", "line 1: message 5 takes the arguments \"s\""},
       {"one more", "7\tschlicht %s\n", "line 1: message 7 takes the arguments \"s\" where the base text (line 3) takes \"\""},
+      {"reordered by position", "5\tzu %2$i%% voll: %1$s<Platte>, %1$s\n", ""},
+      {"a kind changed by position", "5\t%2$s: %1$s\n",
+       "line 1: message 5 takes the arguments \"ss\" where the base text (line 1) takes \"si\""},
+      {"a position left out", "5\t%2$i%%\n",
+       "line 1: message 5 takes the arguments \"?i\" where the base text (line 1) takes \"si\": a position below"},
   };
   for (const Case &c : cases) {
     char err[2048] = {};
     int r = catCheckTranslation(base.data(), base.size(), c.translation.data(), c.translation.size(), err, sizeof err);
     EXPECT_EQ(r, c.error.empty() ? 0 : -1) << c.what;
     EXPECT_EQ(std::string(err).substr(0, c.error.size()), c.error) << c.what;
+  }
+}
+
+// Continuation records of a catalog below the applications' numbers never
+// land among them; an application's catalog chains from its highest number.
+TEST(Compiler, ContinuationsStayOutOfTheApplicationsRange) {
+  std::string longText(200, 'x');   // two continued records and a final one
+  EXPECT_EQ(compiled("19998\t" + longText + "\n").size(), (30000u + 2) * 81);
+  EXPECT_EQ(compiled("100\t" + longText + "\n").size(), (100u + 1 + 2) * 81);
+  EXPECT_EQ(compiled("20001\t" + longText + "\n").size(), (20001u + 1 + 2) * 81);
+  EXPECT_EQ(dumped(compiled("19998\t" + longText + "\n")), "19998\t" + longText + "\n");
+}
+
+// The letters by position, and the texts no formatter can feed by position.
+TEST(Compiler, SignaturesByPosition) {
+  struct Case { const char *text; int result; const char *letters; } cases[] = {
+      {"%s %i %J %p %k", 5, "siJpk"},       {"%2$s %1$i", 2, "is"},        {"%1$s%1$s", 1, "s"},
+      {"%10$i", kSigGap, "?????????i"},    {"%1$s %i", kSigMixed, "s"},  {"%1$s %1$i", kSigConflict, "s"},
+      {"%1$s %K", kSigExpander, "s"},      {"%1$B%1x%0$s%%1$s", 0, ""},  {"%2$s<n>%1$J<m>", 2, "Js"},
+      {"%1$", 0, ""},                      {"%1", 0, ""},
+  };
+  for (const Case &c : cases) {
+    char out[kCatSignatureMax];
+    EXPECT_EQ(catArgSignature(c.text, std::strlen(c.text), out), c.result) << c.text;
+    EXPECT_STREQ(out, c.letters) << c.text;
   }
 }
 

@@ -91,6 +91,9 @@ TEST_F(CliTest, SayTypesEachArgumentByItsDirective) {
       // A 64-bit value takes two words on 32-bit targets: the word after it
       // must still reach the next directive.
       {{"say", "%J|%i", "5000000000", "3"}, 0, "5000000000|3\n", ""},
+      {{"say", "%2$s hat %1$J, %2$s", "5000000000", "x"}, 0, "x hat 5000000000, x\n", ""},
+      {{"say", "%2$s", "x"}, 2, "", "a position below the highest one is never used"},
+      {{"say", "%1$s %i", "a", "1"}, 2, "", "some argument directives carry a position"},
       {{"say", "%J %J", "18446744073709551615", "0x100000000"}, 0, "18446744073709551615 4294967296\n", ""},
       {{"say", "%j|%j|%i", "-5000000000", "-1", "9"}, 0, "-5000000000|-1|9\n", ""},
       {{"say", "%j", "-9223372036854775808"}, 0, "-9223372036854775808\n", ""},
@@ -181,6 +184,91 @@ TEST_F(CliTest, SourceAndLevelReachTheEventLog) {
 }
 #endif
 
+// KVX_CONSOLE sends the lines where it says, their text unchanged; off
+// writes none while the events still go out. Colour only where it is asked
+// for: a file gets no escape byte unless KVX_COLOR=always.
+TEST_F(CliTest, ConsoleLinesGoAndAreColouredWhereTheOperatorSays) {
+  struct Case {
+    const char *console, *colour;
+    std::string out, err;
+  };
+  const std::string y = "\x1b[33m", r = "\x1b[31m", end = "\x1b[0m";
+  const Case cases[] = {
+      {"", "", "plain\nwarned\nfailed\n", ""},
+      {"stdout", "auto", "plain\nwarned\nfailed\n", ""},
+      {"STDERR", "never", "", "plain\nwarned\nfailed\n"},
+      {"split", "", "plain\n", "warned\nfailed\n"},
+      {"off", "always", "", ""},
+      {"nowhere", "", "plain\nwarned\nfailed\n", ""},  // a value it does not know: the standard place
+      {"", "always", "plain\n" + y + "warned" + end + "\n" + r + "failed" + end + "\n", ""},
+      {"split", "always", "plain\n", y + "warned" + end + "\n" + r + "failed" + end + "\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.console) + "/" + c.colour);
+    ScopedEnv console("KVX_CONSOLE", c.console), colour("KVX_COLOR", c.colour);
+    std::string out, err;
+    for (const char *text : {"plain", "%Wwarned", "%gfailed"}) {
+      CliResult res = runCli({"say", text});
+      EXPECT_EQ(res.status, 0) << res.err;
+      out += res.out;
+      err += res.err;
+    }
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, c.err);
+  }
+#ifndef _WIN32
+  std::string ev = events();
+  EXPECT_EQ(ev.find("plain"), std::string::npos) << ev;  // level normal: information without %L stays out
+  EXPECT_NE(ev.find("]: event 0: warned\n"), std::string::npos) << ev;
+  size_t count = 0;
+  for (size_t at = 0; (at = ev.find("warned\n", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, std::size(cases)) << "one event a run, the console's setting aside";
+#endif
+}
+
+#ifndef _WIN32
+// On a terminal (a pseudo-terminal that script(1) opens) a warning and an
+// error are coloured under auto; information never is, and NO_COLOR, a dumb
+// terminal or KVX_COLOR=never keep the escapes out.
+TEST_F(CliTest, ColourOnAPseudoTerminalUnderAuto) {
+  if (std::system("script -qec true /dev/null >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) cannot open a pty";
+  auto onTerminal = [](const std::string &env) {
+    std::string cmd = "env " + env + " script -qec \"'" + std::string(KVX_CLI_PATH) + "' say plain; '" +
+                      std::string(KVX_CLI_PATH) + "' say %Wwarned\" /dev/null";
+    std::string out;
+    FILE *p = ::popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (p) ::pclose(p);
+    return out;
+  };
+  const std::string coloured = "plain\r\n\x1b[33mwarned\x1b[0m\r\n";
+  EXPECT_EQ(onTerminal("-u NO_COLOR -u KVX_COLOR TERM=xterm"), coloured);
+  EXPECT_EQ(onTerminal("-u KVX_COLOR NO_COLOR= TERM=xterm"), coloured);  // empty counts as unset
+  EXPECT_EQ(onTerminal("-u KVX_COLOR KVX_CONSOLE=split TERM=xterm"), coloured);
+  for (const char *plain : {"NO_COLOR=1 TERM=xterm", "-u NO_COLOR TERM=dumb", "KVX_COLOR=never TERM=xterm"})
+    EXPECT_EQ(onTerminal(plain), "plain\r\nwarned\r\n") << plain;
+}
+
+// KVX_LEVEL sets the level of a program that never calls evtlevel; the
+// tool's --level wins over it.
+TEST_F(CliTest, LevelFromTheEnvironmentAndTheOptionOverIt) {
+  {
+    ScopedEnv none("KVX_LEVEL", "none");
+    check({{"say", "%gnone keeps out"}, 0, "none keeps out\n", ""});
+    check({{"--level", "full", "say", "the option wins"}, 0, "the option wins\n", ""});
+  }
+  {
+    ScopedEnv full("KVX_LEVEL", "full");
+    check({{"say", "full lets in"}, 0, "full lets in\n", ""});
+  }
+  std::string ev = events();
+  EXPECT_EQ(ev.find("none keeps out"), std::string::npos) << ev;
+  EXPECT_NE(ev.find("event 0: the option wins"), std::string::npos) << ev;
+  EXPECT_NE(ev.find("event 0: full lets in"), std::string::npos) << ev;
+}
+#endif
+
 TEST_F(CliTest, CompiledCatalogServesMsgAndDumpsBack) {
   std::string src = tempDir() + "/src.txt";
   {
@@ -190,7 +278,8 @@ TEST_F(CliTest, CompiledCatalogServesMsgAndDumpsBack) {
     std::fclose(f);
   }
   std::string cat = tempDir() + "/kvxmsgs";
-  check({{"catalog", "compile", nativePath(src), "-o", nativePath(cat)}, 0, "", ""});
+  check({{"catalog", "compile", nativePath(src), "-o", nativePath(cat)}, 0,
+         nativePath(cat) + ": 1 messages, code page none\n", ""});
   check({{"--catalog", nativePath(cat), "msg", "7", "disk", "8589934592"}, 0, "disk is 8589934592 bytes\n", ""});
   CliResult d = runCli({"catalog", "dump", nativePath(cat)});
   EXPECT_EQ(d.status, 0);
@@ -421,23 +510,27 @@ TEST_F(CliTest, CatalogCheckBlamesTheFileAtFault) {
   EXPECT_EQ(r.err.find(tr), std::string::npos) << r.err;
 }
 
+// A catalog source dir/name with text; its path as the CLI takes it.
+std::string writeSource(const std::string &dir, const char *name, const char *text) {
+  std::string p = dir + "/" + name;
+  std::FILE *f = std::fopen(p.c_str(), "wb");
+  std::fputs(text, f);
+  std::fclose(f);
+  return nativePath(p);
+}
+
 // A translation is held to its base: swapped or retyped directives fail
 // with the number and both texts, before anything is written.
 TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {
   std::string dir = tempDir();
-  auto put = [&](const char *name, const char *text) {
-    std::string p = dir + "/" + name;
-    std::FILE *f = std::fopen(p.c_str(), "wb");
-    std::fputs(text, f);
-    std::fclose(f);
-    return nativePath(p);
-  };
+  auto put = [&](const char *name, const char *text) { return writeSource(dir, name, text); };
   std::string base = put("base.txt", "7\t%s<disk> is %i%% full\n8\tplain\n");
   std::string good = put("good.txt", "codepage\tISO8859-1\n7\t%s<Platte> ist zu %i%% voll%W\n8\tschlicht\n");
   std::string swapped = put("swapped.txt", "7\tzu %i%% voll: %s\n");
   std::string out = nativePath(dir + "/cat");
-  check({{"catalog", "check", base, good}, 0, "", ""});
-  check({{"catalog", "compile", "--check", base, good, "-o", out}, 0, "", ""});
+  check({{"catalog", "check", base, good}, 0, good + ": 2 translated, 0 untranslated, 0 not in the base\n", ""});
+  check({{"catalog", "compile", "--check", base, good, "-o", out}, 0,
+         out + ": 2 messages, 2 translations matched against " + base + ", code page ISO8859-1\n", ""});
   check({{"catalog", "check", base, swapped}, 1, "",
           "line 1: message 7 takes the arguments \"is\" where the base text (line 1) takes \"si\"\n"
           "  base:        %s<disk> is %i%% full\n"
@@ -447,6 +540,42 @@ TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {
   std::FILE *f = std::fopen((dir + "/cat").c_str(), "rb");
   EXPECT_EQ(f, nullptr) << "nothing written";
   if (f) std::fclose(f);
+}
+
+// What a translator and an application's author are told: positions may
+// reorder but not change a kind, numbers either side lacks, an unknown code
+// page, the library's numbers in an application's catalog, and a dump in the
+// reader's code page (the raw bytes on request).
+TEST_F(CliTest, CatalogAuthoring) {
+  std::string dir = tempDir();
+  auto put = [&](const char *name, const char *text) { return writeSource(dir, name, text); };
+  std::string base = put("app.txt", "20001\t%i files in %s\n20002\tdone\n20003\tbye\n");
+  std::string de = put("app.de.txt", "codepage\tISO8859-1\n20001\tIn %2$s liegen %1$i Dateien \xe4\n20009\tneu\n");
+  std::string kind = put("kind.txt", "20001\tIn %2$i liegen %1$i Dateien\n");
+  std::string gap = put("gap.txt", "20001\tIn %2$s liegen Dateien\n");
+  check({{"catalog", "check", base, de}, 0, de + ": 1 translated, 2 untranslated, 1 not in the base\n",
+         "warning: 1 number(s) the base " + base + " lacks: 20009 (line 3)"});
+  check({{"catalog", "check", base, kind}, 1, "", "takes the arguments \"ii\" where the base text (line 1) takes \"is\""});
+  check({{"catalog", "check", base, gap}, 1, "", "a position below the highest one is never used"});
+  check({{"catalog", "compile", put("mixed.txt", "20001\t%1$s and %s\n"), "-o", nativePath(dir + "/m")}, 1, "",
+         "line 1: message 20001: some argument directives carry a position"});
+  check({{"catalog", "compile", put("k.txt", "codepage\tKLINGON\n20001\tx\n"), "-o", nativePath(dir + "/k")}, 1, "",
+         "line 1: unknown code page 'KLINGON'; the reader knows UTF-8, ISO8859-1,"});
+  std::string lib = put("lib.txt", "5179\t%i %s\n20001\tx\n");
+  check({{"catalog", "compile", lib, "-o", nativePath(dir + "/app")}, 0, nativePath(dir + "/app") + ": 2 messages, code page none\n",
+         "warning: line 1: message 5179 is one of the library's own"});
+  check({{"catalog", "compile", lib, "-o", nativePath(dir + "/kvxmsgs")}, 0,
+         nativePath(dir + "/kvxmsgs") + ": 2 messages, code page none\n", ""});   // the library's catalog, or a full copy
+
+  std::string cat = nativePath(dir + "/app.de");
+  check({{"catalog", "compile", "--check", base, de, "-o", cat}, 0,
+         cat + ": 2 messages, 1 translations matched against " + base + ", code page ISO8859-1\n", "20009"});
+  {
+    ScopedEnv page{"KVX_CODEPAGE", "UTF-8"};
+    check({{"catalog", "dump", cat}, 0, "codepage\tUTF-8\n20001\tIn %2$s liegen %1$i Dateien \xc3\xa4\n20009\tneu\n", ""});
+    check({{"catalog", "dump", "--raw", cat}, 0,
+           "codepage\tISO8859-1\n20001\tIn %2$s liegen %1$i Dateien \xe4\n20009\tneu\n", ""});
+  }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(Core, ContextAfterStartup) {
   EXPECT_EQ(r->userWord, 0u);
   EXPECT_EQ(r->cleanup, nullptr);
 
-  EXPECT_EQ(g_sysGlobals->globalPool, &g_globalPool);
+  EXPECT_EQ(g_sysGlobals->globalPool, kGlobalPool);
   EXPECT_EQ(g_sysGlobals->installDir, nullptr);
   EXPECT_EQ(g_sysGlobals->msgFilePath, nullptr);
   EXPECT_EQ(g_sysGlobals->writeErrorSeen, 0u);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "evt/registry_store.h"
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
+#include "evt/event_file.h"
 
 namespace kvx::test {
 namespace {
@@ -133,7 +136,8 @@ class Destinations : public testing::Test {
     old_ = fs::current_path();
     fs::current_path(dir_);
     std::ofstream(dir_ / "kvxmsgs") << "catalog";
-    for (const char *name : {"KVX_EVENTLOG", "KVX_SYSLOG_SOCKET", "KVX_JOURNAL_SOCKET", "KVX_SYSLOG_FORMAT"})
+    for (const char *name : {"KVX_EVENTLOG", "KVX_SYSLOG_SOCKET", "KVX_JOURNAL_SOCKET", "KVX_SYSLOG_FORMAT",
+                             "KVX_FILE_FORMAT", "KVX_SYSLOG_BOM"})
       vars_.push_back(std::make_unique<EnvVar>(name, nullptr));
     vars_.push_back(std::make_unique<EnvVar>("KVX_REGISTRY_DIR", (dir_ / "reg").c_str()));
     g_failures.clear();
@@ -414,7 +418,7 @@ TEST_F(Destinations, FifoNeverHangsNorRaisesSigpipe) {
   evtHook(0x4000, 2, "read");
   char buf[256] = {};
   ASSERT_GT(::read(reader, buf, sizeof buf - 1), 0);
-  EXPECT_EQ(std::string(buf), "<11>KAVEX[" + kPid + "]: event 2: read\n");
+  EXPECT_EQ(evtUnstamped(buf), "<11>KAVEX[" + kPid + "]: event 2: read\n");
   for (int i = 0; i < 20000; ++i) evtHook(0x4000, 3, "a reader that stopped reading");  // > 64 KiB
   EXPECT_TRUE(g_failures.empty());
 
@@ -428,6 +432,121 @@ TEST_F(Destinations, FifoNeverHangsNorRaisesSigpipe) {
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
   sigaction(SIGPIPE, nullptr, &after);
   EXPECT_EQ(before.sa_handler, after.sa_handler);
+}
+
+// What a command prints, standard error after standard output.
+std::string commandOutput(const std::string &command) {
+  std::string out;
+  FILE *p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return "(did not run)";
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int status = ::pclose(p);
+  return status == 0 ? out : out + "(exit " + std::to_string(status) + ")";
+}
+
+// Waits for the clock to pass into the next second, when the event file's
+// path is next compared with the open file.
+void nextSecond() {
+  timespec now{};
+  std::timespec_get(&now, TIME_UTC);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec + 20000000L));
+}
+
+// Every line of a JSON event file parses, whatever its texts hold: quotes,
+// control bytes, bytes that are no UTF-8 (read as ISO8859-1), and a text
+// longer than a line may be (cut with the mark inside the string).
+TEST_F(Destinations, JsonEventFileParsesWhateverTheText) {
+  if (std::system("python3 -c 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  const fs::path file = dir_ / "events.json";
+  set("KVX_EVENTLOG", "file:" + file.string());
+  set("KVX_FILE_FORMAT", "json");
+  set("KVX_SYSLOG_FORMAT", "rfc5424");  // the file's own format wins
+  evtsetsrc("a\"b\\c");
+  const char *texts[] = {"quote \" backslash \\ slash /", "\x01\x1f\x7f tab\t newline\n cr\r",
+                         "\xff\xfe \xc3 alone \xe2\x82", "caf\xc3\xa9 \xe2\x82\xac \xe2\x80\xa8", ""};
+  for (const char *t : texts) evtHook(0x4000, 7, t);
+  std::string quotes(511, '"');
+  std::vector<const char *> many(25, quotes.c_str());
+  evtReport(8, 0, 2, "KAVEX", 25, many.data());
+
+  std::string out = commandOutput("python3 '" KVX_SOURCE_DIR "/tests/evt/json_lines.py' '" + file.string() + "'");
+  std::vector<std::string> lines;
+  std::stringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u) << out;
+  EXPECT_EQ(lines[0], R"("quote \" backslash \\ slash /")");
+  EXPECT_EQ(lines[1], R"("\u0001\u001f\u007f tab\t newline\n cr\r")");
+  EXPECT_EQ(lines[2], R"("\u00ff\u00fe \u00c3 alone \u00e2\u0082")");
+  EXPECT_EQ(lines[3], R"("caf\u00e9 \u20ac \u2028")");
+  EXPECT_EQ(lines[4], R"("")");
+  EXPECT_EQ(lines[5].substr(0, 5), R"("\"\")");
+  EXPECT_EQ(lines[5].substr(lines[5].size() - 7), R"( [cut]")");
+  std::string all = readAll(file);
+  EXPECT_NE(all.find(R"("SYSLOG_IDENTIFIER":"a\"b\\c_KAVEX","SYSLOG_PID":")" + kPid + "\""), std::string::npos) << all;
+  EXPECT_NE(all.find(R"("KVX_EVENT_ID":"7","KVX_EVENT_TYPE":"error","KVX_EVENT_SEQUENCE":"1"})"), std::string::npos);
+  EXPECT_LE(all.substr(all.rfind('\n', all.size() - 2) + 1).size(), 8192u);  // the cut line
+}
+
+// `kvxlog events` reads the lines of before the time, the timed ones and
+// JSON alike.
+TEST_F(Destinations, EventsCommandReadsOldTimedAndJsonLines) {
+  const std::string cli = std::string(KVX_BINARY_DIR) + "/tools/kvxlog/kvxlog";
+  if (!fs::exists(cli)) GTEST_SKIP() << "the command line is not built";
+  std::ofstream(dir_ / "mixed.log")
+      << "<11>KAVEX[7]: event 1: old\n"
+      << "2026-12-25T06:29:10.899+01:00 <12>KAVEX[7]: event 2: timed\n"
+      << R"({"TIMESTAMP":"2026-12-25T06:29:11.000+01:00","MESSAGE":"js\"on\n\u001b[31m\u00e9","PRIORITY":"6",)"
+      << R"("SYSLOG_IDENTIFIER":"KAVEX","SYSLOG_PID":"7","KVX_EVENT_ID":"3","KVX_EVENT_TYPE":"information",)"
+      << R"("KVX_EVENT_SEQUENCE":"3"})"
+      << "\n";
+  std::string out = commandOutput("KVX_EVENTLOG='file:" + (dir_ / "mixed.log").string() + "' '" + cli + "' events");
+  EXPECT_NE(out.find("error        KAVEX[7]: event 1: old\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("2026-12-25T06:29:10.899+01:00 warning      KAVEX[7]: event 2: timed\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("2026-12-25T06:29:11.000+01:00 information  KAVEX[7]: event 3: js\"on\\n\\x1b[31m\xc3\xa9\n"),
+            std::string::npos)
+      << out;
+}
+
+// A file renamed under the process is noticed at the next second: later
+// events go to a new file at the path. One truncated in place (copytruncate)
+// keeps receiving them.
+TEST_F(Destinations, EventFileFollowedAcrossRenameAndTruncation) {
+  const fs::path file = dir_ / "events.log";
+  set("KVX_EVENTLOG", "file:" + file.string());
+  evtHook(0x4000, 1, "before");
+  fs::rename(file, dir_ / "events.log.1");
+  nextSecond();
+  evtHook(0x4000, 2, "after the rename");
+  EXPECT_EQ(evtUnstamped(readAll(dir_ / "events.log.1")), "<11>KAVEX[" + kPid + "]: event 1: before\n");
+  EXPECT_EQ(evtUnstamped(readAll(file)), "<11>KAVEX[" + kPid + "]: event 2: after the rename\n");
+  fs::remove(file);
+  nextSecond();
+  evtHook(0x4000, 3, "after the removal");
+  EXPECT_EQ(evtUnstamped(readAll(file)), "<11>KAVEX[" + kPid + "]: event 3: after the removal\n");
+  fs::resize_file(file, 0);
+  evtHook(0x4000, 4, "after the truncation");
+  EXPECT_EQ(evtUnstamped(readAll(file)), "<11>KAVEX[" + kPid + "]: event 4: after the truncation\n");
+  EXPECT_TRUE(g_failures.empty());
+}
+
+// A real rotation in logrotate's create mode: the events after it are in
+// the new file, those before in the rotated one.
+TEST_F(Destinations, LogrotateCreateModeGetsTheNextEventsInTheNewFile) {
+  std::string logrotate = fs::exists("/usr/sbin/logrotate") ? "/usr/sbin/logrotate" : "";
+  if (logrotate.empty()) GTEST_SKIP() << "logrotate is not installed (scripts/deps test installs it)";
+  const fs::path file = dir_ / "app.log";
+  set("KVX_EVENTLOG", "file:" + file.string());
+  std::ofstream(dir_ / "rotate.conf") << file.string() << " {\n  create 0644\n  rotate 2\n  missingok\n}\n";
+  evtHook(0x4000, 1, "old");
+  std::string out =
+      commandOutput(logrotate + " -f -s '" + (dir_ / "state").string() + "' '" + (dir_ / "rotate.conf").string() + "'");
+  ASSERT_TRUE(fs::exists(dir_ / "app.log.1")) << out;
+  nextSecond();
+  evtHook(0x4000, 2, "new");
+  EXPECT_EQ(evtUnstamped(readAll(dir_ / "app.log.1")), "<11>KAVEX[" + kPid + "]: event 1: old\n");
+  EXPECT_EQ(evtUnstamped(readAll(file)), "<11>KAVEX[" + kPid + "]: event 2: new\n");
 }
 
 }  // namespace

@@ -62,6 +62,42 @@ TEST(EvtTypes, OneListGivesSeverityPriorityAndName) {
   EXPECT_EQ(evtTypeOfSeverity(5), nullptr);
 }
 
+// The event file's time: local, to the millisecond, with the offset; days
+// and years turn over where the offset moves the clock across them.
+TEST(EvtEncoders, LocalTimeWithItsOffset) {
+  const struct {
+    int64_t seconds;
+    int32_t micros, offset;
+    const char *want;
+  } cases[] = {
+      {1798180150, 899999, 0, "2026-12-25T06:29:10.899+00:00"},
+      {1798180150, 0, 19800, "2026-12-25T11:59:10.000+05:30"},
+      {1798156800, 1000, -28800, "2026-12-24T16:00:00.001-08:00"},
+      {1798761599, 500000, 3600, "2027-01-01T00:59:59.500+01:00"},
+      {-1, 0, 0, "1969-12-31T23:59:59.000+00:00"},
+      {951782400, 0, -1800, "2000-02-28T23:30:00.000-00:30"},  // the leap day's eve
+  };
+  for (const auto &c : cases) {
+    EvtEvent e{};
+    e.seconds = c.seconds, e.micros = c.micros, e.utcOffset = c.offset;
+    EvtWireBuf b;
+    evtWireInit(&b);
+    evtWireLocalTime(&b, e);
+    EXPECT_EQ(std::string(b.data, b.len), c.want) << c.seconds << " " << c.offset;
+    evtWireFree(&b);
+  }
+  // The event file's local line starts with it.
+  const char *one[] = {"where", " "};
+  EvtEvent e = event(kEvtTypeError, 3, one, 2);
+  EvtForm file = kForm;
+  file.newline = file.stamp = true;
+  EvtWireBuf b;
+  evtWireInit(&b);
+  evtEncodeLocal(e, file, &b);
+  EXPECT_EQ(std::string(b.data, b.len), "1970-01-01T00:00:00.000+00:00 <11>APP_KAVEX[42]: event 3: where\n");
+  evtWireFree(&b);
+}
+
 TEST(EvtEncoders, LocalForm) {
   const char *one[] = {"where", " "};
   const char *breaks[] = {"a\nb\rc", " "};

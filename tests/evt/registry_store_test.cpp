@@ -26,6 +26,7 @@
 #include "support/fake_sys.h"
 #include "evt/sink.h"
 #include "evt/registry_store.h"
+#include "evt/event_file.h"
 
 namespace kvx::test {
 namespace {
@@ -131,8 +132,8 @@ TEST_F(PosixEvt, SetUpRegistersInTheStoreAndEventsAppendToTheFile) {
   evtHook(0x4000, 5, "first");
   evtHook(0x2000, 6, "second");
   evtHook(0, 7, "not at normal");
-  EXPECT_EQ(readAll(dir_ / "events.log"), "<11>KAVEX[" + pidText() + "]: event 5: first\n<14>KAVEX[" + pidText() +
-                                              "]: event 6: second\n");
+  EXPECT_EQ(evtUnstamped(readAll(dir_ / "events.log")),
+            "<11>KAVEX[" + pidText() + "]: event 5: first\n<14>KAVEX[" + pidText() + "]: event 6: second\n");
   const std::string expected =
       "; kvxlog registry key\n"
       "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\KAVEX]\n"

@@ -30,7 +30,10 @@ namespace fs = std::filesystem;
 const std::string kCli = std::string(KVX_BINARY_DIR) + "/tools/kvxlog/kvxlog";
 const char kFields[] =
     "template(name=\"fields\" type=\"string\" string=\"%protocol-version%|%pri%|%hostname%|%app-name%|"
-    "%procid%|%msgid%|%structured-data%|%msg%\\n\")\n";
+    "%procid%|%msgid%|%structured-data%|%msg%\\n\")\n"
+    // The text without the byte-order mark the library puts before it, as
+    // the event log's guide shows it.
+    "template(name=\"text\" type=\"string\" string=\"%msg:4:$%\\n\")\n";
 
 int freeLoopbackPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -86,6 +89,7 @@ class Rsyslog5424 : public testing::Test {
         << "\" UseSpecialParser=\"off\" ParseHostname=\"on\" RateLimit.Interval=\"0\")\n"
         << kFields << "user.* action(type=\"omfile\" file=\"" << (dir_ / "first.out").string()
         << "\" template=\"fields\")\n"
+        << "user.* action(type=\"omfile\" file=\"" << (dir_ / "first.text").string() << "\" template=\"text\")\n"
         << "user.* action(type=\"omfwd\" target=\"127.0.0.1\" port=\"" << port
         << "\" protocol=\"tcp\" TCP_Framing=\"octet-counted\" template=\"RSYSLOG_SyslogProtocol23Format\")\n";
     std::ofstream(dir_ / "msgs.txt") << "codepage\tUTF-8\n7101\t%WCareful with %s. (7101)\n";
@@ -122,13 +126,17 @@ class Rsyslog5424 : public testing::Test {
   }
 
   // Runs the CLI against the first daemon's socket in RFC 5424; its pid.
-  pid_t run(const std::vector<std::string> &args) {
+  pid_t run(const std::vector<std::string> &args, const std::string &bom = "") {
     std::vector<std::string> argv{kCli};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t pid = startProcess(argv, dir_,
-                             {{"KVX_SYSLOG_SOCKET", (dir_ / "log.sock").string()}, {"KVX_SYSLOG_FORMAT", "rfc5424"},
-                              {"KVX_EVENTLOG", ""}, {"KVX_REGISTRY_DIR", (dir_ / "reg").string()}, {"KVXMSGS", ""},
-                              {"DLC", ""}},
+                             {{"KVX_SYSLOG_SOCKET", (dir_ / "log.sock").string()},
+                              {"KVX_SYSLOG_FORMAT", "rfc5424"},
+                              {"KVX_EVENTLOG", ""},
+                              {"KVX_REGISTRY_DIR", (dir_ / "reg").string()},
+                              {"KVXMSGS", ""},
+                              {"DLC", ""},
+                              {"KVX_SYSLOG_BOM", bom}},
                              dir_ / "cli.out", dir_ / "cli.err");
     EXPECT_EQ(waitExit(pid), 0) << readAll(dir_ / "cli.err");
     return pid;
@@ -177,6 +185,21 @@ TEST_F(Rsyslog5424, ParsedByRsyslogAndForwardedIntact) {
   };
   EXPECT_EQ(linesOnceThere(dir_ / "first.out", "disk sda full"), want);
   EXPECT_EQ(linesOnceThere(dir_ / "second.out", "disk sda full"), want);
+}
+
+// KVX_SYSLOG_BOM=0 leaves the mark out of %msg%; with the mark, the
+// guide's template shows the text without it.
+TEST_F(Rsyslog5424, ByteOrderMarkLeftOutOrSkippedByTheTemplate) {
+  run({"--level", "full", "say", "%Wmarked caf\xc3\xa9"});
+  run({"--level", "full", "say", "%Wunmarked"}, "0");
+  std::vector<std::string> fields;
+  for (const std::string &line : linesOnceThere(dir_ / "first.out", "unmarked"))
+    if (line.find("marked") != std::string::npos) fields.push_back(line.substr(line.rfind('|') + 1));
+  EXPECT_EQ(fields, (std::vector<std::string>{"\xEF\xBB\xBFmarked caf\xc3\xa9", "unmarked"}));
+  // The template takes a text without the mark for one with it: "unmarked" loses its first three bytes.
+  std::vector<std::string> text = linesOnceThere(dir_ / "first.text", "arked");
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text[text.size() - 2], "marked caf\xc3\xa9");
 }
 
 }  // namespace

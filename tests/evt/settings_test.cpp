@@ -14,6 +14,7 @@
 #include "kvxlog.h"
 #include "support/catalog_writer.h"
 #include "support/fake_sys.h"
+#include "support/test_env.h"
 
 namespace kvx::test {
 namespace {
@@ -85,6 +86,38 @@ bool recordDiag(int, const char *format, va_list *args) {
   std::vsnprintf(text, sizeof text, format ? format : "(numbered)", *args);
   g_diags.push_back(text);
   return true;
+}
+
+// KVX_LEVEL sets the level a process starts with; an evtlevel call still
+// changes it. A value that names no level leaves normal and is told once,
+// at the first message.
+TEST_F(EvtSettings, LevelFromTheEnvironmentAtStartUp) {
+  const struct {
+    const char *value;  // null: unset
+    const char *level;
+  } cases[] = {{"full", "full"}, {"NONE", "none"}, {"Brief", "brief"}, {"", "normal"}, {nullptr, "normal"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    resetProcessState();
+    EnvVar level("KVX_LEVEL", c.value);
+    evtLevelFromEnvironment();
+    EXPECT_STREQ(evtLevelName(), c.level);
+  }
+  ASSERT_EQ(evtlevel("brief"), 0);  // the call wins over the environment
+  EXPECT_STREQ(evtLevelName(), "brief");
+
+  resetProcessState();
+  EnvVar loud("KVX_LEVEL", "loud");
+  evtLevelFromEnvironment();
+  EXPECT_STREQ(evtLevelName(), "normal");
+  g_diags.clear();
+  DiagCapture previous = diagSetCaptureForTests(recordDiag);
+  evtHook(0, 0, "first");
+  evtHook(0, 0, "second");
+  diagSetCaptureForTests(previous);
+  EXPECT_EQ(g_diags,
+            (std::vector<std::string>{
+                "KVX_LEVEL=loud names no event-log level (none, brief, normal, full); the level stays normal"}));
 }
 
 // A name or path that does not fit is refused whole with a diagnostic (cut,

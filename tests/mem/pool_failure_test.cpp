@@ -81,7 +81,7 @@ const FailCase kFailCases[] = {
 
 TEST_F(PoolFailureTest, RefusedMemoryGivesNullAndNoPartialState) {
   for (const FailCase &c : kFailCases) {
-    Pool *p = c.global ? &g_globalPool : &pool;
+    Pool *p = c.global ? kGlobalPool : &pool;
     fake.stdoutText.clear();
     g_diag.stubs = {};
     fake.failAllocAt(1);
@@ -138,7 +138,7 @@ void *refuseHuge(size_t n) {
 TEST_F(PoolFailureTest, OversizedRequestsAreRefusedWithoutWrapping) {
   fake.api.alloc = refuseHuge;
   fake.install();
-  for (Pool *p : {&pool, &g_globalPool}) {
+  for (Pool *p : {&pool, kGlobalPool}) {
     for (AllocFn fn : {poolAlloc, poolGetBlock, poolAllocQuiet, poolGetBlockQuiet}) {
       for (uint32_t size : {4294967271u, 4294967295u}) {
         fake.stdoutText.clear();

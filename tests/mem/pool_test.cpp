@@ -245,7 +245,7 @@ TEST_F(PoolTest, ReleaseEmptiesAndTheRecordIsReusable) {
 }
 
 TEST_F(PoolTest, GlobalPoolLargeRequestsBypassSegments) {
-  Pool *g = &g_globalPool;
+  Pool *g = kGlobalPool;
   void *lb = poolGetBlock(g, 968, __FILE__, __LINE__);
   PoolBlockView v = poolProbeBlock(lb);
   EXPECT_EQ(v.size, 992u);
@@ -357,8 +357,8 @@ void randomWorkload(Pool *p, uint32_t seed) {
 
 TEST_F(PoolTest, RandomWorkloadKeepsTheInvariants) {
   randomWorkload(&pool, 1);
-  randomWorkload(&g_globalPool, 2);
-  EXPECT_EQ(poolProbeCheck(&g_globalPool), nullptr);
+  randomWorkload(kGlobalPool, 2);
+  EXPECT_EQ(poolProbeCheck(kGlobalPool), nullptr);
 }
 
 }  // namespace

@@ -194,6 +194,23 @@ TEST_F(Format, ArgumentListAdvanced) {
   EXPECT_EQ(next, 42);
 }
 
+// A translator reorders with positions; a text that cannot be fed by
+// position (mixed, a gap, one position read as two kinds) prints nothing for
+// the directives concerned and never reads an argument as what it is not.
+TEST_F(Format, Positions) {
+  EXPECT_EQ(fmt("%2$s hat %1$i", 3, "x").text(), "x hat 3");
+  EXPECT_EQ(fmt("%1$s%1$s<twice>|%3$J|%2$p", "a", static_cast<void *>(nullptr), static_cast<uint64_t>(1) << 40).text(),
+            "aa|1099511627776|0x0");
+  EXPECT_EQ(fmt("%12$i", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12).text(), "");   // 1-11 unused: a gap
+  EXPECT_EQ(fmt("%2$i %1$x %2$d", 17, 5).text(), "5 0x11 5");
+  EXPECT_EQ(fmt("%1$s %i", "a", 5).text(), "a ");         // mixed: the unnumbered one gets nothing
+  EXPECT_EQ(fmt("%i %1$s", 5, "a").text(), "5 ");
+  EXPECT_EQ(fmt("[%2$s]", "a", "b").text(), "[]");         // position 1 never named: nothing read
+  EXPECT_EQ(fmt("%1$s|%1$i", "a").text(), "a|");           // the first kind seen wins
+  EXPECT_EQ(fmt("%1$K%1$B%1x%0$s%100$s", 1).text(), "%1$K%1$B%1x%0$s%100$s");   // not positions
+  EXPECT_EQ(fmt("%1$k%1$s", "t").text(), "%1$kt");
+}
+
 TEST_F(Format, DefaultExpanderTakesOneArgument) {
   EXPECT_EQ(fmt("%K<n>%i|%k%i", 99, 7, 98, 8).text(), "7|8");
 }

@@ -168,7 +168,8 @@ std::vector<std::string> eventTexts(const std::string &file) {
   std::vector<std::string> texts;
   for (const std::string &line : linesOf(file)) {
     size_t mark = line.find(kMark);
-    bool shaped = line.rfind("<14>KAVEX[", 0) == 0 && mark != std::string::npos;
+    // After the time: "2026-12-25T06:29:10.899+00:00 <14>KAVEX[...".
+    bool shaped = line.find(" <14>KAVEX[") == 29 && mark != std::string::npos;
     texts.push_back(shaped ? line.substr(mark + std::strlen(kMark)) : line);
   }
   return texts;

@@ -1,10 +1,13 @@
-// Typing of command-line arguments by the directives they fill, for the
-// commands that pass them on to a variable-argument export (say, msg, print).
+// Typing of command-line arguments by the directives they fill, in order or
+// by the positions they name, for the commands that pass them on to a
+// variable-argument export (say, msg, print).
 // A bad argument is refused here, before anything is output; nothing here
 // passes a word that no directive asks for.
 #include <cstdio>
 #include <cstring>
 
+#include "catalog/directive.h"
+#include "catalog/signature.h"
 #include "commands.h"
 
 namespace kvx::cli {
@@ -101,27 +104,38 @@ bool isHelp(const char *arg) { return !std::strcmp(arg, "--help") || !std::strcm
 
 bool argWordsFor(const char *format, int argc, char **argv, ArgWords *out, char *error, size_t errorSize) {
   *out = ArgWords{};
+  // The letter each argument is read as: in order, or by the position a
+  // directive names ("%2$s"), read through the formatter's directive table.
+  char letters[kCatSignatureMax] = {};
+  int count = 0;
+  size_t len = std::strlen(format);
+  for (size_t i = 0; i < len && format[i] != '\n';) {   // the formatter stops at the first newline
+    if (format[i++] != '%') continue;
+    DirParsed d = dirParse(format + i, len - i);
+    if (!d.letter) break;
+    i += static_cast<size_t>(d.length);
+    if (d.kind == kDirNone) continue;   // "%%" or not a directive: no note
+    i += dirNoteLength(format + i, len - i);
+    if (!dirTakesArgument(d.kind)) continue;
+    int at = d.position ? d.position - 1 : count;
+    if (at >= kCatSignatureMax - 1) continue;
+    if (!letters[at]) letters[at] = d.letter;
+    if (at >= count) count = at + 1;
+  }
+  char signature[kCatSignatureMax];
+  if (int r = catArgSignature(format, len, signature); r < 0) {
+    std::snprintf(error, errorSize, "the text cannot be given arguments: %s", catSignatureProblem(r));
+    return false;
+  }
   int used = 0;
-  const char *f = format;
-  while (*f && *f != '\n') {   // the formatter stops at the first newline
-    if (*f++ != '%') continue;
-    char d = *f;
-    if (!d) break;
-    ++f;
-    if (d == '%') continue;
+  for (; used < count; ++used) {
+    char d = letters[used];
     Kind k = kindOf(d);
-    if (d == 'W' && *f >= '0' && *f <= '9') ++f;
-    if (k == Kind::None && !std::strchr("BEGgLMOTWr", d)) continue;  // not a directive: no note
-    if (*f == '<') {
-      while (*f && *f != '>') ++f;
-      if (*f) ++f;
-    }
-    if (k == Kind::None) continue;
     if (used >= argc) {
       std::snprintf(error, errorSize, "missing an argument for %%%c (argument %d)", d, used + 1);
       return false;
     }
-    const char *arg = argv[used++];
+    const char *arg = argv[used];
     bool fits;
     if (k == Kind::Text) {
       fits = push(out, reinterpret_cast<uintptr_t>(arg));

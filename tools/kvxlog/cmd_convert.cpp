@@ -48,7 +48,8 @@ int32_t writeToStderr(const void *b, uint32_t n) {
 
 // The library's own messages go to standard error; where standard output
 // is cannot be written, they go where they would have gone from there.
-constexpr ConsoleStream kToStderr = {osStdoutType, writeToStderr};
+int stderrTerminal() { return osTerminal(2); }
+constexpr ConsoleStream kToStderr = {osStdoutType, writeToStderr, stderrTerminal};
 
 std::string upper(std::string s) {
   for (char &c : s)

@@ -50,10 +50,12 @@ void listSources() {
 #endif
 
 int usage(FILE *to) {
-  std::fprintf(to, "usage: kvxlog events [--raw]\n"
-                   "  shows the events in the KVX_EVENTLOG=file:PATH file, control bytes escaped\n"
-                   "  (--raw: as written),\n"
-                   "  or says where the events went\n");
+  std::fprintf(to,
+               "usage: kvxlog events [--raw]\n"
+               "  shows the events in the KVX_EVENTLOG=file:PATH file (local lines, with or\n"
+               "  without their time, and KVX_FILE_FORMAT=json lines), control bytes escaped\n"
+               "  (--raw: as written),\n"
+               "  or says where the events went\n");
   return to == stdout ? 0 : 2;
 }
 

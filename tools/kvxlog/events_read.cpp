@@ -5,6 +5,8 @@
 #include "events_read.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "evt/evt_types.h"
@@ -16,6 +18,71 @@ namespace {
 const char *severityName(int pri) {
   const EvtTypeInfo *type = evtTypeOfSeverity(pri & 7);
   return type ? type->name : "other";
+}
+
+void putUtf8(std::string *out, unsigned long c) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | (c >> 6)), *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out += static_cast<char>(0xE0 | (c >> 12)), *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (c >> 18)), *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)), *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The string value of a top-level field of one JSON line, escapes decoded
+// (a lone surrogate becomes U+FFFD); false when the line has no such field.
+bool jsonField(const std::string &line, const char *name, std::string *out) {
+  std::string key = std::string("\"") + name + "\":\"";
+  size_t at = line.find(key);
+  if (at == std::string::npos) return false;
+  out->clear();
+  for (size_t i = at + key.size(); i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') return true;
+    if (c != '\\' || i + 1 >= line.size()) {
+      *out += c;
+      continue;
+    }
+    char e = line[++i];
+    static const char kFrom[] = "\"\\/bfnrt", kTo[] = "\"\\/\b\f\n\r\t";
+    if (const char *q = std::strchr(kFrom, e); q && e) {
+      *out += kTo[q - kFrom];
+    } else if (e == 'u' && i + 4 < line.size()) {
+      unsigned long c1 = std::strtoul(line.substr(i + 1, 4).c_str(), nullptr, 16);
+      i += 4;
+      if (c1 >= 0xD800 && c1 < 0xDC00 && i + 6 < line.size() && line[i + 1] == '\\' && line[i + 2] == 'u') {
+        unsigned long c2 = std::strtoul(line.substr(i + 3, 4).c_str(), nullptr, 16);
+        if (c2 >= 0xDC00 && c2 < 0xE000) {
+          c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
+          i += 6;
+        }
+      }
+      putUtf8(out, c1 >= 0xD800 && c1 < 0xE000 ? 0xFFFD : c1);
+    }
+  }
+  return false;
+}
+
+// A JSON line as the local form reads: "TIME severity TAG[PID]: event N: TEXT".
+bool jsonEvent(const std::string &line, std::string *shown) {
+  std::string time, pri, tag, pid, id, text;
+  if (!jsonField(line, "MESSAGE", &text) || !jsonField(line, "PRIORITY", &pri)) return false;
+  jsonField(line, "TIMESTAMP", &time);
+  jsonField(line, "SYSLOG_IDENTIFIER", &tag);
+  jsonField(line, "SYSLOG_PID", &pid);
+  std::string rest = tag + "[" + pid + "]: ";
+  if (jsonField(line, "KVX_EVENT_ID", &id)) rest += "event " + id + ": ";
+  rest += text;
+  // The journal's priorities are the syslog severities.
+  char head[16];
+  std::snprintf(head, sizeof head, " %-12s ", severityName(std::atoi(pri.c_str())));
+  *shown = escapeForTerminal(time) + head + escapeForTerminal(rest);
+  return true;
 }
 
 // The next space-delimited header field of an RFC 5424 line at *at.
@@ -65,21 +132,30 @@ bool rfc5424(const std::string &rest, std::string *shown) {
 
 }  // namespace
 
+// "[TIME ]<PRI>TAG[PID]: event N: TEXT" becomes "[TIME ]error        TAG[PID]: event N: TEXT";
+// a JSON line and an RFC 5424 line are shown the same way. Lines written
+// before the time was added start with "<PRI>".
 std::string eventsShowLine(const std::string &line, bool raw) {
   if (raw) return line;
+  std::string shown;
+  if (!line.empty() && line[0] == '{' && jsonEvent(line, &shown)) return shown;
+  size_t start = 0;
+  if (size_t blank = line.find(' '); blank != std::string::npos && blank + 1 < line.size() && line[blank + 1] == '<' &&
+                                     line[0] >= '0' && line[0] <= '9')
+    start = blank + 1;
   int pri = 0;
   size_t used = 0;
-  if (line.size() > 2 && line[0] == '<') {
-    size_t i = 1;
-    while (i < line.size() && i < 5 && line[i] >= '0' && line[i] <= '9') pri = pri * 10 + (line[i++] - '0');
-    if (i > 1 && i < line.size() && line[i] == '>') used = i + 1;
+  if (line.size() > start + 2 && line[start] == '<') {
+    size_t i = start + 1;
+    while (i < line.size() && i < start + 5 && line[i] >= '0' && line[i] <= '9') pri = pri * 10 + (line[i++] - '0');
+    if (i > start + 1 && i < line.size() && line[i] == '>') used = i + 1;
   }
   if (used == 0) return escapeForTerminal(line);
-  std::string rest = line.substr(used), shown;
+  std::string rest = line.substr(used);
   if (!rfc5424(rest, &shown)) shown = rest;
   char head[16];
   std::snprintf(head, sizeof head, "%-12s ", severityName(pri));
-  return head + escapeForTerminal(shown);
+  return (start ? escapeForTerminal(line.substr(0, start)) : "") + head + escapeForTerminal(shown);
 }
 
 int eventsShowStream(std::FILE *in, std::FILE *out, bool raw, std::string *why) {

@@ -45,7 +45,9 @@ int32_t watchedStdoutWrite(const void *buf, uint32_t n) {
   return w;
 }
 
-constexpr ConsoleStream kWatched = {watchedStdoutType, watchedStdoutWrite};
+int stdoutTerminal() { return osTerminal(1); }
+
+constexpr ConsoleStream kWatched = {watchedStdoutType, watchedStdoutWrite, stdoutTerminal};
 
 }  // namespace
 
