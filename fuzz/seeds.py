@@ -58,7 +58,9 @@ def seeds(name):
                 b"7\tzu %i: %s\n\0" + b"7\t%s %i\n", b"x\ty\n\0" + b"1\ta\n"]
     if name == "catalog_target_fuzz":
         c = catalog({1: b"%BHello %s \xe7\x8c\xa5", 2: b"\x82\xa0%s", 5: b"x" * 80})
-        return [b"\x60" + struct.pack("<ii", 1, 2) + c, b"\x02" + struct.pack("<ii", 2, 5) + c,
+        # A chain to itself in EUC-JP that once converted to its six digits alone and looped.
+        loop = bytes.fromhex("0302000000010000000000630100561f6d1ccee000000000000000000000000000000000000000000000000000000000000a0000000026000000fffffffffffff7ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff868686868686868686868686868686865f6b7e45ff7f00000036643300000049534f383835392d31000000000000000000000000004200000036320000004953b7c7c7cac6d2ceff00230000000000000000000000000000000000000000000000000000000000ffbfff00000000ffbfffffffff00230000000000000000000000ffafff00000000ffbfffffffffffffffffffffff0007ffffffffffffffffffffffff04ffffffff7575757575757575757575757575757575757575757575757575750000000000000000000000000000000000000000000000000000008686ffbfff00000000ffbfffffffff002386868686868686868686868686868686868686868686868686868686868686868686868686868686868686868686868686868686860000000000000000000000ffafff00000000ffbfffffffffffffffffffffff0007ffffffffffffffffffffffff04ffffffff75868686868686868675757575757575")
+        return [loop, b"\x60" + struct.pack("<ii", 1, 2) + c, b"\x02" + struct.pack("<ii", 2, 5) + c,
                 b"\x71" + struct.pack("<ii", 1, 1) + c, b"\x23" + struct.pack("<ii", 2, 1) + c]
     if name == "regstore_fuzz":
         key = (b"; kvxlog registry key\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\EventLog"

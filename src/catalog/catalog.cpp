@@ -151,7 +151,9 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
   Segment seg = segmentOf(src, a, pos, conv);
   while (pos[80] != 0 && pos[80] != '\n') {
     int16_t next = seg.length >= 6 ? catNextRecord(seg.data) : 0;
-    if (next == 0) {
+    // A converted record may shrink to its six digits: a chain that moves
+    // no text would read the same records for ever.
+    if (next == 0 || seg.length == 6) {
       putReplacement(a, kCorruptText, n, as);
       as->cached = false;
       return;
