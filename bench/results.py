@@ -18,6 +18,9 @@ import statistics
 PAIRS = [
     ("msgb of a typical message vs fmt::format_to_n", "BM_msgb", "BM_fmt_format_to", 2.0),
     ("msgb of a typical message vs snprintf", "BM_msgb", "BM_snprintf", 2.0),
+    # kvxlog.hpp's checked calls against the exports they call: nothing added.
+    ("kvx::msgd (kvxlog.hpp) vs msgd, /dev/null, event log none", "BM_kvx_msgd", "BM_msgd_same", 0.98),
+    ("kvx::msgb (kvxlog.hpp) vs msgb", "BM_kvx_msgb", "BM_msgb_same", 0.98),
     # msgd of a 60-character message against one write(2) of the same 61 bytes:
     # a goal below 1 reads "kvxlog rate / write rate >= N".
     ("msgd to /dev/null, event log none, vs write(2)", "BM_msgd_null_none", "BM_write_null", 0.8),
@@ -127,6 +130,9 @@ NOTES = [
     "Pool blocks against malloc/free are reported, not held to a goal: a 956-byte segment holds fewer than "
     "two blocks of 16-1000 bytes and goes back to the system when its last block is freed, so about 41% of "
     "operations create or free a segment.",
+    "kvx::msgd and kvx::msgb compile to a plain call of msgd and msgb with the same arguments (the format "
+    "is checked while compiling); in the Release build the compiler folds BM_kvx_msgb and BM_msgb_same "
+    "into one function, so the spread of those pairs is the machine's, not the C++ layer's.",
 ]
 
 

@@ -4,8 +4,9 @@
 # kvxlog(3)) and kvxlog (the tool, kvxlog(1)). The packages install to the
 # configured prefix, the one compiled into the library as its data folder.
 set(CPACK_PACKAGE_NAME kvxlog)
-set(CPACK_PACKAGE_VENDOR "kvxlog developers")
-set(CPACK_PACKAGE_CONTACT "kvxlog developers <kvxlog@localhost>")
+set(CPACK_PACKAGE_VENDOR "the kvxlog developers")
+set(CPACK_PACKAGE_CONTACT "${KVX_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KVX_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_SET_DESTDIR OFF)
@@ -42,6 +43,43 @@ set(CPACK_DEBIAN_TOOL_DESCRIPTION "event-logger command-line tool
 kvxlog outputs literal and catalog messages, compiles and shows message
 catalogs, builds the conversion map from the system's iconv and converts
 text between code pages.")
+
+# Every package carries the licence as a Debian copyright file and a
+# changelog in /usr/share/doc/PKG, as Debian's policy asks of a package.
+find_program(KVX_GZIP gzip REQUIRED)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE KVX_LICENSE_TEXT)
+string(REGEX REPLACE "^[^\n]*\n\n" "" KVX_LICENSE_TEXT "${KVX_LICENSE_TEXT}")   # the title line
+string(REGEX REPLACE "\n\n" "\n.\n" KVX_LICENSE_BODY "${KVX_LICENSE_TEXT}")
+string(REGEX REPLACE "\n([^.\n])" "\n \\1" KVX_LICENSE_BODY " ${KVX_LICENSE_BODY}")
+string(REGEX REPLACE "\n+$" "" KVX_LICENSE_BODY "${KVX_LICENSE_BODY}")
+string(REPLACE "\n.\n" "\n .\n" KVX_LICENSE_BODY "${KVX_LICENSE_BODY}")
+# The changelog's date is the source's, so a rebuild makes the same file.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KVX_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  set(KVX_EPOCH 1767225600)   # 2026-01-01
+endif()
+execute_process(COMMAND date -u -R -d @${KVX_EPOCH} OUTPUT_VARIABLE KVX_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(KVX_DOC_DIR ${CMAKE_BINARY_DIR}/pkgdoc)
+set(KVX_DOCS)
+foreach(pair runtime:libkvxlog${KVX_SOVERSION} development:libkvxlog-dev tool:kvxlog)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 component)
+  list(GET pair 1 KVX_PACKAGE)
+  set(dir ${KVX_DOC_DIR}/${KVX_PACKAGE})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${dir}/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.Debian.in ${dir}/changelog.Debian @ONLY)
+  add_custom_command(OUTPUT ${dir}/changelog.Debian.gz
+    COMMAND ${KVX_GZIP} -9nkf ${dir}/changelog.Debian
+    DEPENDS ${dir}/changelog.Debian VERBATIM)
+  list(APPEND KVX_DOCS ${dir}/changelog.Debian.gz)
+  install(FILES ${dir}/copyright ${dir}/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KVX_PACKAGE} COMPONENT ${component})
+endforeach()
+add_custom_target(package_docs ALL DEPENDS ${KVX_DOCS})
+# The registry store's folder: registrations of processes that may write it.
+install(DIRECTORY DESTINATION /var/lib/kvxlog COMPONENT runtime)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/postrm)
 
 include(CPack)
 cpack_add_component(runtime DISPLAY_NAME "library")

@@ -8,6 +8,6 @@ int main() {
   msgd("Hello from %s", who.c_str());
   char text[512];
   unsigned flags = msgb(text, "%Wa warning, flags %x", 0u);
-  msgd("%s (flags 0x%x)", text, flags);
+  msgd("%s (flags %x)", text, flags);   // %x writes the 0x itself
   return 0;
 }

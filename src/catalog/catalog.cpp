@@ -15,6 +15,7 @@
 #include "cc/cc_names.h"
 #include "fs/env.h"
 #include "fs/file.h"
+#include "fs/search.h"
 #include "diag/diag.h"
 #include "mem/pool.h"
 #include "diag/msgids.h"
@@ -29,13 +30,15 @@ constexpr char kHangupText[] = "%%BHANGUP signal received";
 constexpr char kCorruptText[] = "%%BError formatting message %i.  Message file is corrupt. ";
 constexpr char kExceededText[] = "%%BExceeded maximum message size while processing message number %i.";
 constexpr char kExceededPlain[] = "Exceeded maximum message size while processing message number %i";
-constexpr char kErrnoText[] = "%Berrno=%E reading kvxmsgs file, it may have been deleted.";
 
 }  // namespace
 
 CatalogState g_catalog = kCatalogAtLoad;
 
 namespace {
+
+// The catalog's own file name, for the texts that name it.
+const char *catFileName() { return g_catalog.name && *g_catalog.name ? g_catalog.name : "kvxmsgs"; }
 
 #define KVX_CAT_DIAG(...)                     \
   do {                                        \
@@ -47,6 +50,31 @@ namespace {
 void putReplacement(char *a, const char *text, int number, CatAssembly *as) {
   a[80] = '\n';
   std::snprintf(a, 80, text, number);
+  as->replaced = true;
+}
+
+// "errno=... reading FILE, it may have been deleted." as the text, FILE the
+// catalog's base name (a record holds 80 characters); a "%" of the name is
+// doubled, so the formatter shows it.
+void putErrnoText(char *a, CatAssembly *as) {
+  char text[80];
+  size_t o = 0;
+  auto put = [&](const char *p) {
+    for (; *p && o + 1 < sizeof text; ++p) {
+      if (*p == '%' && o + 2 < sizeof text) text[o++] = '%';
+      text[o++] = *p;
+    }
+  };
+  std::memcpy(text, "%Berrno=%E reading ", o = 19);
+  const char *name = catFileName();
+  for (const char *p = name; *p; ++p)
+    if (*p == '/' || *p == osPathSeparator()) name = p + 1;
+  put(name);
+  text[o] = 0;
+  for (const char *p = ", it may have been deleted."; *p && o + 1 < sizeof text; ++p) text[o++] = *p;
+  text[o] = 0;
+  a[80] = '\n';
+  txtCopyN(a, text, 79);
   as->replaced = true;
 }
 
@@ -116,6 +144,11 @@ bool askBehind(int n, char *a, const CatSource **src, const CatSource **base) {
 // of them defines is the first catalog's, with its failures as they were.
 bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const CatSource **base) {
   *base = nullptr;
+  if (n <= 0) {  // record 0 is the header, and there is nothing before it
+    KVX_CAT_DIAG("%BNo such message number: %i", n);
+    putReplacement(a, kUnableText, n, as);
+    return false;
+  }
   int own = recordOf(**src, n, a);
   int readErrno = errno;
   if (own == 1 && g_catalog.plain.fd >= 0) *base = &g_catalog.plain;
@@ -128,8 +161,9 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const Cat
     as->cached = true;
     return true;
   }
+
   if (g_catalog.highestNumber > 0 && g_catalog.highestNumber < n) {
-    KVX_CAT_DIAG("%BMessage number %i does not exist in kvxmsgs file", n);
+    KVX_CAT_DIAG("%BMessage number %i does not exist in %s", n, catFileName());
     putReplacement(a, kUnableText, n, as);
   } else if (g_catalog.fd < 0) {
     // The open has said why; a read on the closed file would only repeat it.
@@ -139,7 +173,7 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const Cat
     KVX_CAT_DIAG("%BHANGUP signal received");
     putReplacement(a, kHangupText, n, as);
   } else {
-    KVX_CAT_DIAG("%Berrno=%d reading kvxmsgs file, it may have been deleted.", readErrno);
+    KVX_CAT_DIAG("%Berrno=%d reading %s, it may have been deleted.", readErrno, catFileName());
     putReplacement(a, kUnableText, n, as);
   }
   return false;
@@ -175,9 +209,7 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
         putReplacement(a, kHangupText, n, as);
       } else {
         KVX_CAT_DIAG("%BUnable to format message number %i", n);
-        a[80] = '\n';
-        txtCopyN(a, kErrnoText, 79);
-        as->replaced = true;
+        putErrnoText(a, as);
       }
       return;
     }
@@ -349,14 +381,61 @@ Conversion *catalogConversion(const unsigned char *field, const char *target) {
 
 // Take what the header says into the record. The conversion is the one of
 // this file, never one left over from the file opened before.
-void readHeader(int fd) {
-  unsigned char hdr[kCatHeader] = {};   // a short header reads as zeros
-  readit(fd, hdr, kCatHeader);
+// Whether the header has the shape of a catalog's: whole, its version a
+// number in text or binary form, its bound decimal text. Null when it has,
+// else what is wrong, in words.
+bool decimalField(const unsigned char *p, int width) {
+  int i = 0;
+  while (i < width && p[i] == ' ') ++i;
+  int digits = 0;
+  for (; i < width && p[i] >= '0' && p[i] <= '9'; ++i) ++digits;
+  return digits > 0 && (i == width || p[i] == 0);
+}
+
+const char *headerProblem(const unsigned char *hdr, int32_t got) {
+  if (got <= 0) return "is empty, not a message catalog";
+  if (got < kCatHeader) return "is too short to be a message catalog";
+  if (hdr[kCatHdrVersionText] && !decimalField(hdr + kCatHdrVersionText, 5)) return "is not a message catalog";
+  if (hdr[kCatHdrHighest] && !decimalField(hdr + kCatHdrHighest, 8)) return "is not a message catalog";
+  return nullptr;
+}
+
+const char *readHeader(int fd) {
+  unsigned char hdr[kCatHeader] = {};
+  const char *problem = headerProblem(hdr, readfrmb(fd, 0, hdr, kCatHeader, 0));
+  if (problem) return problem;
   g_catalog.version = hdr[kCatHdrVersionText] ? headerNumber(hdr + kCatHdrVersionText, 5)
                                                 : static_cast<int32_t>(readBigEndian32(hdr));
   if (hdr[kCatHdrHighest]) g_catalog.highestNumber = headerNumber(hdr + kCatHdrHighest, 8);
   std::memcpy(g_catalog.codePage, hdr + kCatHdrCodePage, sizeof g_catalog.codePage);
   g_catalog.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
+  return nullptr;
+}
+
+// Where the catalog was looked for, in words: the name and what chose it,
+// and why it could not be opened.
+void tellNotOpened(const char *explicitName) {
+  int kind = 0;
+  const char *chosen = envChooseName(envVarName(kEnvKvxMsgs), "kvxmsgs", explicitName, &kind);
+  const char *value = envVar(kEnvKvxMsgs);
+  const char *dir = g_sysGlobals->installDir ? g_sysGlobals->installDir : "";
+  char found[kPathMax + 1] = {};
+  int status = chosen ? fsSearch(chosen, kind, found, g_sysGlobals) : kFileNotFound;
+  const char *why = status == kFileIsDir         ? "is a directory"
+                    : status == kFileNameTooLong ? "is too long a name"
+                    : status == kFileExists      ? "cannot be read"
+                                                 : "was not found";
+  if (status == kFileExists && found[0]) {
+    diagWords("message catalog %s %s", found, why);
+  } else if (explicitName && *explicitName && *explicitName != '?') {
+    diagWords("message catalog \"%s\" (evtsetkvxmsg) %s (install directory %s)", chosen ? chosen : "", why, dir);
+  } else if (value && *value) {
+    diagWords("message catalog KVXMSGS=\"%s\" %s (install directory %s)", value, why, dir);
+  } else {
+    const char *dlc = envVar(kEnvDlc);
+    diagWords("message catalog %s%c%s %s (the install directory from DLC=\"%s\")", dir, osPathSeparator(),
+              chosen ? chosen : "kvxmsgs", why, dlc ? dlc : "");
+  }
 }
 
 // A catalog file other than the first: its bound and its conversion.
@@ -364,7 +443,11 @@ CatSource sourceOf(int fd) {
   CatSource src = {fd, 0, nullptr};
   if (fd < 0) return src;
   unsigned char hdr[kCatHeader] = {};
-  readit(fd, hdr, kCatHeader);
+  if (headerProblem(hdr, readfrmb(fd, 0, hdr, kCatHeader, 0))) {  // never read as a catalog
+    osClose(fd);
+    src.fd = -1;
+    return src;
+  }
   if (hdr[kCatHdrHighest]) src.highest = headerNumber(hdr + kCatHdrHighest, 8);
   src.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
   return src;
@@ -465,19 +548,36 @@ int catOpen(const char *name) {
   Found found[kCatNamedMax + 1];
   char missing[kPathMax + 1];
   int count = findAll(name, found, kCatNamedMax + 1, missing);
+  const char *used = count > 0 ? found[0].used : nullptr;
+  const char *problem = nullptr;
+  if (count > 0) {
+    g_catalog.fd = found[0].fd;  // message 24 of the header's code page is read from it
+    setTarget();
+    problem = readHeader(found[0].fd);
+    if (problem) {  // never read as one: its bytes would be shown as texts
+      for (int i = 0; i < count; ++i) {
+        osClose(found[i].fd);
+        if (found[i].plainFd >= 0) osClose(found[i].plainFd);
+      }
+      count = 0;
+    }
+  }
   if (count == 0) {
     g_catalog.fd = -1;
     if (!g_catalog.openFailureTold && !g_catalog.quiet) {
       g_catalog.openFailureTold = true;
       diagText("msgOpen: unable to open message file: %s", (name && *name && *name != '?') ? name : "KVXMSGS");
+      if (problem) {
+        const char *path = g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : used ? used : "";
+        diagWords("message catalog %s %s", path, problem);
+      } else {
+        tellNotOpened(name);
+      }
     }
     return 1;
   }
   g_catalog.openFailureTold = false;
   int fd = found[0].fd;
-  g_catalog.fd = fd;
-  setTarget();
-  readHeader(fd);
   g_catalog.plain = sourceOf(found[0].plainFd);
   g_catalog.behindCount = 0;
   for (int i = 1; i < count; ++i) {
@@ -492,7 +592,11 @@ int catOpen(const char *name) {
   // A named catalog that is missing while others opened: told once per open,
   // and the others answer.
   if (missing[0] && !g_catalog.quiet) diagText("msgOpen: unable to open message file: %s", missing);
-  if (g_catalog.version != kCatVersion) diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
+  if (g_catalog.version != kCatVersion) {
+    diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
+    diagWords("message catalog %s has format version %d, not %d; it is used as it is",
+              g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : catFileName(), g_catalog.version, kCatVersion);
+  }
   catCacheCreate();
   return 0;
 }

@@ -24,6 +24,8 @@ struct Entry {
   int line;
   const char *text;
   uint32_t length;
+  const char *name;        // NUMBER:NAME lines; null without a name
+  uint32_t nameLength;
 };
 
 struct Source {
@@ -68,6 +70,18 @@ int parseLine(Source *s, const char *p, size_t n, int line, bool *sawCodePage, c
   if (i == 0 || (i < n && p[i] >= '0' && p[i] <= '9') || number < 1 || number > kCatMaxNumber)
     return fail(err, errSize, "line %d: bad message number (a number from 1 to %d must start the line)", line,
                 kCatMaxNumber), -1;
+  // NUMBER:NAME names the message for generated headers: a C identifier.
+  const char *name = nullptr;
+  size_t nameLen = 0;
+  if (i < n && p[i] == ':') {
+    name = p + ++i;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    while (i < n && (letter(p[i]) || (nameLen > 0 && p[i] >= '0' && p[i] <= '9'))) ++i, ++nameLen;
+    if (nameLen == 0 || nameLen > kCatMaxName || (i < n && p[i] != '\t'))
+      return fail(err, errSize,
+                  "line %d: the name after %ld: is a C identifier of 1 to %d letters, digits and underscores, "
+                  "not starting with a digit", line, number, kCatMaxName), -1;
+  }
   if (i >= n || p[i] != '\t')
     return fail(err, errSize, "line %d: a tab must follow the message number %ld", line, number), -1;
   const char *text = p + i + 1;
@@ -76,7 +90,8 @@ int parseLine(Source *s, const char *p, size_t n, int line, bool *sawCodePage, c
   if (len > static_cast<size_t>(kCatMaxText))
     return fail(err, errSize, "line %d: message %ld has %zu characters; at most %d fit", line, number, len,
                 kCatMaxText), -1;
-  s->entries[s->count++] = {static_cast<int32_t>(number), line, text, static_cast<uint32_t>(len)};
+  s->entries[s->count++] = {static_cast<int32_t>(number), line, text, static_cast<uint32_t>(len), name,
+                            static_cast<uint32_t>(nameLen)};
   return 0;
 }
 
@@ -103,6 +118,10 @@ int parseSource(const char *src, size_t len, Source *s, char *err, size_t errSiz
       return fail(err, errSize, "line %d: message %d is already defined on line %d", s->entries[i].line,
                   s->entries[i].number, s->entries[i - 1].line), -1;
   return 0;
+}
+
+bool sameName(const Entry &a, const Entry &b) {
+  return a.name && b.name && a.nameLength == b.nameLength && std::memcmp(a.name, b.name, a.nameLength) == 0;
 }
 
 // Every text must be one the formatter can feed by position, and the
@@ -383,6 +402,32 @@ int catToMc(const char *src, size_t len, CatSink sink, char *err, size_t errSize
     char entry[64];
     std::snprintf(entry, sizeof entry, "MessageId=%d\nLanguage=English\n%%1%%0\n.\n\n", static_cast<int>(id));
     emitText(sink, entry);
+  }
+  sysFree(s.entries, kSrcDrmsg, __LINE__);
+  return 0;
+}
+
+int catListMessages(const char *src, size_t len, void (*each)(void *context, const CatMessage &m), void *context,
+                    char *err, size_t errSize) {
+  Source s;
+  if (parseSource(src, len, &s, err, errSize) != 0) {
+    sysFree(s.entries, kSrcDrmsg, __LINE__);
+    return -1;
+  }
+  // One name, one message: the names become identifiers side by side.
+  for (int i = 0; i < s.count; ++i)
+    for (int j = 0; j < i; ++j)
+      if (sameName(s.entries[i], s.entries[j])) {
+        const Entry &a = s.entries[j].line < s.entries[i].line ? s.entries[j] : s.entries[i];
+        const Entry &b = &a == &s.entries[j] ? s.entries[i] : s.entries[j];
+        fail(err, errSize, "line %d: the name %.*s is already message %d's (line %d)", b.line,
+             static_cast<int>(b.nameLength), b.name, a.number, a.line);
+        sysFree(s.entries, kSrcDrmsg, __LINE__);
+        return -1;
+      }
+  for (int i = 0; i < s.count; ++i) {
+    const Entry &e = s.entries[i];
+    each(context, {e.number, e.text, e.length, e.name, e.nameLength});
   }
   sysFree(s.entries, kSrcDrmsg, __LINE__);
   return 0;

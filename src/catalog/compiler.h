@@ -1,5 +1,5 @@
-// The message compiler: catalog source text (NUMBER<TAB>TEXT lines, "#"
-// comments, a codepage<TAB>NAME line) to the binary catalog the reader reads,
+// The message compiler: catalog source text (NUMBER<TAB>TEXT or
+// NUMBER:NAME<TAB>TEXT lines, "#" comments, a codepage<TAB>NAME line) to the binary catalog the reader reads,
 // a catalog back to source, and source to a message-compiler (.mc) file for
 // the Windows message DLL. Bad input is refused with the line it stands on;
 // nothing here writes a file: output goes to the caller's buffer or sink.
@@ -10,6 +10,7 @@
 namespace kvx {
 
 constexpr int kCatMaxNumber = 32767;   // every record number must fit 16 bits, signed
+constexpr int kCatMaxName = 63;        // a message's NAME: a C identifier
 
 // A compiled catalog: bytes from sysAlloc, freed with catImageFree.
 struct CatImage {
@@ -58,5 +59,17 @@ struct CatSourceInfo {
 };
 int catSourceInfo(const char *src, size_t len, CatSourceInfo *info, char *err, size_t errSize);
 int catToMc(const char *src, size_t len, CatSink sink, char *err, size_t errSize);
+
+// Every message of a source, by number, with its name when the line gave one.
+// Names must differ. The pointers point into src.
+struct CatMessage {
+  int32_t number;
+  const char *text;
+  uint32_t length;
+  const char *name;  // null for a line without NUMBER:NAME
+  uint32_t nameLength;
+};
+int catListMessages(const char *src, size_t len, void (*each)(void *context, const CatMessage &m), void *context,
+                    char *err, size_t errSize);
 
 }  // namespace kvx

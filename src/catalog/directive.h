@@ -1,9 +1,10 @@
 // The directive table: what each letter after "%" takes, whether a note may
 // follow it, and the argument position of "%2$s". The formatter, the catalog's
 // signatures and the compiler's checks all read a directive through dirParse,
-// so they cannot drift apart; it is constexpr and includes nothing, so a
-// compile-time check of a format string can read the same table.
+// so they cannot drift apart. The letters come from the installed table
+// kvxlog_directives.h (data only), which kvxlog.hpp's check reads too.
 #pragma once
+#include "kvxlog_directives.h"
 
 namespace kvx {
 
@@ -18,41 +19,26 @@ constexpr char kDirInt = 'i';
 constexpr char kDirPointer = 'p';
 constexpr char kDirWide = 'J';
 constexpr char kDirExpander = 'k';
-constexpr int kDirMaxPosition = 99;  // "%99$s": one or two digits, no leading zero
 
+// The kind of a letter, from the directive table of kvxlog_directives.h (the
+// one kvxlog.hpp checks formats with).
 constexpr char dirKind(char d) {
-  switch (d) {
-    case 'C':
-    case 'F':
-    case 'N':
-    case 's': return kDirText;
-    case 'D':
-    case 'i':
-    case 'l':
-    case 'X':
-    case 'x':
-    case 'b':
-    case 'd':
-    case 't':
-    case 'c':
-    case 'n': return kDirInt;
-    case 'p': return kDirPointer;
-    case 'J':
-    case 'j': return kDirWide;
-    case 'K':
-    case 'k': return kDirExpander;
-    case 'B':
-    case 'E':
-    case 'G':
-    case 'L':
-    case 'M':
-    case 'O':
-    case 'T':
-    case 'W':
-    case 'g':
-    case 'r': return kDirFlag;
-    default: return kDirNone;
+  using directives::Arg;
+  if (d == '%' || !directives::isDirective(d)) return kDirNone;
+  switch (directives::argOf(d)) {
+    case Arg::text: return kDirText;
+    case Arg::int32:
+    case Arg::int16:
+    case Arg::hex32:
+    case Arg::byte:
+    case Arg::file: return kDirInt;
+    case Arg::pointer: return kDirPointer;
+    case Arg::uint64:
+    case Arg::int64: return kDirWide;
+    case Arg::expander: return kDirExpander;
+    case Arg::none: return kDirFlag;
   }
+  return kDirNone;
 }
 
 // Whether the kind reads an argument.
@@ -64,36 +50,16 @@ struct DirParsed {
   int position;  // 1 to 99 for "%N$x", 0 when the directive has none
   int length;    // characters after the "%" that the directive takes (its note not counted)
 };
+constexpr int kDirMaxPosition = directives::kMaxPosition;
 
-// The directive whose "%" stands just before s; at most len characters of s
-// are read, and none past a NUL. A position is taken only in front of a
-// letter that reads a text or a number (never the expander's): otherwise the
-// digit is the "letter", which is no directive. %W may carry one digit.
+// The directive whose "%" stands just before s, read as directives::parse
+// reads it; at most len characters of s are read, and none past a NUL.
 constexpr DirParsed dirParse(const char *s, unsigned long len) {
-  auto at = [&](unsigned long k) { return k < len ? s[k] : '\0'; };
-  DirParsed r{at(0), dirKind(at(0)), 0, at(0) ? 1 : 0};
-  if (r.letter == '%') return r;
-  if (at(0) >= '1' && at(0) <= '9') {
-    int pos = at(0) - '0';
-    unsigned long k = 1;
-    if (at(1) >= '0' && at(1) <= '9') pos = pos * 10 + (at(k++) - '0');
-    if (at(k) != '$') return r;
-    char d = at(k + 1);
-    char kind = dirKind(d);
-    if (dirTakesArgument(kind) && kind != kDirExpander) return {d, kind, pos, static_cast<int>(k) + 2};
-    return r;
-  }
-  if (r.letter == 'W' && at(1) >= '0' && at(1) <= '9') r.length = 2;
-  return r;
+  directives::Parsed p = directives::parse(s, len);
+  return {p.letter, dirKind(p.letter), p.position, p.length};
 }
 
-// Characters of the note "<...>" that starts at s (0 when none starts there);
-// an unclosed note runs to the end of the text.
-constexpr unsigned long dirNoteLength(const char *s, unsigned long len) {
-  if (len == 0 || s[0] != '<') return 0;
-  unsigned long k = 1;
-  while (k < len && s[k] && s[k] != '>') ++k;
-  return k < len && s[k] ? k + 1 : k;
-}
+// Characters of the note "<...>" that starts at s (0 when none starts there).
+constexpr unsigned long dirNoteLength(const char *s, unsigned long len) { return directives::noteLength(s, len); }
 
 }  // namespace kvx

@@ -3,6 +3,8 @@
 // this layer, so start-up hands them in; nothing here includes them.
 #include "diag/diag.h"
 
+#include <cstdio>
+
 namespace kvx {
 namespace {
 
@@ -34,6 +36,22 @@ int diagText(const char *format, ...) {
   int r = captured(0, format, &ap) ? 0 : g_diag.text ? g_diag.text(format, &ap) : 1;
   va_end(ap);
   return r;
+}
+
+void diagWords(const char *format, ...) {
+  char line[1024] = "kvxlog: ";
+  constexpr size_t kLead = sizeof "kvxlog: " - 1;
+  va_list ap;
+  va_start(ap, format);
+  int n = std::vsnprintf(line + kLead, sizeof line - kLead - 1, format, ap);
+  va_end(ap);
+  if (n < 0) return;
+  size_t len =
+      kLead + (static_cast<size_t>(n) < sizeof line - kLead - 1 ? static_cast<size_t>(n) : sizeof line - kLead - 2);
+  line[len++] = '\n';
+  // One write, so the line is not split among other threads' output.
+  std::fwrite(line, 1, len, stderr);
+  std::fflush(stderr);
 }
 
 DiagCapture diagSetCaptureForTests(DiagCapture capture) {

@@ -39,6 +39,12 @@ struct EvtHookState {
   char messageDll[kEvtDllSize] = {};  // the located event-message file
   char categoryDll[kEvtDllSize] = {}; // the located category file
   int layoutOverride = 0;             // 0: the platform's layout; else a test's layout + 1
+  // The failure to deliver events that was last told: told once, then the
+  // events that fail for the same cause are counted until one is delivered.
+  int failId = 0;                     // its catalog message; 0: events are delivered
+  uint32_t failCode = 0;
+  char failWhy[512] = {};             // its words
+  uint64_t failCount = 0;             // events not delivered since, the first included
 };
 
 // The destination in force (sinks.cpp), chosen again when what picks it changes.
@@ -47,6 +53,7 @@ struct EvtSinkState {
   char named[sizeof EvtConfig::named] = "";  // the configuration it was opened for
   const void *platform = nullptr;     // the table's event call it was opened with
   uint32_t sequence = 0;              // the last event's sequence number
+  char why[512] = "";                 // the words of the last failure: setting or path, and reason
 };
 
 // The event-log module's process state: its value at load is kEvtAtLoad, and

@@ -1,11 +1,14 @@
 // The event-log hook: stores every message as the last message, decides from
 // its flags and the level whether and how it is reported, makes sure once per
 // process that the message DLLs are found and the event source registered,
-// and writes one event record. It never retries a failed set-up, never leaves
-// a registry key or event source open, and never reports its own failures to
-// the event log (the re-entry guard turns them away). Where the event goes is
-// the sinks' business (sinks.cpp).
+// and writes one event record. A set-up that failed is not retried, and
+// stops no event: an unregistered source still reports. A failure to deliver
+// is told once per cause, in the catalog's words and in plain ones; the events
+// that fail after it are counted and the count told when events go through
+// again or the process ends. Where the event goes is the sinks' business.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "msg/context.h"
 #include "diag/diag.h"
@@ -101,13 +104,18 @@ uint32_t registerSource(const char *source) {
   return status;
 }
 
-// Runs the first time a message passes the level test; a failure is final.
+// Runs the first time a message passes the level test; a failure is final but
+// stops no event.
 void setupOnce(const char *source) {
   if (g_evt.hook.setupState != kEvtNotStarted) return;
   g_evt.hook.setupState = kEvtLocating;
   // Both are looked for, so one run names every missing file.
-  bool message = evtLocateDll(evtLayout().messageDll, g_evt.hook.messageDll, kEvtDllSize - 1);
-  bool category = evtLocateDll(evtLayout().categoryDll, g_evt.hook.categoryDll, kEvtDllSize - 1);
+  const EvtLayoutInfo &layout = evtLayout();
+  bool message = evtLocateDll(layout.messageDll, g_evt.hook.messageDll, kEvtDllSize - 1);
+  // Where both are one file (the catalog on Linux), one miss is said once.
+  bool same = !std::strcmp(layout.messageDll, layout.categoryDll);
+  bool category = same ? message : evtLocateDll(layout.categoryDll, g_evt.hook.categoryDll, kEvtDllSize - 1);
+  if (same) txtCopyN(g_evt.hook.categoryDll, g_evt.hook.messageDll, kEvtDllSize - 1);
   if (!message || !category) return;
   g_evt.hook.setupState = kEvtRegistering;
   if (registerSource(source) != 0) return;
@@ -117,15 +125,52 @@ void setupOnce(const char *source) {
 void decideAndReport(uint32_t flags, int number, const char *text, const char *source, uint16_t category) {
   const char *level = evtLevelName();
   if (!level || !*level) level = "normal";
-  if (sameNoCase(level, "none")) return;
+  if (sameNoCase(level, "none") || evtEventsOff()) return;
   uint16_t type = eventType(flags, level);
   if (type == 0) return;
   char name[kEvtNameSize];
   formSourceName(source, name);
   setupOnce(name);
-  if (g_evt.hook.setupState != kEvtReady) return;
   const char *strings[1] = {text};
   evtReport(static_cast<uint32_t>(number), category, type, name, 1, strings);
+}
+
+// The count of events the cause last told kept from the log, told once.
+void tellUndelivered(const char *after) {
+  if (g_evt.hook.failCount)
+    diagWords("%llu event%s not delivered (%s)%s", static_cast<unsigned long long>(g_evt.hook.failCount),
+              g_evt.hook.failCount == 1 ? " was" : "s were", g_evt.hook.failWhy, after);
+  g_evt.hook.failId = 0;
+  g_evt.hook.failCode = 0;
+  g_evt.hook.failCount = 0;
+  g_evt.hook.failWhy[0] = 0;
+}
+
+// No lock here: at exit (on Windows under the loader lock) a thread that
+// died holding it would never give it back. The one event the failure was
+// told with needs no second line.
+void tellUndeliveredAtExit() {
+  if (g_evt.hook.failCount > 1) tellUndelivered("");
+}
+
+// The first failure of a cause is told, the rest counted.
+void failed(int id, uint32_t code, const char *source) {
+  const char *why = g_evt.sink.why[0] ? g_evt.sink.why : "no reason given";
+  if (g_evt.hook.failId == id && g_evt.hook.failCode == code && !std::strcmp(g_evt.hook.failWhy, why)) {
+    ++g_evt.hook.failCount;
+    return;
+  }
+  tellUndelivered("");
+  // The count is told at exit if nothing is delivered after it; once per
+  // process, however often tests reset the record.
+  static bool atExitSet = false;
+  if (!atExitSet) atExitSet = std::atexit(tellUndeliveredAtExit) == 0;
+  g_evt.hook.failId = id;
+  g_evt.hook.failCode = code;
+  txtCopyN(g_evt.hook.failWhy, why, sizeof g_evt.hook.failWhy - 1);
+  g_evt.hook.failCount = 1;
+  evtReportFailure(id, code, source);
+  diagWords("%s; events are not delivered until this is mended", why);
 }
 
 }  // namespace
@@ -140,11 +185,14 @@ void evtReportFailure(int id, uint32_t code, const char *text) {
 void evtReport(uint32_t id, uint16_t category, uint16_t type, const char *source, uint16_t count,
                const char *const *strings) {
   EvtStatus status = evtWrite(type, id, category, source, count, strings);
-  if (!status.failed) return;
+  if (!status.failed) {
+    if (g_evt.hook.failId) tellUndelivered("; events are delivered again");
+    return;
+  }
   if (status.opening)
-    evtReportFailure(kMsgEvtOpen, status.code, source);
+    failed(kMsgEvtOpen, status.code, source);
   else if (status.code != kErrLogFull)  // a log that does not keep up is not a message per event
-    evtReportFailure(kMsgEvtReport, status.code, source);
+    failed(kMsgEvtReport, status.code, source);
 }
 
 void evtHook(uint32_t flags, int number, const char *text) {

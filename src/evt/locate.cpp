@@ -7,6 +7,7 @@
 #include "msg/context.h"
 #include "evt/evt_internal.h"
 #include "fs/env.h"
+#include "diag/diag.h"
 #include "diag/msgids.h"
 #include "os/os.h"
 #include "txt/txt.h"
@@ -111,6 +112,18 @@ bool evtLocateDll(const char *name, char *out, uint32_t capacity) {
   if (!found) {
     out[0] = 0;
     evtReportFailure(kMsgEvtDllMissing, 0, name);
+    // In words that need no catalog: with a wrong DLC the catalog is missing too.
+    const char *dlc = envVar(kEnvDlc);
+    if (layout == kEvtLayoutPosix)
+      diagWords(
+          "%s was found neither in the current directory, the program's, the install directory %s "
+          "(DLC=\"%s\"), KVXMSGS nor along PATH; events are reported without it",
+          name, g_sysGlobals->installDir ? g_sysGlobals->installDir : "", dlc ? dlc : "");
+    else
+      diagWords(
+          "%s was found neither in the current directory, the program's, %%systemroot%% nor along "
+          "PATH (DLC=\"%s\"); events are reported without it",
+          name, dlc ? dlc : "");
   }
   return found;
 }

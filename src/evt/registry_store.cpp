@@ -1,5 +1,6 @@
 // The registry on Linux: a file-backed store, one readable text file per key
-// under KVX_REGISTRY_DIR. Results are Windows status codes. Key names never
+// under KVX_REGISTRY_DIR, else under the package's folder when this process
+// may write it, else kept in the process only. Results are Windows status codes. Key names never
 // leave the store's folder, and an unwritable store answers "access denied",
 // never a half-written key. Below the store's root nothing is reached through
 // a symbolic link: folders are walked one by one without following links, a
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include "evt/evt_internal.h"
@@ -36,8 +36,8 @@ constexpr size_t kPartMax = kEvtStorePartMax;
 using OpenKey = EvtStoreKey;
 
 // One line on standard error: what is wrong with the store and why. The hook
-// stays silent about a refused key, so without this line every event of the
-// process would be lost without a word.
+// stays silent about a refused key (events go on unregistered), so this line
+// is the only word of it.
 void tell(const char *fmt, ...) {
   char line[2 * kPathMax];
   va_list ap;
@@ -55,7 +55,7 @@ void tell(const char *fmt, ...) {
 uint32_t storeUnusable(const char *path, const char *why) {
   if (!g_evt.store.complained) {
     g_evt.store.complained = true;
-    tell("kvxlog: the registry store cannot be used: %s: %s; event sources are not registered", path, why);
+    tell("kvxlog: the registry store cannot be used: %s: %s; event sources are not registered, events go on", path, why);
   }
   return kErrAccessDenied;
 }
@@ -65,22 +65,14 @@ bool joinPath(char *out, size_t size, const char *a, const char *b) {
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
-// The store's root folder. A relative XDG_STATE_HOME or HOME would depend on
-// the current directory, so it is not taken (as the XDG rules ask).
+// The store's root folder: the one the user names, else the package's own
+// when this process may write it. Never the home: a library must not leave
+// files there. False: registrations are kept for the process only.
 bool storeRoot(char *out, size_t size) {
   const char *dir = envVar(kEnvRegistryDir);
   if (dir && *dir) return joinPath(out, size, dir, "");
-  const char *state = envVar(kEnvXdgStateHome);
-  if (state && *state == '/') return joinPath(out, size, state, "/kvxlog/registry");
-  const char *home = envVar(kEnvHome);
-  if (home && *home == '/') return joinPath(out, size, home, "/.local/state/kvxlog/registry");
-  // No usable HOME (a daemon, env -i): the account's home, as a login would set it.
-  struct passwd entry, *found = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(::getuid(), &entry, buf, sizeof buf, &found) != 0 || !found || !found->pw_dir ||
-      found->pw_dir[0] != '/')
-    return false;
-  return joinPath(out, size, found->pw_dir, "/.local/state/kvxlog/registry");
+  if (::access(kEvtSystemStore, W_OK) != 0) return false;
+  return joinPath(out, size, kEvtSystemStore, "");
 }
 
 uint64_t hashOf(const char *p, size_t n) {   // FNV-1a, 64 bits
@@ -132,10 +124,7 @@ uint32_t refuseLink(const char *where, const char *path) {
 // The store's root, made with its parents when missing. The root itself may
 // be a link: it is the folder the user named.
 int openRoot(char *root, size_t size) {
-  if (!storeRoot(root, size)) {
-    storeUnusable("no folder", "neither KVX_REGISTRY_DIR nor an absolute XDG_STATE_HOME, HOME or account home is set");
-    return -1;
-  }
+  if (!storeRoot(root, size)) return -1;  // the caller asked first
   int made = 0;
   for (char *p = root + 1;; ++p) {
     if (*p != '/' && *p) continue;
@@ -393,6 +382,15 @@ uint32_t evtStoreCreateKey(const char *path, const char *cls, uint32_t access, O
   while (slot < kMaxKeys && g_evt.store.keys[slot].used) ++slot;
   if (slot == kMaxKeys) return kErrTooManyOpen;
   OpenKey &k = g_evt.store.keys[slot];
+  char root[kPathMax];
+  if (!storeRoot(root, sizeof root)) {  // no store: the key lives as long as its handle, silently
+    k = EvtStoreKey{};
+    k.used = k.inProcess = true;
+    k.access = access;
+    std::snprintf(k.name, sizeof k.name, "%s", path);
+    *key = slot + 1;
+    return 0;
+  }
   bool hashed = false;
   uint32_t status = openKeyFolder(path, k, &hashed);
   if (status != 0) return status;
@@ -435,6 +433,7 @@ uint32_t evtStoreSetValue(OsHandle key, const char *name, uint32_t type, const v
   else skip[at++] = '@';
   skip[at++] = '=';
   skip[at] = 0;
+  if (k->inProcess) return 0;
   size_t size = 0;
   mode_t mode = 0;
   uint32_t status = 0;
@@ -448,8 +447,8 @@ uint32_t evtStoreSetValue(OsHandle key, const char *name, uint32_t type, const v
 uint32_t evtStoreCloseKey(OsHandle key) {
   OpenKey *k = keyOf(key);
   if (!k) return kErrInvalidHandle;
-  ::close(k->dir);
-  k->used = false;
+  if (!k->inProcess) ::close(k->dir);
+  *k = EvtStoreKey{};
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The registry on Linux: a file-backed key store, one readable text file per
-// key under KVX_REGISTRY_DIR (else the user's state folder), standing in for
-// the platform's registry calls, which Linux has not. Results are Windows
+// key under KVX_REGISTRY_DIR (else the package's folder when it can be
+// written, else nowhere: keys live in the process), standing in for the
+// platform's registry calls, which Linux has not. Results are Windows
 // status codes.
 #pragma once
 #include <cstddef>
@@ -11,6 +12,10 @@
 namespace kvx {
 
 constexpr size_t kEvtStorePathMax = 4096;
+#ifndef KVX_SYSTEM_STORE
+#define KVX_SYSTEM_STORE "/var/lib/kvxlog"
+#endif
+inline constexpr char kEvtSystemStore[] = KVX_SYSTEM_STORE;  // the package makes it
 constexpr int kEvtStoreMaxKeys = 8;
 // A component's file name: a longer escaped name keeps its start and ends in
 // '#' and a hash of the whole component ('#' never stands for itself: it is
@@ -20,6 +25,7 @@ constexpr size_t kEvtStorePartMax = 200;
 
 struct EvtStoreKey {
   bool used = false;
+  bool inProcess = false;  // no store: the key is kept in the process only
   uint32_t access = 0;
   int dir = -1;                          // the folder that holds the key file
   char leaf[kEvtStorePartMax + 8] = {};  // the key file's name in that folder
@@ -37,7 +43,7 @@ struct EvtStore {
 uint32_t evtStoreCreateKey(const char *path, const char *cls, uint32_t access, OsHandle *key);
 uint32_t evtStoreSetValue(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len);
 uint32_t evtStoreCloseKey(OsHandle key);
-bool evtStoreRoot(char *out, size_t size);  // the store's folder; false when there is none
+bool evtStoreRoot(char *out, size_t size);  // the store's folder; false: keys are kept in the process
 void evtStoreResetForTests();               // the store may say again that it cannot be used
 
 }  // namespace kvx

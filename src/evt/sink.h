@@ -59,6 +59,8 @@ void evtReadConfig(EvtConfig *cfg);
 // The one choice of a destination, for the library and for `kvxlog events`;
 // null when the configuration names none that exists (an unknown KVX_EVENTLOG).
 const EvtSink *evtChooseSink(const EvtConfig &cfg);
+// KVX_EVENTLOG=none (in any case): no event, no set-up, nothing said.
+bool evtEventsOff();
 
 // Builds the event and hands it to the destination in force, opened or
 // renewed when the configuration changed; single strings get " " as their

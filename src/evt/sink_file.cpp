@@ -8,6 +8,7 @@
 #include "evt/evt_types.h"
 #include "evt/sink_link.h"
 #include "evt/sink_wire.h"
+#include "txt/txt.h"
 
 namespace kvx {
 namespace {
@@ -96,7 +97,7 @@ void evtEncodeJson(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
 #ifndef _WIN32
 namespace {
 
-bool wants(const EvtConfig &c) { return std::strncmp(c.log, "file:", 5) == 0; }
+bool wants(const EvtConfig &c) { return txtCompareNoCaseN(c.log, "file:", 5) == 0; }  // FILE: too
 const char *where(const EvtConfig &c) { return c.log + 5; }
 uint32_t open(const EvtConfig &c) {
   // KVX_FILE_FORMAT is the file's own: json there wins over the syslog form.

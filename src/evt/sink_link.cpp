@@ -30,8 +30,14 @@ bool queueFull(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS; 
 // The daemon was restarted (its socket is new) or is gone.
 bool daemonGone(int e) { return e == ECONNREFUSED || e == ENOTCONN || e == ENOENT || e == ECONNRESET; }
 
+// The errno of a failure, kept for its words, as a status code.
+uint32_t failedWith(int e) {
+  link().error = e;
+  return posixErrorOf(e);
+}
+
 uint32_t opened(const char *path) {
-  if (link().fd < 0) return posixErrorOf(errno);
+  if (link().fd < 0) return failedWith(errno);
   std::snprintf(link().path, sizeof link().path, "%s", path);
   posixHostName(link().host, sizeof link().host);
   link().toUtf8 = evtProcessToUtf8();
@@ -120,7 +126,7 @@ void followRenamedFile(int64_t now) {
 uint32_t evtLinkOpenSocket(const char *path, EvtEncoder encode, bool largeAsMemoryFile) {
   evtLinkClose();
   link().encode = encode;
-  if (!usable(path)) return posixErrorOf(errno);
+  if (!usable(path)) return failedWith(errno);
   link().datagram = true;
   link().largeAsMemoryFile = largeAsMemoryFile;
   link().fd = posixDatagramConnect(path);
@@ -130,7 +136,7 @@ uint32_t evtLinkOpenSocket(const char *path, EvtEncoder encode, bool largeAsMemo
 uint32_t evtLinkOpenFile(const char *path, EvtEncoder encode) {
   evtLinkClose();
   link().encode = encode;
-  if (!usable(path)) return posixErrorOf(errno);
+  if (!usable(path)) return failedWith(errno);
   link().fd = posixAppendOpen(path, &link().fifo);
   if (link().fd >= 0 && !posixFileId(link().fd, &link().file)) link().file = {};
   return opened(path);
@@ -174,7 +180,7 @@ EvtStatus evtLinkWrite(const EvtEvent &e) {
       link().lost = 0;
       link().dropping = false;
     } else if (!queueFull(r)) {  // the log is gone, not slow: this event fails the same way
-      return {true, posixErrorOf(r), false};
+      return {true, failedWith(r), false};
     }
   }
   int r = link().fd < 0 ? ENOTCONN : sendEvent(e, form, encode, !link().dropping);
@@ -186,7 +192,7 @@ EvtStatus evtLinkWrite(const EvtEvent &e) {
     ++link().lost;
     link().dropping = true;
   }
-  return {true, posixErrorOf(r), false};
+  return {true, failedWith(r), false};
 }
 
 }  // namespace kvx

@@ -23,6 +23,7 @@ struct EvtLink {
   char host[256] = "";
   uint64_t lost = 0;      // dropped since the log last took an event
   bool dropping = false;  // after a drop, no waiting until a send succeeds
+  int error = 0;          // the errno of the last failed open or send, for the words of a failure
   bool stamp = false;     // the form's RFC 3339 time first (the event file's local form)
   bool bom = true;        // RFC 5424's byte-order mark before the text
   PosixFileId file = {};  // the event file opened, to tell when its path names another

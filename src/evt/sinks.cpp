@@ -2,6 +2,8 @@
 // event built once for whichever is in force. The destination is chosen again
 // only when the values that pick it change; a new destination is a file of
 // its own and a row in kEvtSinks.
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,13 +11,14 @@
 #include "evt/evt_internal.h"
 #include "fs/env.h"
 #include "os/os.h"
+#include "txt/txt.h"
 #ifndef _WIN32
 #include "os/os_posix_io.h"
 #endif
 
 namespace kvx {
 
-extern const EvtSink kSinkWinlog;
+extern const EvtSink kSinkNone, kSinkWinlog;
 #ifndef _WIN32
 extern const EvtSink kSinkFile, kSinkJournal, kSinkRfc5424, kSinkSyslog;
 #endif
@@ -27,9 +30,9 @@ namespace {
 // socket is there and then the syslog socket, so a journal socket nobody
 // serves falls back to syslog as it would without it.
 constexpr const EvtSink *kEvtSinks[] = {
-    &kSinkWinlog,
+    &kSinkNone, &kSinkWinlog,
 #ifndef _WIN32
-    &kSinkFile,   &kSinkJournal, &kSinkRfc5424, &kSinkSyslog,
+    &kSinkFile, &kSinkJournal, &kSinkRfc5424, &kSinkSyslog,
 #endif
 };
 
@@ -41,11 +44,35 @@ const char *value(EnvVar var) {
   return v ? v : "";
 }
 
+// The words of a failure, kept for the hook to tell once.
+void because(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void because(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(g_evt.sink.why, sizeof g_evt.sink.why, format, ap);
+  va_end(ap);
+}
+
+// What the system says of a failed open or write by `s` at `where`.
+void sinkFailed(const EvtSink *s, const char *where, uint32_t status) {
+#ifndef _WIN32
+  if (s != &kSinkWinlog) {
+    because("%s %s: %s", s->name, where, std::strerror(g_evt.link.error ? g_evt.link.error : EIO));
+    return;
+  }
+#endif
+  because("%s, event source %s: error %u", s->name, where, status);
+}
+
 // The destination for this configuration, opened; or the failure of the
 // last one that was tried (87 when none wants it).
 uint32_t openFor(const EvtConfig &cfg) {
   uint32_t status = kErrInvalidParameter;
-  if (!cfg.named[0]) return kErrFileNotFound;  // the values do not fit the record
+  if (!cfg.named[0]) {  // the values do not fit the record
+    because("the values of KVX_EVENTLOG and the other destination variables are too long together");
+    return kErrFileNotFound;
+  }
+  const EvtSink *tried = nullptr;
   for (const EvtSink *s : kEvtSinks) {
     if (!s->wants(cfg)) continue;
     status = s->open(cfg);
@@ -53,8 +80,20 @@ uint32_t openFor(const EvtConfig &cfg) {
       g_evt.sink.sink = s;
       return 0;
     }
+    tried = s;
   }
+  if (tried) sinkFailed(tried, tried->where(cfg), status);
+  else if (*cfg.log) because("KVX_EVENTLOG=\"%s\" is not one of file:PATH, syslog, journal, none", cfg.log);
+  else because("no event destination is there");
   return status;
+}
+
+// A destination's name in any case is the name (a path after "file:" is kept).
+const char *canonicalLog(const char *v) {
+  static constexpr const char *kNames[] = {"syslog", "journal", "none"};
+  for (const char *name : kNames)
+    if (txtCompareNoCase(v, name) == 0) return name;
+  return v;
 }
 
 // The destination in force, opened or renewed when the configuration
@@ -88,7 +127,7 @@ int processId() {
 }  // namespace
 
 void evtReadConfig(EvtConfig *cfg) {
-  cfg->log = value(kEnvEventLog);
+  cfg->log = canonicalLog(value(kEnvEventLog));
   cfg->syslogSocket = value(kEnvSyslogSocket);
   cfg->journalSocket = value(kEnvJournalSocket);
   cfg->format = value(kEnvSyslogFormat);
@@ -99,6 +138,8 @@ void evtReadConfig(EvtConfig *cfg) {
   if (n < 0 || static_cast<size_t>(n) >= sizeof cfg->named) cfg->named[0] = 0;
 }
 
+bool evtEventsOff() { return !std::strcmp(canonicalLog(value(kEnvEventLog)), "none"); }
+
 const EvtSink *evtChooseSink(const EvtConfig &cfg) {
   for (const EvtSink *s : kEvtSinks)
     if (s->wants(cfg)) return s;
@@ -107,6 +148,7 @@ const EvtSink *evtChooseSink(const EvtConfig &cfg) {
 
 EvtStatus evtWrite(uint16_t type, uint32_t id, uint16_t category, const char *source, uint16_t count,
                    const char *const *strings) {
+  g_evt.sink.why[0] = 0;
   uint32_t status = ensureSink();
   if (status != 0) return {true, status, true};
   const char *list[kMaxStrings + 1] = {};
@@ -133,7 +175,16 @@ EvtStatus evtWrite(uint16_t type, uint32_t id, uint16_t category, const char *so
              processId(),
              0,
              offset};
-  return g_evt.sink.sink->write(e);
+  const EvtSink *sink = g_evt.sink.sink;
+  EvtStatus result = sink->write(e);
+  if (result.failed) {
+    const char *where = source;
+#ifndef _WIN32
+    if (sink != &kSinkWinlog) where = g_evt.link.path[0] ? g_evt.link.path : sink->name;
+#endif
+    sinkFailed(sink, where, result.code);
+  }
+  return result;
 }
 
 void evtSinkClose() {

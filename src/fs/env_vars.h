@@ -16,13 +16,11 @@ namespace kvx {
   X(LcMessages,      "LC_MESSAGES",        "the language of the catalog")                              \
   X(LcCtype,         "LC_CTYPE",           "the code page messages are read in")                       \
   X(Lang,            "LANG",               "the locale when no LC_ variable is set")                   \
-  X(EventLog,        "KVX_EVENTLOG",       "the event destination: journal, syslog or file:PATH")       \
+  X(EventLog,        "KVX_EVENTLOG",       "the event destination: journal, syslog, file:PATH or none")\
   X(SyslogSocket,    "KVX_SYSLOG_SOCKET",  "the system logger's datagram socket in place of /dev/log") \
   X(JournalSocket,   "KVX_JOURNAL_SOCKET", "the journal's socket in place of its standard path")       \
   X(SyslogFormat,    "KVX_SYSLOG_FORMAT",  "the syslog form: local (default) or rfc5424")              \
   X(RegistryDir,     "KVX_REGISTRY_DIR",   "where event-source registrations are kept")                \
-  X(XdgStateHome,    "XDG_STATE_HOME",     "the state folder the registrations default to")            \
-  X(Home,            "HOME",               "the home the state folder defaults to")                    \
   X(Path,            "PATH",               "the folders searched for the event message DLL")           \
   X(KvxConsole,      "KVX_CONSOLE",        "where console lines go: stdout (default), stderr, split or off") \
   X(KvxColor,        "KVX_COLOR",          "colour for warnings and errors: auto (default), always or never") \

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kvxlog_directives.h"
 #include "catalog/directive.h"
 #include "msg/context.h"
 #include "fs/file.h"
@@ -203,6 +204,26 @@ char *putFile(char *p, char *limit, uint32_t arg) {
   osUnlockProcess();
   return p;
 }
+
+// The switch below is the directive table (kvxlog_directives.h) spelled out
+// for speed; these hold the two to each other, letter by letter.
+constexpr bool groupTakes(const char *letters, directives::Arg arg) {
+  for (; *letters; ++letters)
+    if (directives::argOf(*letters) != arg || !directives::isDirective(*letters)) return false;
+  return true;
+}
+static_assert(groupTakes("CFNs", directives::Arg::text) && groupTakes("Dil", directives::Arg::int32) &&
+              groupTakes("bdt", directives::Arg::int16) && groupTakes("Xx", directives::Arg::hex32) &&
+              groupTakes("c", directives::Arg::byte) && groupTakes("n", directives::Arg::file) &&
+              groupTakes("p", directives::Arg::pointer) && groupTakes("J", directives::Arg::uint64) &&
+              groupTakes("j", directives::Arg::int64) && groupTakes("Kk", directives::Arg::expander) &&
+              groupTakes("%BEGgLMOTWr", directives::Arg::none));
+static_assert(directives::kCount == 30, "a directive the switch lacks");
+static_assert(directives::flagsOf('B') == (kFlagConsole | kFlagLog) &&
+              directives::flagsOf('G') == (kFlagError | kFlagLog | kFlagConsole | kFlagStop) &&
+              directives::flagsOf('g') == (kFlagError | kFlagLog | kFlagConsole) &&
+              directives::flagsOf('L') == kFlagLog && directives::flagsOf('O') == kFlagO &&
+              directives::flagsOf('W') == kFlagWarning);
 
 // The arguments as the text reads them: in order straight from the list, or,
 // once a directive carries a position ("%2$s"), all of them fetched first in

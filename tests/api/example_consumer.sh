@@ -6,11 +6,16 @@ build=$1 src=$2 flags=${3:-}   # flags: the build's sanitizer flags, if any
 prefix=$(mktemp -d /tmp/kvx-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-cmake -S "$src/examples" -B "$prefix/example-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+PATH="$prefix/bin:$PATH" cmake -S "$src/examples" -B "$prefix/example-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$prefix/example-build" >/dev/null
 LD_LIBRARY_PATH="$prefix/lib:${LD_LIBRARY_PATH:-}" "$prefix/example-build/hello_c" | grep -q "Hello from C"
 LD_LIBRARY_PATH="$prefix/lib:${LD_LIBRARY_PATH:-}" "$prefix/example-build/hello_cpp" | grep -q "Hello from C++"
+# The typed headers' programs, each reading the catalog the example build compiled.
+for p in backup_cpp backup_c; do
+  KVXMSGS="$prefix/example-build/backup_messages" LD_LIBRARY_PATH="$prefix/lib:${LD_LIBRARY_PATH:-}" \
+    "$prefix/example-build/$p" | grep -q "^Backup of orders done in 42 s$"
+done
 # pkg-config: compile the C example by hand. The file names the configured
 # prefix; this install went elsewhere, so the prefix is given.
 pc() { PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --define-variable=prefix="$prefix" "$@" kvxlog; }

@@ -1,8 +1,10 @@
 // The literal-format exports: what each writes, returns and hands on.
+#include <algorithm>
 #include <cstring>
 
 #include "kvxlog.h"
 #include "msg/msg_fixture.h"
+#include "support/test_env.h"
 
 using namespace kvx;
 using namespace kvx::test;
@@ -63,3 +65,37 @@ TEST_F(Exports, MsgtRoutesDirectly) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// A hundred messages with their events going nowhere print a hundred lines
+// and one failure line on standard output (the catalog's 5179), and one line
+// of words on standard error, for each way of getting the destination wrong.
+TEST_F(Exports, HundredMessagesUndeliveredSayItOnce) {
+  struct Case {
+    const char *log;  // KVX_EVENTLOG
+    std::string words;
+  };
+  std::string dir = tempDir();
+  const Case cases[] = {
+      {"", "kvxlog: syslog (local form) " + dir + "/no.sock: No such file or directory;"},
+      {"jounral", "kvxlog: KVX_EVENTLOG=\"jounral\" is not one of file:PATH, syslog, journal, none;"},
+      {"file:/proc/no/ev.log", "kvxlog: event file /proc/no/ev.log: No such file or directory;"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.log);
+    EnvVar log("KVX_EVENTLOG", c.log);
+    EnvVar socket("KVX_SYSLOG_SOCKET", (dir + "/no.sock").c_str());
+    EnvVar catalog("KVXMSGS", (std::string(KVX_BINARY_DIR) + "/messages/kvxmsgs").c_str());
+    resetProcessState();  // the environment is read afresh
+    fake().stdoutText.clear();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 100; ++i) msgd("%Bline %i", i);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string o = out();
+    EXPECT_EQ(std::count(o.begin(), o.end(), '\n'), 101) << o.substr(0, 300);
+    EXPECT_NE(o.find("(5179)"), std::string::npos) << o.substr(0, 300);
+    EXPECT_EQ(err.rfind(c.words, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+#endif

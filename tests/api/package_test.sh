@@ -45,9 +45,17 @@ owned=$(dpkg -L $packages | sort -u | while read -r f; do
   if [ -L "$f" ] || [ ! -d "$f" ]; then echo "$f"; else case "$f" in *kvxlog*) echo "$f" ;; esac; fi
 done)
 for f in /usr/bin/kvxlog /usr/share/kvxlog/kvxmsgs /usr/share/kvxlog/convmap.cp /usr/include/kvxlog.h \
+  /usr/include/kvxlog.hpp /usr/include/kvxlog_directives.h \
   /usr/share/man/man1/kvxlog.1.gz /usr/share/man/man3/kvxlog.3.gz /usr/share/man/man3/msgd.3.gz; do
   [ -e "$f" ] || fail "$f is not installed"
 done
+for p in $packages; do
+  for f in copyright changelog.Debian.gz; do
+    [ -f "/usr/share/doc/$p/$f" ] || fail "$p has no /usr/share/doc/$p/$f"
+  done
+  dpkg-deb -f "$work"/debs/"$p"_*.deb Maintainer | grep -qv localhost || echo "package: note: $p's maintainer is a placeholder"
+done
+[ -d /var/lib/kvxlog ] || fail "/var/lib/kvxlog, the registry store's folder, is not installed"
 [ "$(env -i sh -c 'command -v kvxlog')" = /usr/bin/kvxlog ] || fail "kvxlog is not on the default PATH"
 env -i kvxlog --version | grep -qx "kvxlog [0-9.]*" || fail "kvxlog --version"
 # The manual names every option and command that --help lists, and the version.
@@ -61,7 +69,7 @@ done
 # it. A private rsyslogd stands behind /dev/log in a mount namespace of the
 # tool's own (a tmpfs over /dev holding the socket and null), since both
 # messages below are reported as events. HOME, as any login shell has it:
-# the event source's registration is kept below it.
+# nothing may be written below it.
 cat >"$work/rsyslog.conf" <<EOF
 global(workDirectory="$work")
 module(load="imuxsock" SysSock.Use="off")
@@ -104,6 +112,19 @@ until grep -q "hi from the package test" "$work/syslog.out" 2>/dev/null; do
 done
 grep -q '^warning|KAVEX\[[0-9]*\]:|.*hi from the package test$' "$work/syslog.out" ||
   fail "the event is not a KAVEX warning: $(cat "$work/syslog.out")"
+# A daemon's account, whose home does not exist and who cannot write the
+# package's folder, and a wrong DLC: the events reach the log all the same.
+for how in "HOME=/nonexistent" "DLC=/nonexistent"; do
+  out=$(logged setpriv --reuid=nobody --regid=nogroup --clear-groups env "$how" \
+    sh -c 'cd / && exec kvxlog --level full say "%Wfrom nobody with $0"' "$how" 2>&1) ||
+    fail "kvxlog say as nobody with $how exited $?: $out"
+  i=0
+  until grep -q "from nobody with $how" "$work/syslog.out" 2>/dev/null; do
+    i=$((i + 1)); [ $i -lt 100 ] || fail "no event from nobody with $how: $out"
+    sleep 0.1
+  done
+done
+[ -z "$(ls -A "$work/home")" ] || fail "files were written in the home: $(ls -A "$work/home")"
 
 # The example consumer against the installed files: CMake, then pkg-config.
 cmake -S "$src/examples" -B "$work/example" -G Ninja >"$work/example.log" || { cat "$work/example.log"; fail "example: configure"; }

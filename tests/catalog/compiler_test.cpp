@@ -78,12 +78,35 @@ TEST(Compiler, RefusesBadSourceWithItsLine) {
       {"codepage\tA\ncodepage\tB\n", "line 2: a second codepage line"},
       {"codepage\t" + std::string(21, 'C') + "\n", "line 1: a code page name has 1 to 20 characters"},
       {"32767\t" + std::string(81, 'x') + "\n", "continuation records past number 32767"},
+      {"5:\tfoo\n", "line 1: the name after 5: is a C identifier"},
+      {"5:9lives\tfoo\n", "line 1: the name after 5: is a C identifier"},
+      {"5:Bad-Name\tfoo\n", "line 1: the name after 5: is a C identifier"},
+      {"5:" + std::string(64, 'n') + "\tfoo\n", "line 1: the name after 5: is a C identifier of 1 to 63"},
   };
   for (const Case &c : cases) {
     std::string err = compileError(c.src);
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
   }
   EXPECT_EQ(compiled("5\t" + std::string(380, 'x') + "\n").size(), (5u + 1 + 4) * 81);
+}
+
+// NUMBER:NAME names a message for the generated headers; the catalog is the
+// same as without the names, and a name belongs to one message.
+TEST(Compiler, NamedLinesCompileAsTheirNumbersAndListTheirNames) {
+  EXPECT_EQ(compiled("7:Backup_Done2\t%BDone %s\n9\tplain\n"), compiled("7\t%BDone %s\n9\tplain\n"));
+  std::string src = "9\tplain\n7:BackupDone\t%BDone %s\n";
+  std::string listed;
+  char err[256] = {};
+  auto add = [](void *ctx, const CatMessage &m) {
+    *static_cast<std::string *>(ctx) += std::to_string(m.number) + "=" +
+                                        (m.name ? std::string(m.name, m.nameLength) : "-") + ":" +
+                                        std::string(m.text, m.length) + ";";
+  };
+  ASSERT_EQ(catListMessages(src.data(), src.size(), add, &listed, err, sizeof err), 0) << err;
+  EXPECT_EQ(listed, "7=BackupDone:%BDone %s;9=-:plain;");
+  std::string twice = "7:Same\ta\n8:Same\tb\n";
+  EXPECT_EQ(catListMessages(twice.data(), twice.size(), add, &listed, err, sizeof err), -1);
+  EXPECT_STREQ(err, "line 2: the name Same is already message 7's (line 1)");
 }
 
 TEST(Compiler, DumpGivesTheSourceBack) {

@@ -28,14 +28,15 @@ CatalogWriter chain5(int next) { return CatalogWriter().highest(50).continuedRec
 
 TEST_F(CatalogTest, DamagedCatalogsTakeTheirDocumentedPaths) {
   const std::string unable = "Unable to format message number 5\n";
-  const std::string errnoLine = "errno=N reading kvxmsgs file, it may have been deleted.\n";
+  const std::string errnoLine = "errno=N reading kvxmsgs file, it may have been deleted.\n";   // the path
+  const std::string errnoText = "errno=N reading kvxmsgs, it may have been deleted.\n";        // the base name
   std::string dir = tempDir();
   FaultCase cases[] = {
       {"first record cut short", CatalogWriter().finalRecord(5, "whole").truncate(5 * 81 + 40).write("kvxmsgs"), "",
        5, errnoLine + unable, true},
       {"continuation cut short", chain5(6).finalRecord(6, "tail").truncate(6 * 81 + 3).write("kvxmsgs"), "", 5,
-       unable + errnoLine, true},
-      {"continuation past the end", chain5(40).write("kvxmsgs"), "", 5, unable + errnoLine, true},
+       unable + errnoText, true},
+      {"continuation past the end", chain5(40).write("kvxmsgs"), "", 5, unable + errnoText, true},
       {"chain looping on itself", chain5(5).write("kvxmsgs"), "", 5,
        "Exceeded maximum message size while processing message number 5.\n", false},
       {"two records looping", chain5(6).continuedRecord(6, 5, patternText(75)).write("kvxmsgs"), "", 5,
@@ -45,7 +46,7 @@ TEST_F(CatalogTest, DamagedCatalogsTakeTheirDocumentedPaths) {
       {"continuation 65536 (0 in 16 bits)", chain5(65536).write("kvxmsgs"), "", 5,
        "Error formatting message 5.  Message file is corrupt. \n", true},
       // 32768 is -32768 as signed 16-bit: a negative record is never read.
-      {"continuation 32768", chain5(32768).write("kvxmsgs"), "", 5, unable + errnoLine, true},
+      {"continuation 32768", chain5(32768).write("kvxmsgs"), "", 5, unable + errnoText, true},
       {"the highest number", CatalogWriter().highest(5).finalRecord(5, "at the top").write("kvxmsgs"), "", 5,
        "at the top\n", false},
       {"above the highest number", CatalogWriter().highest(4).finalRecord(5, "hidden").write("kvxmsgs"), "", 5,
@@ -66,7 +67,10 @@ TEST_F(CatalogTest, DamagedCatalogsTakeTheirDocumentedPaths) {
     setEnvVar("DLC", c.dlc.c_str());
     clearOut();
     msgn(c.number);
-    EXPECT_EQ(anyErrno(out()), c.out) << c.what;
+    // The texts name the catalog by its own file name.
+    std::string want = c.out;
+    for (size_t at; (at = want.find("kvxmsgs file")) != std::string::npos;) want.replace(at, 12, c.path);
+    EXPECT_EQ(anyErrno(out()), want) << c.what;
     // The message itself goes out as a console and log message.
     ASSERT_FALSE(hooks().empty()) << c.what;
     EXPECT_EQ(hooks().back().number, c.number) << c.what;
@@ -77,7 +81,7 @@ TEST_F(CatalogTest, DamagedCatalogsTakeTheirDocumentedPaths) {
       clearOut();
       msgn(c.number);
       EXPECT_EQ(reads() > before, c.rereads) << c.what;
-      EXPECT_EQ(anyErrno(out()), c.out) << c.what << ", the second time";
+      EXPECT_EQ(anyErrno(out()), want) << c.what << ", the second time";
     }
     setEnvVar("DLC", "");
   }

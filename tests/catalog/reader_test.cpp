@@ -1,6 +1,7 @@
 // The catalog reader and the catalog exports against fixtures from the
 // test-side writer: header fields, record layouts, chains and their faults,
 // the cache, the recursion limit, close and reopen.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -92,7 +93,7 @@ TEST_F(CatalogTest, BrokenChainsGiveTheirReplacementTexts) {
     msgp(0, c.n, buf);
     EXPECT_EQ(std::string(buf).substr(0, 6), formatted(c.text).substr(0, 6)) << c.n;
     if (c.n != 9) EXPECT_EQ(std::string(buf), formatted(c.text)) << c.n;
-    else EXPECT_NE(std::string(buf).find(" reading kvxmsgs file, it may have been deleted."), std::string::npos);
+    else EXPECT_NE(std::string(buf).find("kvxmsgs, it may have been deleted."), std::string::npos) << buf;
     EXPECT_EQ(out(), c.diag ? std::string(c.diag) + "\n" : "") << c.n;
     int before = reads();
     msgp(0, c.n, buf);
@@ -101,7 +102,7 @@ TEST_F(CatalogTest, BrokenChainsGiveTheirReplacementTexts) {
 }
 
 TEST_F(CatalogTest, HighestNumberBoundsLookups) {
-  use(standard());
+  std::string path = use(standard());
   msgn(100);
   EXPECT_EQ(out(), "the last one\n");
   clearOut();
@@ -109,7 +110,7 @@ TEST_F(CatalogTest, HighestNumberBoundsLookups) {
   msgn(101);
   EXPECT_EQ(reads(), before);   // refused without a read
   EXPECT_EQ(out(),
-            "Message number 101 does not exist in kvxmsgs file\n"
+            "Message number 101 does not exist in " + path + "\n"
             "Unable to format message number 101\n");
   ASSERT_EQ(hooks().size(), 2u);
   EXPECT_EQ(hooks()[1].number, 101);
@@ -167,15 +168,73 @@ TEST_F(CatalogTest, ConversionThatCannotBeSetUpLeavesTheTextsUnconverted) {
   EXPECT_EQ(std::string(g_catalog.codePage, 9), "ISO8859-1");
 }
 
-TEST_F(CatalogTest, ShortHeaderReadsAsZeros) {
-  CatalogWriter w;
-  w.versionBinary(62).truncate(3);   // the 0x3E of byte 3 is not in the file
-  use(w);
-  msgn(5);
-  EXPECT_EQ(g_catalog.version, 0);   // so message 96, which this file cannot give
-  EXPECT_GE(g_catalog.fd, 0);        // open and used all the same
-  EXPECT_NE(out().find("Unable to format message number 96"), std::string::npos);
-  EXPECT_NE(out().find("Unable to format message number 5"), std::string::npos);
+// A file that is not a catalog is said to be none, with its path, and never
+// read as one; a catalog of another format version is said to be used, and is.
+TEST_F(CatalogTest, FileThatIsNoCatalogIsRefusedWithItsPath) {
+  struct Case {
+    const char *what;
+    CatalogWriter file;
+    const char *words;  // after the path
+    bool used;
+  };
+  CatalogWriter shortHeader, empty, passwd, highestText, v61;
+  shortHeader.versionBinary(62).truncate(3);
+  empty.truncate(0);
+  passwd.versionText("x:0:").finalRecord(5, "root:x:0:0:root:/root:/bin/bash");
+  highestText.highest(5).finalRecord(5, kHello);
+  std::string image = highestText.bytes();
+  image.replace(47, 3, "abc");
+  v61.versionText("61").finalRecord(5, "old but readable");
+  const Case cases[] = {
+      {"a short header", shortHeader, " is too short to be a message catalog\n", false},
+      {"an empty file", empty, " is empty, not a message catalog\n", false},
+      {"a text file", passwd, " is not a message catalog\n", false},
+      {"version 61", v61, " has format version 61, not 62; it is used as it is\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    msgClose();
+    resetProcessState();
+    fake().install();
+    std::string path = use(c.file);
+    clearOut();
+    testing::internal::CaptureStderr();
+    msgn(5);
+    std::string words = testing::internal::GetCapturedStderr();
+    std::string shown = path;  // the path found, in the platform's separator
+    if (osPathSeparator() == '\\') std::replace(shown.begin(), shown.end(), '/', '\\');
+    EXPECT_EQ(words, "kvxlog: message catalog " + shown + c.words);
+    if (c.used) {
+      EXPECT_GE(g_catalog.fd, 0);
+      EXPECT_NE(out().find("old but readable\n"), std::string::npos) << out();
+    } else {
+      EXPECT_EQ(g_catalog.fd, -1);
+      EXPECT_EQ(out(), "msgOpen: unable to open message file: KVXMSGS\nUnable to format message number 5\n");
+    }
+  }
+}
+
+TEST_F(CatalogTest, MissingCatalogIsNamedByItsPath) {
+  std::string dir = tempDir();
+  struct Case {
+    std::string kvxmsgs, dlc, words;
+  };
+  const Case cases[] = {
+      {dir + "/no-such", "", "kvxlog: message catalog KVXMSGS=\"" + dir + "/no-such\" was not found"},
+      {dir, "", "kvxlog: message catalog KVXMSGS=\"" + dir + "\" is a directory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kvxmsgs);
+    msgClose();
+    resetProcessState();
+    fake().install();
+    use(c.kvxmsgs);
+    testing::internal::CaptureStderr();
+    msgn(5);
+    std::string words = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(words.rfind(c.words, 0), 0u) << words;
+    EXPECT_EQ(words.find('\n'), words.size() - 1) << words;
+  }
 }
 
 TEST_F(CatalogTest, MissingFileIsToldOnceAndTriedAgain) {
@@ -214,9 +273,10 @@ TEST_F(CatalogTest, NegativeNumbersAndHangupNeverUseUnreadBytes) {
     clearOut();
     int before = reads();
     msgn(-5);
+    msgn(0);  // record 0 is the header, never a text
     EXPECT_EQ(reads(), before);
-    EXPECT_EQ(out().rfind("errno=", 0), 0u) << out();
-    EXPECT_NE(out().find("\nUnable to format message number -5\n"), std::string::npos) << out();
+    EXPECT_EQ(out(), "No such message number: -5\nUnable to format message number -5\n"
+                     "No such message number: 0\nUnable to format message number 0\n");
     clearOut();
     msgn(562);
     EXPECT_EQ(out(), "HANGUP signal received\nHANGUP signal received\n");

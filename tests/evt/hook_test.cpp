@@ -3,6 +3,7 @@
 // the event record, and every failure with its message number and arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "evt/evt.h"
@@ -163,16 +164,25 @@ TEST(EvtHookRegistry, LongestSourceFitsTheNameAndKey) {
 
 // ---- set-up failures and the state machine --------------------------------------
 
-TEST(EvtHookSetup, MissingCategoryDllIsReportedOnceAndNeverRetried) {
+// A missing DLL is said once, in the catalog's words and in plain ones, and
+// never looked for again; the events still go out, unregistered.
+TEST(EvtHookSetup, MissingCategoryDllIsReportedOnceAndEventsGoOn) {
   EvtFake fake;
   fake.files.erase("C:\\work\\CATEGORY.DLL");
+  testing::internal::CaptureStderr();
   evtHook(0x4000, 1, "first");
   evtHook(0x4000, 2, "second");
+  std::string words = testing::internal::GetCapturedStderr();
   ASSERT_EQ(fake.failures.size(), 1u);
   EXPECT_EQ(fake.failures[0].id, kMsgEvtDllMissing);
   EXPECT_EQ(fake.failures[0].text, "CATEGORY.DLL");
+  EXPECT_EQ(words.rfind("kvxlog: CATEGORY.DLL was found neither in ", 0), 0u) << words;
+  EXPECT_NE(words.find("events are reported without it\n"), std::string::npos) << words;
+  EXPECT_EQ(words.find('\n'), words.size() - 1) << words;
   EXPECT_EQ(evtSetupState(), kEvtLocating);
-  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "create"), 0);  // nothing registered
+  ASSERT_EQ(fake.events.size(), 2u);
+  EXPECT_EQ(fake.events[1].source, "KAVEX");
   EXPECT_EQ(lastMessage(), "second");
 }
 
@@ -185,14 +195,18 @@ TEST(EvtHookSetup, BothMissingDllsAreNamed) {
   EXPECT_EQ(fake.failures[1].text, "CATEGORY.DLL");
 }
 
-TEST(EvtHookSetup, KeyRefusedIsSilentFromVersionSixAndFinal) {
+// A caller that is not an administrator: the key is refused without a word,
+// not asked for again, and the events are reported under the source name.
+TEST(EvtHookSetup, KeyRefusedIsSilentFromVersionSixAndEventsGoOn) {
   EvtFake fake;
   fake.createStatus = kErrAccessDenied;
   evtHook(0x4000, 1, "first");
   evtHook(0x4000, 2, "second");
   EXPECT_TRUE(fake.failures.empty());
   EXPECT_EQ(evtSetupState(), kEvtRegistering);
-  EXPECT_EQ(fake.calls, Calls{"create"});  // not retried, nothing reported
+  EXPECT_EQ(fake.calls, (Calls{"create", "register KAVEX", "report", "deregister", "register KAVEX", "report",
+                               "deregister"}));
+  EXPECT_EQ(fake.events.size(), 2u);
   EXPECT_EQ(lastMessage(), "second");
 }
 
@@ -229,7 +243,9 @@ TEST(EvtHookSetup, ValueWriteFailuresStopRegistrationAndCloseTheKey) {
     fake.setStatus[c.value] = 1021;
     evtHook(0x4000, 1, "x");
     evtHook(0x4000, 2, "y");
-    EXPECT_EQ(fake.calls, c.calls);
+    Calls want = c.calls;
+    for (int i = 0; i < 2; ++i) want.insert(want.end(), {"register KAVEX", "report", "deregister"});
+    EXPECT_EQ(fake.calls, want);  // registered once, reported both times
     ASSERT_EQ(fake.failures.size(), 1u);
     EXPECT_EQ(fake.failures[0].id, c.message);
     EXPECT_EQ(fake.failures[0].code, 1021u);
@@ -241,16 +257,49 @@ TEST(EvtHookSetup, ValueWriteFailuresStopRegistrationAndCloseTheKey) {
 
 // ---- reporting failures ----------------------------------------------------------
 
-TEST(EvtHookReportFailures, SourceThatCannotBeOpened) {
+// A failure to deliver is told once per cause: the events after it are
+// counted, the count told when one goes through again, and a new cause told
+// anew. Every event is still tried.
+TEST(EvtHookReportFailures, EachCauseIsToldOnceAndItsLossCounted) {
+  struct Step {
+    uint32_t registerError, reportError;
+    int told;  // the message told for this event, 0 none
+    const char *words;  // what standard error says, "" nothing
+  };
+  const Step steps[] = {
+      {1722, 0, kMsgEvtOpen, "kvxlog: Windows Event Log, event source KAVEX: error 1722; events are not delivered"},
+      {1722, 0, 0, ""},
+      {1722, 0, 0, ""},
+      {0, 0, 0, "kvxlog: 3 events were not delivered (Windows Event Log, event source KAVEX: error 1722); "
+                "events are delivered again\n"},
+      {0, 0, 0, ""},
+      {0, 5, kMsgEvtReport, "kvxlog: Windows Event Log, event source KAVEX: error 5; events are not"},
+      {1722, 0, kMsgEvtOpen, "kvxlog: 1 event was not delivered (Windows Event Log, event source KAVEX: error 5)\n"
+                             "kvxlog: Windows Event Log, event source KAVEX: error 1722;"},
+      {0, kErrLogFull, 0, ""},  // a full log is neither told nor counted
+      {0, 0, 0, "kvxlog: 1 event was not delivered (Windows Event Log, event source KAVEX: error 1722); "
+                "events are delivered again\n"},
+  };
   EvtFake fake;
-  fake.registerError = 1722;
-  evtHook(0x4000, 1, "x");
-  evtHook(0x4000, 2, "y");  // tried again: set-up is done, reporting is per event
-  ASSERT_EQ(fake.failures.size(), 2u);
-  EXPECT_EQ(fake.failures[0].id, kMsgEvtOpen);
-  EXPECT_EQ(fake.failures[0].code, 1722u);
-  EXPECT_EQ(fake.failures[0].text, "KAVEX");
-  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "report"), 0);
+  size_t told = 0;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step &s = steps[i];
+    SCOPED_TRACE(i);
+    fake.registerError = s.registerError;
+    fake.reportError = s.reportError;
+    testing::internal::CaptureStderr();
+    evtHook(0x4000, static_cast<int>(i + 1), "x");
+    std::string words = testing::internal::GetCapturedStderr();
+    if (s.told) {
+      ASSERT_EQ(fake.failures.size(), ++told);
+      EXPECT_EQ(fake.failures.back().id, s.told);
+      EXPECT_EQ(fake.failures.back().text, "KAVEX");
+    }
+    EXPECT_EQ(fake.failures.size(), told);
+    if (*s.words) EXPECT_EQ(words.rfind(s.words, 0), 0u) << words;
+    else EXPECT_EQ(words, "");
+  }
+  EXPECT_EQ(fake.events.size(), 3u);
 }
 
 TEST(EvtHookReportFailures, FullLogIsSilentOtherErrorsAreReported) {

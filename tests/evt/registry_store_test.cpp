@@ -119,12 +119,71 @@ TEST_F(PosixEvt, EventsGoToTheSyslogSocketWithSeverityTagAndIdentifier) {
   EXPECT_TRUE(g_failures.empty());
 }
 
-TEST_F(PosixEvt, NoLoggerListeningIsReportedPerEvent) {
-  EnvVar socketVar("KVX_SYSLOG_SOCKET", (dir_ / "nobody.sock").c_str());
-  EnvVar noFile("KVX_EVENTLOG", nullptr);
-  evtHook(0x4000, 1, "x");
-  evtHook(0x4000, 2, "y");
-  EXPECT_EQ(g_failures, (std::vector<Failure>{{kMsgEvtOpen, 2, "KAVEX"}, {kMsgEvtOpen, 2, "KAVEX"}}));
+// Each misconfiguration of the destination is told once in a hundred events:
+// its message, and one line of words with the variable, its value or the
+// path and the system's reason. Names of destinations are taken in any case;
+// "none" keeps events nowhere without a word.
+TEST_F(PosixEvt, MisconfiguredDestinationIsToldOnceInWords) {
+  fs::create_directories(dir_ / "folder");
+  std::string sock = (dir_ / "log.sock").string();
+  SyslogSocket logger(sock);
+  ASSERT_TRUE(logger.bound());
+  struct Case {
+    std::string log, socket;  // KVX_EVENTLOG, KVX_SYSLOG_SOCKET
+    uint32_t code;            // 0: delivered
+    std::string words;
+  };
+  const Case cases[] = {
+      {"", (dir_ / "nobody.sock").string(), 2,
+       "kvxlog: syslog (local form) " + (dir_ / "nobody.sock").string() + ": No such file or directory; "},
+      {"jounral", sock, 87, "kvxlog: KVX_EVENTLOG=\"jounral\" is not one of file:PATH, syslog, journal, none; "},
+      {"SYSLOG ", sock, 87, "kvxlog: KVX_EVENTLOG=\"SYSLOG \" is not one of"},
+      {"file:" + (dir_ / "folder").string(), sock, 5,
+       "kvxlog: event file " + (dir_ / "folder").string() + ": Is a directory; "},
+      {"file:" + (dir_ / "missing/ev.log").string(), sock, 2,
+       "kvxlog: event file " + (dir_ / "missing/ev.log").string() + ": No such file or directory; "},
+      {"SysLog", sock, 0, ""},
+      {"None", (dir_ / "nobody.sock").string(), 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.log);
+    resetProcessState();
+    g_failures.clear();
+    captureEvtFailures(recordFailure);
+    EnvVar log("KVX_EVENTLOG", c.log.c_str());
+    EnvVar socketVar("KVX_SYSLOG_SOCKET", c.socket.c_str());
+    testing::internal::CaptureStderr();
+    int received = 0;
+    for (int i = 1; i <= 100; ++i) {
+      evtHook(0x4000, i, "x");
+      if (c.log == "SysLog") received += logger.receive() != "(nothing)";
+    }
+    std::string words = testing::internal::GetCapturedStderr();
+    if (c.code) {
+      EXPECT_EQ(g_failures, (std::vector<Failure>{{kMsgEvtOpen, c.code, "KAVEX"}}));
+      EXPECT_EQ(words.rfind(c.words, 0), 0u) << words;
+      EXPECT_EQ(words.find('\n'), words.size() - 1) << "said more than once: " << words;
+    } else {
+      EXPECT_TRUE(g_failures.empty());
+      EXPECT_EQ(words, "");
+    }
+    if (c.log == "SysLog") {
+      EXPECT_EQ(received, 100);
+    }
+  }
+  // Mended, the next event goes through and the count of the lost is told.
+  std::string missing = "file:" + (dir_ / "missing/ev.log").string();
+  auto log = std::make_unique<EnvVar>("KVX_EVENTLOG", missing.c_str());
+  testing::internal::CaptureStderr();
+  for (int i = 1; i <= 3; ++i) evtHook(0x4000, i, "x");
+  log.reset();
+  log = std::make_unique<EnvVar>("KVX_EVENTLOG", ("file:" + (dir_ / "folder/ev.log").string()).c_str());
+  evtHook(0x4000, 4, "y");
+  std::string words = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(words.substr(words.find('\n') + 1),
+            "kvxlog: 3 events were not delivered (event file " + (dir_ / "missing/ev.log").string() +
+                ": No such file or directory); events are delivered again\n");
+  EXPECT_EQ(evtUnstamped(readAll(dir_ / "folder/ev.log")), "<11>KAVEX[" + pidText() + "]: event 4: y\n");
 }
 
 TEST_F(PosixEvt, SetUpRegistersInTheStoreAndEventsAppendToTheFile) {
@@ -150,7 +209,9 @@ TEST_F(PosixEvt, SetUpRegistersInTheStoreAndEventsAppendToTheFile) {
   EXPECT_TRUE(g_failures.empty());
 }
 
-TEST_F(PosixEvt, StoreThatCannotBeWrittenRefusesTheKey) {
+// The store refuses the key, but the events go on: nothing on Linux needs
+// the registration to deliver one.
+TEST_F(PosixEvt, StoreThatCannotBeWrittenRefusesTheKeyAndEventsGoOn) {
   std::ofstream(dir_ / "plain") << "not a folder";
   EnvVar store("KVX_REGISTRY_DIR", (dir_ / "plain/reg").c_str());
   EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "events.log").string()).c_str());
@@ -160,7 +221,7 @@ TEST_F(PosixEvt, StoreThatCannotBeWrittenRefusesTheKey) {
   evtHook(0x4000, 1, "x");
   EXPECT_EQ(evtSetupState(), kEvtRegistering);
   EXPECT_TRUE(g_failures.empty());  // silent from major version 6 on, as Linux answers
-  EXPECT_FALSE(fs::exists(dir_ / "events.log"));
+  EXPECT_EQ(evtUnstamped(readAll(dir_ / "events.log")), "<11>KAVEX[" + pidText() + "]: event 1: x\n");
 }
 
 TEST_F(PosixEvt, StoreKeepsEveryValueOnceInReadableForm) {
@@ -271,8 +332,7 @@ TEST_F(PosixEvt, PlantedLinksAreNeverFollowed) {
 }
 
 // A store that cannot be used says so once, with its path and the reason,
-// and refuses the key as "access denied"; a relative XDG_STATE_HOME is not a
-// store (the one under HOME is used).
+// and refuses the key as "access denied".
 TEST_F(PosixEvt, UnusableStoreSaysSoOnceWithPathAndReason) {
   std::ofstream(dir_ / "plain") << "a file";
   struct Case {
@@ -297,12 +357,26 @@ TEST_F(PosixEvt, UnusableStoreSaysSoOnceWithPathAndReason) {
     EXPECT_NE(told.find(c.told), std::string::npos) << told;
     EXPECT_EQ(told.find('\n'), told.size() - 1) << "said more than once: " << told;
   }
+}
+
+// With no KVX_REGISTRY_DIR and no package folder this process may write, the
+// keys are kept in the process, silently, and nothing is written in the home.
+TEST_F(PosixEvt, NoStoreKeepsKeysInTheProcessAndLeavesTheHomeAlone) {
+  if (::access(kEvtSystemStore, W_OK) == 0) GTEST_SKIP() << kEvtSystemStore << " can be written here";
+  fs::create_directories(dir_ / "home");
   EnvVar noStore("KVX_REGISTRY_DIR", nullptr);
-  EnvVar relative("XDG_STATE_HOME", "state");
   EnvVar home("HOME", (dir_ / "home").c_str());
+  EnvVar file("KVX_EVENTLOG", ("file:" + (dir_ / "events.log").string()).c_str());
   char root[4096];
-  ASSERT_TRUE(evtStoreRoot(root, sizeof root));
-  EXPECT_EQ(std::string(root), (dir_ / "home/.local/state/kvxlog/registry").string());
+  EXPECT_FALSE(evtStoreRoot(root, sizeof root));
+  testing::internal::CaptureStderr();
+  evtHook(0x4000, 3, "x");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(g_failures.empty());
+  EXPECT_EQ(evtSetupState(), kEvtReady);
+  EXPECT_EQ(evtUnstamped(readAll(dir_ / "events.log")), "<11>KAVEX[" + pidText() + "]: event 3: x\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "home"));
+  EXPECT_FALSE(fs::exists(dir_ / "reg"));
 }
 
 // Every source name the settings take can be registered: an escaped file

@@ -9,21 +9,25 @@
 #include "catalog/directive.h"
 #include "catalog/signature.h"
 #include "commands.h"
+#include "kvxlog_directives.h"
 
 namespace kvx::cli {
 namespace {
 
 enum class Kind { None, Text, Word, Pointer, Unsigned64, Signed64 };
 
-// What the directive letter takes from the argument list. %K and %k take one
-// word that the display's expander consumes.
+// What the directive letter takes from the argument list, by the directive
+// table. %K and %k take one word that the display's expander consumes.
 Kind kindOf(char d) {
-  if (std::strchr("CFNs", d)) return Kind::Text;
-  if (std::strchr("DilbdtcnXxKk", d)) return Kind::Word;
-  if (d == 'p') return Kind::Pointer;
-  if (d == 'J') return Kind::Unsigned64;
-  if (d == 'j') return Kind::Signed64;
-  return Kind::None;
+  using directives::Arg;
+  switch (directives::argOf(d)) {
+    case Arg::text: return Kind::Text;
+    case Arg::pointer: return Kind::Pointer;
+    case Arg::uint64: return Kind::Unsigned64;
+    case Arg::int64: return Kind::Signed64;
+    case Arg::none: return Kind::None;
+    default: return Kind::Word;
+  }
 }
 
 // Decimal, or hexadecimal after "0x"; an optional leading minus. No spaces,

@@ -25,9 +25,11 @@ const char kUsage[] =
     "       kvxlog catalog check BASE TRANSLATION\n"
     "       kvxlog catalog dump [--raw] CATALOG\n"
     "       kvxlog catalog mc SOURCE -o FILE.mc\n"
+    "       kvxlog catalog header SOURCE --namespace NS [--lang c++|c] -o FILE\n"
     "\n"
     "compile  build the binary message catalog (version 62, 81-byte records) from a\n"
-    "         source of NUMBER<TAB>TEXT lines, '#' comments and one codepage<TAB>NAME line;\n"
+    "         source of NUMBER<TAB>TEXT (or NUMBER:NAME<TAB>TEXT) lines, '#' comments and one\n"
+    "         codepage<TAB>NAME line;\n"
     "         with --check, SOURCE is a translation of BASE and is checked first;\n"
     "         an application's own messages take the numbers 20000-29999\n"
     "check    each message of TRANSLATION must take the same arguments, by kind and\n"
@@ -36,7 +38,8 @@ const char kUsage[] =
     "dump     print a catalog as source text on standard output, in the reader's\n"
     "         code page (--raw: the catalog's own bytes)\n"
     "mc       write the message-compiler file for the Windows message DLL: every event\n"
-    "         identifier 0-32767 shows the event's own text (templates kept as comments)\n";
+    "         identifier 0-32767 shows the event's own text (templates kept as comments)\n"
+    "header   write a typed C++ (or, with --lang c, C11) header of the messages\n";
 
 // What 32767 messages can hold: a source line is a number, a tab and a text
 // of at most 380 characters (with room for comments and a CR per line); a
@@ -248,6 +251,7 @@ int cmdCatalog(int argc, char **argv) {
   if (!std::strcmp(argv[0], "mc")) return compile(argc - 1, argv + 1, true);
   if (!std::strcmp(argv[0], "dump")) return dump(argc - 1, argv + 1);
   if (!std::strcmp(argv[0], "check")) return check(argc - 1, argv + 1);
+  if (!std::strcmp(argv[0], "header")) return cmdCatalogHeader(argc - 1, argv + 1);
   std::fprintf(stderr, "kvxlog catalog: unknown action '%s'\n%s", argv[0], kUsage);
   return 2;
 }

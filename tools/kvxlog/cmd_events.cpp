@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <strings.h>
 
 #include "commands.h"
 #include "events_read.h"
@@ -37,7 +38,11 @@ std::string sourceOf(const std::filesystem::path &file) {
 
 void listSources() {
   char root[4096];
-  if (!evtStoreRoot(root, sizeof root)) return;
+  if (!evtStoreRoot(root, sizeof root)) {
+    std::printf("event sources are registered for this process only (KVX_REGISTRY_DIR is unset and %s "
+                "cannot be written)\n", kEvtSystemStore);
+    return;
+  }
   std::filesystem::path dir =
       std::filesystem::path(root) / "SYSTEM/CurrentControlSet/Services/EventLog/Application";
   std::error_code ec;
@@ -77,7 +82,9 @@ int cmdEvents(int argc, char **argv) {
   EvtConfig cfg;
   evtReadConfig(&cfg);
   const EvtSink *sink = evtChooseSink(cfg);
-  if (sink && !std::strncmp(cfg.log, "file:", 5)) {
+  if (sink && !std::strcmp(cfg.log, "none")) {
+    std::printf("events are kept nowhere: KVX_EVENTLOG=none\n");
+  } else if (sink && !strncasecmp(cfg.log, "file:", 5)) {
     std::FILE *in = std::fopen(cfg.log + 5, "rb");
     if (!in) {
       std::printf("no events recorded in %s\n", escapeForTerminal(cfg.log + 5).c_str());
@@ -95,8 +102,8 @@ int cmdEvents(int argc, char **argv) {
                 "set KVX_EVENTLOG=file:PATH to keep them in a file that this command shows\n",
                 sink->name, escapeForTerminal(sink->where(cfg)).c_str());
   } else {
-    std::printf("events go nowhere: KVX_EVENTLOG=%s names no destination "
-                "(journal, syslog or file:PATH)\n", escapeForTerminal(cfg.log).c_str());
+    std::printf("events go nowhere: KVX_EVENTLOG=\"%s\" is not one of file:PATH, syslog, journal, none\n",
+                escapeForTerminal(cfg.log).c_str());
   }
   listSources();
   return 0;

@@ -1,0 +1,22 @@
+// kvxlog from C++: literal formats checked while the program compiles, and the
+// typed calls generated from backup_messages.txt (backup_messages.hpp).
+// Swap two arguments, or give %i a std::string, and this no longer compiles.
+#include <kvxlog.hpp>
+
+#include <cstdint>
+#include <string>
+
+#include "backup_messages.hpp"
+
+int main() {
+  std::string db = "orders";
+  evtsetsrc("backup");
+  kvx::msgd("Starting the backup of %s", db);               // a std::string fits %s
+  backup::DiskFull("/dev/sda1", 93);
+  backup::m20003(std::uint64_t{5} << 30);                   // %J takes a uint64_t
+  char text[512];
+  backup::text::BackupDone(text, db, 42);                   // formatted, not output
+  kvx::msgd("%s (as text)", text);
+  backup::BackupDone(db, 42);                               // Backup of orders done in 42 s
+  return 0;
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""One compile test of tests/cpp/compile_cases.txt.
+
+Usage: compile_case.py TABLE LABEL COMPILER HEADERS_DIR INCLUDE_DIR [FLAG...]
+Builds the case's snippet (syntax only) with COMPILER; an "ok" case must
+compile, a "fail" case must not, and its errors must hold every word.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+CPP = """#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <kvxlog.hpp>
+#include "app_messages.hpp"
+
+int main() {
+%s
+  return 0;
+}
+"""
+C = """#include "app_messages.h"
+
+int main(void) {
+%s
+}
+"""
+
+
+def main():
+    table, label, compiler, headers, include = sys.argv[1:6]
+    flags = sys.argv[6:]
+    with open(table, encoding="utf-8") as f:
+        rows = [l.rstrip("\n").split("\t") for l in f if l.strip() and not l.startswith("#")]
+    row = next((r for r in rows if len(r) >= 4 and r[1] == label), None)
+    if row is None:
+        print(f"no case {label} in {table}")
+        return 2
+    kind, _, lang, snippet = row[:4]
+    words = row[4].split("|") if kind == "fail" and len(row) > 4 else []
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "case." + ("c" if lang == "c" else "cpp"))
+        with open(src, "w", encoding="utf-8") as f:
+            f.write((C if lang == "c" else CPP) % snippet)
+        std = ["-std=c11"] if lang == "c" else ["-std=c++20"]
+        cmd = [compiler, *std, "-fsyntax-only", "-Wall", "-Wextra", "-Werror", "-I", include, "-I", headers,
+               *flags, src]
+        r = subprocess.run(cmd, capture_output=True, text=True, errors="replace")
+    out = r.stdout + r.stderr
+    if kind == "ok":
+        if r.returncode != 0:
+            print(" ".join(cmd) + "\n" + out + f"\n{label}: must compile, does not")
+            return 1
+        print(f"{label}: compiles")
+        return 0
+    if r.returncode == 0:
+        print(f"{label}: must not compile, does")
+        return 1
+    missing = [w for w in words if w not in out]
+    if missing:
+        print(out + f"\n{label}: the errors lack: " + ", ".join(repr(w) for w in missing))
+        return 1
+    print(f"{label}: refused, naming " + ", ".join(repr(w) for w in words))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
