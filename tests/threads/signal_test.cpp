@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -29,7 +30,9 @@ int32_t countingWriter(const void *, uint32_t) {
 }
 
 void handler(int) {
+  int saved = errno;   // as any handler that calls what may set errno
   msgd("from the handler %i", 1);
+  errno = saved;
   g_handled.fetch_add(1, std::memory_order_relaxed);
 }
 
