@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::memset(&file[9], 0, 20);
   std::memcpy(&file[9], from, std::strlen(from));
   setenv("KVX_CODEPAGE", to, 1);
-  std::string path = kvx::fuzz::writeScratch("kvxmsgs-target", reinterpret_cast<const uint8_t *>(file.data()), file.size());
+  std::string path =
+      kvx::fuzz::writeScratch("kvxmsgs-target", reinterpret_cast<const uint8_t *>(file.data()), file.size());
   evtsetkvxmsg(path.c_str());
   msgClose();
   char out[512];

@@ -38,8 +38,16 @@ inline bool fuzzEvent(const uint8_t *d, size_t n, FuzzEvent *f) {
   while (at < rest.size() && f->parts.size() < 64) f->parts.push_back(next());
   if (f->parts.empty()) f->parts.push_back("");
   for (const std::string &s : f->parts) f->strings.push_back(s.c_str());
-  f->e = EvtEvent{static_cast<uint16_t>(w[0] & 0x1F), static_cast<uint16_t>(w[0] >> 16), w[1], "SRC",
-                  static_cast<uint16_t>(f->strings.size()), f->strings.data(), w[2], 0, 0, 4242,
+  f->e = EvtEvent{static_cast<uint16_t>(w[0] & 0x1F),
+                  static_cast<uint16_t>(w[0] >> 16),
+                  w[1],
+                  "SRC",
+                  static_cast<uint16_t>(f->strings.size()),
+                  f->strings.data(),
+                  w[2],
+                  0,
+                  0,
+                  4242,
                   (w[3] & 0xF) == 0 ? (w[3] >> 4) & 0xFF : 0};
   f->e.seconds = static_cast<int32_t>(w[3]) * 1000LL;
   f->e.micros = static_cast<int32_t>(w[2] % 1000000);
@@ -53,7 +61,11 @@ inline bool allUtf8(const char *p, size_t n) {
   const auto *s = reinterpret_cast<const unsigned char *>(p);
   for (size_t i = 0; i < n;) {
     unsigned char c = s[i];
-    size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t len = c < 0x80                 ? 1
+                 : c >= 0xC2 && c <= 0xDF ? 2
+                 : c >= 0xE0 && c <= 0xEF ? 3
+                 : c >= 0xF0 && c <= 0xF4 ? 4
+                                          : 0;
     if (!len || i + len > n) return false;
     uint32_t v = len == 1 ? c : c & (0x7F >> len);
     for (size_t k = 1; k < len; ++k) {

@@ -66,10 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kvx::catTargetCodePage(page);
   if (strnlen(page, kvx::kCcNameSize) >= static_cast<size_t>(kvx::kCcNameSize) || page[0] == 0) std::abort();
   for (size_t k = kvx::kCcNameSize; k < sizeof page; ++k)
-    if (page[k] != 0x7E) std::abort();   // nothing written past the name
+    if (page[k] != 0x7E) std::abort();  // nothing written past the name
   char canon[kvx::kCcNameSize];
   std::string whole = in.substr(0, 40);
-  if (kvx::ccCanonicalName(whole.c_str(), canon) && strnlen(canon, kvx::kCcNameSize) >= static_cast<size_t>(kvx::kCcNameSize))
+  if (kvx::ccCanonicalName(whole.c_str(), canon) &&
+      strnlen(canon, kvx::kCcNameSize) >= static_cast<size_t>(kvx::kCcNameSize))
     std::abort();
   kvx::ccIsBytePage(whole.c_str());
   return 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string g_line;   // the form under test, shown when it breaks the grammar
+std::string g_line;  // the form under test, shown when it breaks the grammar
 [[noreturn]] void bad() {
   std::fprintf(stderr, "not RFC 5424: %s\n", g_line.c_str());
   std::abort();
@@ -58,7 +58,7 @@ void structuredData(const std::string &s, size_t *at) {
           ++*at;
           continue;
         }
-        if (c == ']') bad();   // must be escaped inside a value
+        if (c == ']') bad();  // must be escaped inside a value
         if (c == '"') break;
       }
       ++*at;
@@ -93,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   at = gt + 3;
   std::string stamp = field(s, &at, 32);
   if (stamp != "-" && (stamp.size() != 27 || stamp[10] != 'T' || stamp.back() != 'Z')) bad();
-  field(s, &at, 255);                        // HOSTNAME
-  std::string app = field(s, &at, 48);       // APP-NAME
+  field(s, &at, 255);                   // HOSTNAME
+  std::string app = field(s, &at, 48);  // APP-NAME
   if (f.tag.size() > 48 && f.tag.compare(f.tag.size() - 6, 6, "_KAVEX") == 0 &&
       app.compare(app.size() - 6, 6, "_KAVEX") != 0)
     bad();
-  field(s, &at, 128);                        // PROCID
-  field(s, &at, 32);                         // MSGID
+  field(s, &at, 128);  // PROCID
+  field(s, &at, 32);   // MSGID
   structuredData(s, &at);
   if (at < s.size()) {
     if (s[at] != ' ' || s.compare(at + 1, 3, "\xEF\xBB\xBF") != 0) bad();

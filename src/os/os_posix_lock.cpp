@@ -20,8 +20,8 @@
 namespace kvx {
 namespace {
 
-KVX_THREAD_WORD uint32_t t_id = 0;      // this thread's id for the lock, given on first use
-KVX_THREAD_WORD unsigned t_depth = 0;   // how often this thread holds (or is taking) the lock
+KVX_THREAD_WORD uint32_t t_id = 0;     // this thread's id for the lock, given on first use
+KVX_THREAD_WORD unsigned t_depth = 0;  // how often this thread holds (or is taking) the lock
 
 constexpr int kSpins = 200;
 
@@ -35,7 +35,8 @@ uint32_t selfId() {
 }
 
 void futexWait(uint32_t seen) {
-  ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&g_osPosix.lockOwner), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&g_osPosix.lockOwner), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr,
+            0);
 }
 
 void futexWake() {

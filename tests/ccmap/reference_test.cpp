@@ -18,18 +18,19 @@ namespace kvx::test {
 namespace {
 
 const char *const kPages[] = {
-    "ISO8859-1", "ISO8859-2", "ISO8859-3", "ISO8859-4", "ISO8859-5", "ISO8859-6", "ISO8859-7", "ISO8859-8",
-    "ISO8859-9", "ISO8859-10", "ISO8859-13", "ISO8859-14", "ISO8859-15", "ISO8859-16", "IBM437", "IBM850",
-    "IBM852", "IBM855", "IBM857", "IBM860", "IBM861", "IBM862", "IBM863", "IBM865", "IBM866", "IBM869",
-    "CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1256", "CP1257", "KOI8-R", "KOI8-U", "TIS-620",
-    "SHIFT-JIS", "EUCJIS", "GB2312", "CP936", "BIG-5", "CP950", "KSC5601", "CP949"};
+    "ISO8859-1", "ISO8859-2",  "ISO8859-3",  "ISO8859-4",  "ISO8859-5",  "ISO8859-6",  "ISO8859-7", "ISO8859-8",
+    "ISO8859-9", "ISO8859-10", "ISO8859-13", "ISO8859-14", "ISO8859-15", "ISO8859-16", "IBM437",    "IBM850",
+    "IBM852",    "IBM855",     "IBM857",     "IBM860",     "IBM861",     "IBM862",     "IBM863",    "IBM865",
+    "IBM866",    "IBM869",     "CP1250",     "CP1251",     "CP1252",     "CP1253",     "CP1254",    "CP1256",
+    "CP1257",    "KOI8-R",     "KOI8-U",     "TIS-620",    "SHIFT-JIS",  "EUCJIS",     "GB2312",    "CP936",
+    "BIG-5",     "CP950",      "KSC5601",    "CP949"};
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
 // Where ICU's tables read a code otherwise than glibc's (and so the engine):
 // page, code, iconv's value, ICU's (kNone: ICU has no character there).
 struct Difference {
-  const char *pages;   // "IBM*": every IBM page
+  const char *pages;  // "IBM*": every IBM page
   uint32_t code, iconv, icu;
   const char *why;
 };
@@ -84,7 +85,7 @@ const Difference *listed(const std::string &page, uint32_t code) {
 // an incomplete character, or more than one: a byte alone and the one after it).
 uint32_t engineReads(const std::string &page, uint32_t code) {
   Converted c = engineConvert(page, "UTF-8", codeBytes(code));
-  if (c.result != 0) return kNone;   // replaced, or cut short (a lead byte alone at the end)
+  if (c.result != 0) return kNone;  // replaced, or cut short (a lead byte alone at the end)
   const Bytes &out = c.out;
   const auto *s = reinterpret_cast<const unsigned char *>(out.data());
   size_t n = out.size();
@@ -100,7 +101,9 @@ uint32_t engineReads(const std::string &page, uint32_t code) {
   return v == 0xFFFD ? kNone : v;
 }
 
-uint32_t parse(const std::string &field) { return field == "-" || field == "?" ? kNone : std::stoul(field, nullptr, 16); }
+uint32_t parse(const std::string &field) {
+  return field == "-" || field == "?" ? kNone : std::stoul(field, nullptr, 16);
+}
 
 TEST(ReferenceTables, EveryCodeAsIconvAndAsIcuButTheListedDifferences) {
   if (!mapPresent()) GTEST_SKIP() << "no conversion map";
@@ -126,7 +129,7 @@ TEST(ReferenceTables, EveryCodeAsIconvAndAsIcuButTheListedDifferences) {
       }
       if (icu == "?" || other == want) continue;
       if (want == kNone) {
-        ++icuMore;   // ICU's vendor extensions and user-defined areas: iconv, and the map, have none
+        ++icuMore;  // ICU's vendor extensions and user-defined areas: iconv, and the map, have none
         continue;
       }
       const Difference *d = listed(page, code);
@@ -142,7 +145,8 @@ TEST(ReferenceTables, EveryCodeAsIconvAndAsIcuButTheListedDifferences) {
     if (icuMore) std::printf("%s: %d codes ICU reads and iconv leaves undefined\n", page, icuMore);
   }
   for (size_t i = 0; i < sizeof kDifferences / sizeof kDifferences[0]; ++i)
-    EXPECT_GT(used[i], 0) << "listed but not seen: " << kDifferences[i].pages << " 0x" << std::hex << kDifferences[i].code;
+    EXPECT_GT(used[i], 0) << "listed but not seen: " << kDifferences[i].pages << " 0x" << std::hex
+                          << kDifferences[i].code;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ int32_t countingWriter(const void *, uint32_t) {
 }
 
 void handler(int) {
-  int saved = errno;   // as any handler that calls what may set errno
+  int saved = errno;  // as any handler that calls what may set errno
   msgd("from the handler %i", 1);
   errno = saved;
   g_handled.fetch_add(1, std::memory_order_relaxed);

@@ -121,8 +121,8 @@ bool rfc5424(const std::string &rest, std::string *shown) {
   if (rest.compare(0, 2, "1 ") != 0) return false;
   size_t at = 2;
   std::string stamp, host, app, proc, msgid;
-  if (!field(rest, &at, &stamp) || !field(rest, &at, &host) || !field(rest, &at, &app) ||
-      !field(rest, &at, &proc) || !field(rest, &at, &msgid) || !skipStructuredData(rest, &at))
+  if (!field(rest, &at, &stamp) || !field(rest, &at, &host) || !field(rest, &at, &app) || !field(rest, &at, &proc) ||
+      !field(rest, &at, &msgid) || !skipStructuredData(rest, &at))
     return false;
   std::string msg = at < rest.size() && rest[at] == ' ' ? rest.substr(at + 1) : "";
   if (msg.compare(0, 3, "\xEF\xBB\xBF") == 0) msg.erase(0, 3);
