@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -144,6 +145,23 @@ void BM_syslog3_console(benchmark::State &state) {
   state.counters["delivered"] = static_cast<double>(logger.received());
 }
 BENCHMARK(BM_syslog3_console);
+
+// The same by hand with the line formatted first: snprintf, write(2) of the
+// console line, syslog(3) of the event.
+void BM_snprintf_write_syslog3(benchmark::State &state) {
+  PrivateLogger logger("/dev", "/dev/log");
+  if (!logger.why().empty()) return state.SkipWithError(logger.why().c_str());
+  openlog("KAVEX", LOG_PID, LOG_USER);
+  char line[512];
+  for (auto _ : state) {
+    int n = std::snprintf(line, sizeof line, "%s\n", kText);
+    benchmark::DoNotOptimize(write(1, line, static_cast<size_t>(n)));
+    syslog(LOG_INFO, "event 0: %s", kText);
+  }
+  closelog();
+  state.counters["delivered"] = static_cast<double>(logger.received());
+}
+BENCHMARK(BM_snprintf_write_syslog3);
 
 #ifdef KVX_BENCH_HAVE_SYSTEMD
 void BM_msgd_full_journal(benchmark::State &state) {

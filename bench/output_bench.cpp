@@ -1,6 +1,7 @@
 // msgd's whole path (format, route, default writer, standard-output writer,
 // the event-log hook) against the floor: one write(2) of the same 61 bytes,
-// to /dev/null and to a file, in the same run; and against spdlog's
+// to /dev/null and to a file, in the same run, the same with the snprintf
+// that formats it, and the no-signal pwritev2 msgd makes; and against spdlog's
 // single-threaded file sink writing the same line to a file, with a flush
 // after every line (each line reaches the file, as msgd's does) and without.
 // msgd runs with the event log at level "none", and at "full" with every
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <string>
 #include <unistd.h>
 
@@ -148,6 +150,30 @@ void runWrite(benchmark::State &state, const std::string &out) {
   }
 }
 
+// What a user writes by hand: the line formatted with snprintf, then one
+// write(2) of it.
+void runSnprintfWrite(benchmark::State &state, const std::string &out) {
+  Stdout to(out);
+  char text[512];
+  for (auto _ : state) {
+    int n = std::snprintf(text, sizeof text, "Unable to open file %s, errno %i (%x)\n", kPath, kErrno, kErrno);
+    benchmark::DoNotOptimize(write(1, text, static_cast<size_t>(n)));
+    to.tick(state);
+  }
+}
+
+// The write msgd makes where the kernel takes the no-signal flag: pwritev2
+// with RWF_NOSIGNAL, against the plain write(2) above.
+void runPwritev2(benchmark::State &state, const std::string &out) {
+  const std::string bytes = line();
+  Stdout to(out);
+  struct iovec v = {const_cast<char *>(bytes.data()), bytes.size()};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pwritev2(1, &v, 1, -1, 0x100));
+    to.tick(state);
+  }
+}
+
 // The floor of what the standard-output writer does per message: the type
 // test (fstat) and the one write.
 void runTypedWrite(benchmark::State &state, const std::string &out) {
@@ -193,6 +219,10 @@ void runSpdlog(benchmark::State &state, bool flushEachLine) {
 }
 
 void BM_write_null(benchmark::State &state) { runWrite(state, "/dev/null"); }
+void BM_snprintf_write_null(benchmark::State &state) { runSnprintfWrite(state, "/dev/null"); }
+void BM_snprintf_write_file(benchmark::State &state) { runSnprintfWrite(state, scratch("stdout")); }
+void BM_pwritev2_null(benchmark::State &state) { runPwritev2(state, "/dev/null"); }
+void BM_pwritev2_file(benchmark::State &state) { runPwritev2(state, scratch("stdout")); }
 void BM_fstat_write_null(benchmark::State &state) { runTypedWrite(state, "/dev/null"); }
 void BM_fstat_write_file(benchmark::State &state) { runTypedWrite(state, scratch("stdout")); }
 void BM_write_file(benchmark::State &state) { runWrite(state, scratch("stdout")); }
@@ -203,10 +233,14 @@ void BM_msgd_file_full_evtfile(benchmark::State &state) { runMsgd(state, scratch
 void BM_spdlog_file_flush(benchmark::State &state) { runSpdlog(state, true); }
 void BM_spdlog_file(benchmark::State &state) { runSpdlog(state, false); }
 KVX_BENCHMARK(BM_write_null);
+KVX_BENCHMARK(BM_snprintf_write_null);
+KVX_BENCHMARK(BM_pwritev2_null);
 KVX_BENCHMARK(BM_fstat_write_null);
 KVX_BENCHMARK(BM_msgd_null_none);
 KVX_BENCHMARK(BM_msgd_null_full_evtfile);
 KVX_BENCHMARK(BM_write_file);
+KVX_BENCHMARK(BM_snprintf_write_file);
+KVX_BENCHMARK(BM_pwritev2_file);
 KVX_BENCHMARK(BM_fstat_write_file);
 KVX_BENCHMARK(BM_msgd_file_none);
 KVX_BENCHMARK(BM_msgd_file_full_evtfile);

@@ -23,10 +23,15 @@ PAIRS = [
     ("kvx::msgb (kvxlog.hpp) vs msgb", "BM_kvx_msgb", "BM_msgb_same", 0.98),
     # msgd of a 60-character message against one write(2) of the same 61 bytes:
     # a goal below 1 reads "kvxlog rate / write rate >= N".
-    ("msgd to /dev/null, event log none, vs write(2)", "BM_msgd_null_none", "BM_write_null", 0.8),
-    ("msgd to a file, event log none, vs write(2)", "BM_msgd_file_none", "BM_write_file", 0.8),
+    ("msgd to /dev/null, event log none, vs snprintf + write(2)", "BM_msgd_null_none", "BM_snprintf_write_null", 1.0),
+    ("msgd to a file, event log none, vs snprintf + write(2)", "BM_msgd_file_none", "BM_snprintf_write_file", 1.0),
+    ("msgd to /dev/null, event log none, vs write(2)", "BM_msgd_null_none", "BM_write_null", None),
+    ("msgd to a file, event log none, vs write(2)", "BM_msgd_file_none", "BM_write_file", None),
+    # The write msgd makes (no-signal pwritev2) against a plain write(2) of the same line.
+    ("pwritev2 with the no-signal flag vs write(2), to /dev/null", "BM_pwritev2_null", "BM_write_null", None),
+    ("pwritev2 with the no-signal flag vs write(2), to a file", "BM_pwritev2_file", "BM_write_file", None),
     ("msgd to a file, event log none, vs spdlog file sink, flush per line", "BM_msgd_file_none",
-     "BM_spdlog_file_flush", 1.2),
+     "BM_spdlog_file_flush", 1.3),
     ("msgd to a file, event log none, vs spdlog file sink, no flush", "BM_msgd_file_none", "BM_spdlog_file", None),
     ("msgd to /dev/null, event log none, vs fstat + write(2)", "BM_msgd_null_none", "BM_fstat_write_null", None),
     ("msgd to a file, event log none, vs fstat + write(2)", "BM_msgd_file_none", "BM_fstat_write_file", None),
@@ -68,10 +73,12 @@ PAIRS = [
     ("GB2312 to UTF-8, 80-byte message, vs ICU", "kvxConvert/gb2312_utf8_80", "icuConvert/gb2312_utf8_80", 1.0),
     ("GB2312 to UTF-8, 1 MB buffer, vs glibc iconv", "kvxConvert/gb2312_utf8_1M", "iconvConvert/gb2312_utf8_1M", 3.0),
     ("GB2312 to UTF-8, 1 MB buffer, vs ICU", "kvxConvert/gb2312_utf8_1M", "icuConvert/gb2312_utf8_1M", 1.0),
-    ("msgp of a cached catalog message vs catgets + snprintf", "BM_msgp_cached", "BM_catgets_snprintf", 1.5),
+    ("msgp of a cached catalog message vs catgets + snprintf", "BM_msgp_cached", "BM_catgets_snprintf", 2.0),
     ("msgp of a cached catalog message vs snprintf", "BM_msgp_cached", "BM_snprintf_message", None),
-    ("msgp of a cached catalog message vs msgb of its text", "BM_msgp_cached", "BM_msgb_catalog_text", 0.7),
-    ("msgp, first use of each of 2,000 messages, vs pread + snprintf", "BM_msgp_first_use", "BM_pread_snprintf", 1.0),
+    ("msgp of a cached catalog message vs msgb of its text", "BM_msgp_cached", "BM_msgb_catalog_text", 0.9),
+    ("msgp, first use of each of 2,000 messages, vs catgets + snprintf", "BM_msgp_first_use", "BM_catgets_snprintf",
+     1.0),
+    ("msgp, first use of each of 2,000 messages, vs pread + snprintf", "BM_msgp_first_use", "BM_pread_snprintf", None),
     ("msgp of message 140 (never cached) vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
     ("msgClose + msgp vs catclose + catopen + catgets + snprintf", "BM_msgClose_msgp",
      "BM_catclose_catopen_catgets", None),
@@ -80,6 +87,8 @@ PAIRS = [
     ("msgd, event log full to syslog, vs glibc syslog(3)", "BM_msgd_full_syslog", "BM_syslog3", 1.0),
     ("msgd, event log full to syslog, vs console fstat + write + syslog(3)", "BM_msgd_full_syslog",
      "BM_syslog3_console", 1.0),
+    ("msgd, event log full to syslog, vs snprintf + write(2) + syslog(3)", "BM_msgd_full_syslog",
+     "BM_snprintf_write_syslog3", 1.0),
     ("msgd, event log full to the journal, vs sd_journal_send", "BM_msgd_full_journal", "BM_sd_journal_send", 1.0),
     ("kvxlog convert vs iconv(1), 100 MB ISO8859-1 to UTF-8, whole process", "process/kvxlog_convert/latin1_utf8",
      "process/iconv/latin1_utf8", 1.0),
@@ -93,35 +102,51 @@ PAIRS = [
     # "kvxlog lines/s / spdlog lines/s".
     ("8 threads x 100k msgd lines to a file vs spdlog basic_logger_mt, flush per line",
      "BM_msgd_threads_file/iterations:100000/real_time/threads:8",
-     "BM_spdlog_mt_threads_file/iterations:100000/real_time/threads:8", 1.0),
+     "BM_spdlog_mt_threads_file/iterations:100000/real_time/threads:8", 3.0),
+    ("8 threads x 100k msgd lines to a file vs spdlog basic_logger_mt, buffered",
+     "BM_msgd_threads_file/iterations:100000/real_time/threads:8",
+     "BM_spdlog_mt_threads_file_buffered/iterations:100000/real_time/threads:8", None),
 ]
 
 
 # What bounds a figure whose goal is missed, as profiled (perf, callgrind).
 BOUNDS = [
-    ("msgd vs write(2) and spdlog with a flush per line",
-     "msgd makes one system call a line, as the references do: a pwritev2 with the kernel's no-signal "
-     "flag, so that a closed pipe on standard output cannot end the host (kernels without the flag take a "
-     "write between two rt_sigprocmask calls instead), and the type test (fstat) only when a write fails. "
-     "What is left is the library's own work, 400-600 ns a line on this virtual machine: the formatting, "
-     "the routing, the 1536-byte writer buffer that every line is converted through, the process lock and "
-     "the event-log hook's copy of the last message. Against write(2) to a file that is 0.7; to /dev/null, "
-     "where the write itself costs half as much, 0.55."),
-    ("msgb vs fmt::format_to_n and cached msgp vs catgets",
-     "No system call on either side. msgb takes no lock and meets its goals against fmt and snprintf "
-     "(the spread is wide on this machine). The cached msgp takes the process lock (the cache is shared), "
-     "looks the number up in its chain and copies the raw text before formatting it: about 40 ns over msgb "
-     "of the same text, which is what keeps it under 1.5x catgets + snprintf and under 0.7x msgb."),
-    ("msgp, first use of a message, vs pread + snprintf",
-     "Both make exactly one pread of the 81-byte record (counted above); the ratio sits at 1 within its "
-     "spread, the library's lookup, cache entry and formatting against snprintf's formatting."),
-    ("msgd, event log full to syslog, vs glibc syslog(3)",
-     "The event itself is one sendto, as syslog(3)'s, and the console line one more system call that "
-     "syslog(3) does not make; against syslog(3) doing console work of its own (fstat + write + syslog), "
-     "the ratio is above 1."),
+    ("msgd vs snprintf + write(2), and vs spdlog with a flush per line",
+     "Both make one system call a line, but msgd's is a pwritev2 with the kernel's no-signal flag, so that a "
+     "closed pipe on standard output cannot end the host; whether standard output can raise SIGPIPE at all is "
+     "not known without a call per line once the host may re-point it, so the flag stays on every line. That "
+     "call alone costs up to 90 ns more than write(2) of the same line in this run (the pwritev2 rows: 0.73x to "
+     "/dev/null, 1.00x to a file). What is left is the library's own work beyond snprintf, about 100 ns a line "
+     "(perf: the formatter, the routing, the queue's bookkeeping): the line now goes straight into the console "
+     "queue (no 1536-byte buffer cleared and copied), the event-log hook tells the level by address and copies "
+     "nothing for a message it does not report. The machine was loaded by other builds during this run "
+     "(load average 9-12 on 15 cores)."),
     ("8 threads x 100k msgd lines vs spdlog basic_logger_mt",
-     "Both serialise one write(2) a line under one mutex, so the ratio sits at 1 within its spread "
-     "(0.9-1.1 from run to run here); kvxlog formats inside its lock, spdlog inside its sink's."),
+     "The lines of threads at the lock are joined: strace -f counts 204,012 pwritev2 for 800,000 lines "
+     "(3.9 lines a write) but 1.68 futex calls a line, the process lock's hand-offs between the eight threads "
+     "(each line is still routed under it: filters, rings, hook) and the sleeps of threads whose line another "
+     "thread writes. Measured alone on a quiet machine the run gave 1,777 ns a line against spdlog's 2,532 "
+     "(1.42x); this run gives 1.40x. The 3x goal needs the routing out of the lock, which "
+     "the message hook's contract (it sees the console written first, the last message it stores) ties to it."),
+    ("msgp of a cached message vs msgb of its text",
+     "A hit takes no lock now: the cache lookup (two atomic updates of the count of lookups under way, the "
+     "chain walk), the copy of the raw text and its formatting. Before the formatter's shared directive "
+     "table was merged the same bench gave 54.5 ns, 2.42x catgets + snprintf and 0.80x msgb; this run, on a "
+     "machine at load 9, gives 1.42x (spread 0.84-1.44) and 0.51x, so the formatting of a catalog text is "
+     "what now bounds both."),
+    ("msgp, first use of each of 2,000 messages, vs catgets + snprintf",
+     "No system call per lookup any more (0 counted by strace, the file read in 64 KB blocks the first time a "
+     "record in one is wanted). What is left is the cache entry the first use allocates and fills, and the "
+     "assembly of the record, against catgets' lookup in its mapped file: 0.67x, and 4.8x the pread + snprintf "
+     "it was held to before."),
+    ("msgd, event log full to syslog, vs syslog(3) and vs snprintf + write + syslog(3)",
+     "Not reworked in this round: the event still reads its four destination settings through the "
+     "environment on every event and compares them as one text, and events of joined lines still go one "
+     "sendto each (no sendmmsg): 0.85x syslog(3), 0.87x snprintf + write + syslog(3)."),
+    ("UTF-8 to ISO8859-1, UTF-16 to UTF-8, GB2312 and Shift-JIS 1 MB vs iconv",
+     "The ASCII runs are taken 16 bytes at a time with SSE2 on x86-64 (as before this round); the rows below "
+     "3x are those whose non-ASCII characters go through the tables one at a time. The 32-bit build is "
+     "compiled without SSE2 and takes the 8-byte path."),
 ]
 
 # The pools' ratio is reported without a goal: the 956-byte segment and the

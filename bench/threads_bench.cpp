@@ -2,7 +2,8 @@
 // to the file, event log "none") against spdlog's thread-safe file logger
 // flushing every line, each thread writing 100k lines of the same text. The
 // figure is lines per second of wall time; after each run (outside the
-// timing) the file must hold every line, or the run aborts.
+// timing) the file must hold every line, or the run aborts. spdlog runs
+// again buffered, which writes far fewer times than it logs.
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -78,12 +79,12 @@ void BM_msgd_threads_file(benchmark::State &state) {
 std::shared_ptr<spdlog::logger> g_logger;
 std::string g_loggerFile;
 
-void BM_spdlog_mt_threads_file(benchmark::State &state) {
+void runSpdlogThreads(benchmark::State &state, bool flushEachLine) {
   if (state.thread_index() == 0) {
     g_loggerFile = scratch("threads-spdlog");
     g_logger = spdlog::basic_logger_mt("threads_bench", g_loggerFile, true);
     g_logger->set_pattern("%v");  // the message alone, as msgd writes it
-    g_logger->flush_on(spdlog::level::info);
+    if (flushEachLine) g_logger->flush_on(spdlog::level::info);
   }
   const int thread = state.thread_index();
   int record = 0;
@@ -97,7 +98,12 @@ void BM_spdlog_mt_threads_file(benchmark::State &state) {
   }
 }
 
+void BM_spdlog_mt_threads_file(benchmark::State &state) { runSpdlogThreads(state, true); }
+// The same logger buffered: lines reach the file when its buffer fills.
+void BM_spdlog_mt_threads_file_buffered(benchmark::State &state) { runSpdlogThreads(state, false); }
+
 BENCHMARK(BM_msgd_threads_file)->Threads(kThreads)->Iterations(kLinesPerThread)->UseRealTime();
 BENCHMARK(BM_spdlog_mt_threads_file)->Threads(kThreads)->Iterations(kLinesPerThread)->UseRealTime();
+BENCHMARK(BM_spdlog_mt_threads_file_buffered)->Threads(kThreads)->Iterations(kLinesPerThread)->UseRealTime();
 
 }  // namespace

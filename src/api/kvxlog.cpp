@@ -10,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "evt/evt.h"
+#include "fs/console.h"
 #include "msg/context.h"
 #include "msg/format.h"
 #include "msg/msg.h"
@@ -30,10 +31,12 @@ struct ProcessLock {
 
 const char *orEmpty(const char *s) { return s ? s : ""; }
 
-// The same for the exports that write their message (msgd, msgt, msgn).
+// The same for the exports that write their message (msgd, msgt, msgn): the
+// console lines they route are written after the lock is given back, joined
+// with other threads' lines, and before the export returns.
 struct OutputLock {
-  OutputLock() { osLockProcessForOutput(); }
-  ~OutputLock() { osUnlockProcessForOutput(); }
+  OutputLock() { fsLinesLock(); }
+  ~OutputLock() { fsLinesUnlock(); }
   OutputLock(const OutputLock &) = delete;
   OutputLock &operator=(const OutputLock &) = delete;
 };
@@ -88,12 +91,18 @@ int KVX_CALL msgn(int number, ...) {
   return r;
 }
 
+// msgp takes the lock only when the text is not in the cache: a cached text
+// is formatted as msgb formats, and the cache's lookup is safe without it.
 char *KVX_CALL msgp(int, int number, char *out, ...) {
-  ProcessLock lock;
   va_list ap;
   va_start(ap, out);
   char discarded[kMsgBuffer];   // no buffer: the text is formatted and dropped
-  char *end = msgNumberPrintV(number, out ? out : discarded, &ap);
+  char *to = out ? out : discarded;
+  char *end = to;
+  if (!msgNumberPrintCached(number, to, &ap, &end)) {
+    ProcessLock lock;
+    end = msgNumberPrintV(number, to, &ap);
+  }
   va_end(ap);
   return out ? end : nullptr;
 }

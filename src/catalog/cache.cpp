@@ -1,7 +1,12 @@
 // The catalog cache: 200 chains of raw message texts keyed by number, never
 // evicting, alive from the first catalog open until msgClose. Negative
 // numbers are never looked up or stored (their chain index would be negative).
+// Entries are added and the table freed under the process lock; a lookup may
+// run without it: an entry is published whole, and the close waits for the
+// lookups under way before it frees what they may be reading.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "catalog/catalog.h"
 #include "diag/msgids.h"
@@ -18,14 +23,43 @@ struct CacheEntry {
 };
 static_assert(sizeof(CacheEntry) <= 16, "an entry is its text plus 16 bytes");
 
+namespace {
+
+std::atomic<int> g_lookupsUnderWay{0};  // lookups without the lock that may hold the table
+
+CacheEntry **loadTable() { return std::atomic_ref<CacheEntry **>(g_catalog.cache).load(std::memory_order_acquire); }
+CacheEntry *loadHead(CacheEntry **table, int number) {
+  return std::atomic_ref<CacheEntry *>(table[number % kCatChains]).load(std::memory_order_acquire);
+}
+
+}  // namespace
+
 bool catCacheExists() { return g_catalog.cache != nullptr; }
 
 // Called by the open when the table does not exist yet.
 bool catCacheCreate() {
   if (g_catalog.cache) return true;
-  g_catalog.cache = static_cast<CacheEntry **>(sysAlloc(kCatChains * sizeof(CacheEntry *), kSrcDrmsg, __LINE__));
-  if (g_catalog.cache) std::memset(g_catalog.cache, 0, kCatChains * sizeof(CacheEntry *));
-  return g_catalog.cache != nullptr;
+  auto *table = static_cast<CacheEntry **>(sysAlloc(kCatChains * sizeof(CacheEntry *), kSrcDrmsg, __LINE__));
+  if (!table) return false;
+  std::memset(table, 0, kCatChains * sizeof(CacheEntry *));
+  std::atomic_ref<CacheEntry **>(g_catalog.cache).store(table, std::memory_order_release);
+  return true;
+}
+
+int catCacheLookupShared(int number, char *assembly) {
+  if (number < 0) return -1;
+  int found = -1;
+  g_lookupsUnderWay.fetch_add(1);
+  if (CacheEntry **table = loadTable()) {
+    for (CacheEntry *e = loadHead(table, number); e; e = e->next) {
+      if (e->number != number) continue;
+      std::memcpy(assembly, e->text(), e->length);
+      found = static_cast<int>(e->length);
+      break;
+    }
+  }
+  g_lookupsUnderWay.fetch_sub(1);
+  return found;
 }
 
 int catCacheLookup(int number, char *assembly) {
@@ -48,13 +82,15 @@ void catCacheAdd(int number, const char *text, uint32_t length) {
   std::memcpy(e->text(), text, length);
   CacheEntry *&head = g_catalog.cache[number % kCatChains];
   e->next = head;
-  head = e;
+  std::atomic_ref<CacheEntry *>(head).store(e, std::memory_order_release);  // whole before it is seen
 }
 
 void catCacheClear() {
   CacheEntry **table = g_catalog.cache;
-  g_catalog.cache = nullptr;   // out of reach first, so nothing finds a half-freed table
+  std::atomic_ref<CacheEntry **>(g_catalog.cache).store(nullptr);  // out of reach first
   if (!table) return;
+  // A lookup that found the table before it went out of reach finishes first.
+  while (g_lookupsUnderWay.load() != 0) std::this_thread::yield();
   for (int i = 0; i < kCatChains; ++i) {
     for (CacheEntry *e = table[i]; e;) {
       CacheEntry *next = e->next;

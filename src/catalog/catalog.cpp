@@ -78,12 +78,19 @@ void putErrnoText(char *a, CatAssembly *as) {
   as->replaced = true;
 }
 
-// Read record k (a message or continuation number) into buf. Negative
-// numbers and a closed catalog fail without touching the file.
-int32_t readRecord(int fd, int32_t k, char *buf) {
+// Read record k (a message or continuation number) into buf: from memory
+// when the file is held there, else from the file. Negative numbers and a
+// closed catalog fail without touching either.
+int32_t readRecord(const CatSource &src, int32_t k, char *buf) {
   if (k < 0) { errno = EINVAL; return -1; }
-  if (fd < 0) { errno = EBADF; return -1; }
-  return readfrmb(fd, static_cast<int64_t>(k) * kCatRecord, buf, kCatRecord, 0);
+  if (src.fd < 0) { errno = EBADF; return -1; }
+  int64_t at = static_cast<int64_t>(k) * kCatRecord;
+  ++g_catalog.recordReads;
+  if (src.memory && src.memory->fd == src.fd) {
+    int32_t n = catMemoryRecord(src.memory, at, buf, kCatRecord);
+    if (n != -2) return n;
+  }
+  return readfrmb(src.fd, at, buf, kCatRecord, 0);
 }
 
 struct Segment {
@@ -109,7 +116,7 @@ Segment segmentOf(const CatSource &src, char *a, char *pos, char *conv) {
 // is closed or n lies past its bound.
 int recordOf(const CatSource &src, int n, char *a) {
   if (src.fd < 0 || (src.highest > 0 && src.highest < n)) return -2;
-  if (readRecord(src.fd, n, a) != kCatRecord) return -1;
+  if (readRecord(src, n, a) != kCatRecord) return -1;
   return a[0] != 0 || a[80] != 0 ? 1 : 0;
 }
 bool defines(const CatSource &src, int n, char *a) { return recordOf(src, n, a) == 1; }
@@ -202,7 +209,7 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
     std::memmove(pos, seg.data + 6, moved);
     pos += moved;
     as->length += moved;
-    if (readRecord(src.fd, next, pos) != kCatRecord) {
+    if (readRecord(src, next, pos) != kCatRecord) {
       as->cached = false;
       if (n == kMsgHangup) {
         KVX_CAT_DIAG("%BHANGUP signal received");
@@ -266,10 +273,10 @@ void neutralise(char *a, CatAssembly *as) {
 // can make one (or lose one) that the formatter would then act on.
 bool conversionMadeDirectives(const CatSource &src, int n, const char *converted) {
   if (!src.conversion) return false;
-  CatSource raw = {src.fd, src.highest, nullptr};
+  CatSource raw = {src.fd, src.highest, nullptr, src.memory};
   char a[kCatAssembly + 1] = {};
   CatAssembly as = {};
-  if (raw.fd < 0 || readRecord(raw.fd, n, a) != kCatRecord) return true;   // read before: it must read again
+  if (readRecord(raw, n, a) != kCatRecord) return true;   // read before: it must read again
   assembleChain(raw, n, a, nullptr, &as);
   if (as.replaced) return true;
   char before[kCatSignatureMax], after[kCatSignatureMax];
@@ -323,7 +330,7 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
     if (len < kCatAssembly) a[len] = 0;
     return;
   }
-  CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion};
+  CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
   const CatSource *src = &primary;
   const CatSource *base = nullptr;
   if (readFirst(n, a, as, &src, &base)) {
@@ -440,7 +447,7 @@ void tellNotOpened(const char *explicitName) {
 
 // A catalog file other than the first: its bound and its conversion.
 CatSource sourceOf(int fd) {
-  CatSource src = {fd, 0, nullptr};
+  CatSource src = {fd, 0, nullptr, nullptr};
   if (fd < 0) return src;
   unsigned char hdr[kCatHeader] = {};
   if (headerProblem(hdr, readfrmb(fd, 0, hdr, kCatHeader, 0))) {  // never read as a catalog
@@ -579,6 +586,9 @@ int catOpen(const char *name) {
   g_catalog.openFailureTold = false;
   int fd = found[0].fd;
   g_catalog.plain = sourceOf(found[0].plainFd);
+  g_catalog.plain.memory = &g_catalog.plainMemory;
+  catMemoryRead(g_catalog.plain.fd, &g_catalog.plainMemory);
+  catMemoryRead(fd, &g_catalog.memory);
   g_catalog.behindCount = 0;
   for (int i = 1; i < count; ++i) {
     CatComponent &c = g_catalog.behind[g_catalog.behindCount++];
@@ -624,12 +634,14 @@ void catClose() {
   if (g_catalog.fd != -1) osClose(g_catalog.fd);
   g_catalog.fd = -1;
   if (g_catalog.plain.fd >= 0) osClose(g_catalog.plain.fd);
-  g_catalog.plain = {-1, 0, nullptr};
+  g_catalog.plain = {-1, 0, nullptr, nullptr};
+  catMemoryFree(&g_catalog.memory);
+  catMemoryFree(&g_catalog.plainMemory);
   for (int i = 0; i < g_catalog.behindCount; ++i) {
     CatComponent &c = g_catalog.behind[i];
     if (c.text.fd >= 0) osClose(c.text.fd);
     if (c.plain.fd >= 0) osClose(c.plain.fd);
-    c = {{-1, 0, nullptr}, {-1, 0, nullptr}, nullptr};
+    c = {{-1, 0, nullptr, nullptr}, {-1, 0, nullptr, nullptr}, nullptr};
   }
   g_catalog.behindCount = 0;
   poolRelease(&g_catalog.namePool, kSrcDrmsg, __LINE__);

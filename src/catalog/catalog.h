@@ -34,10 +34,30 @@ struct CacheEntry;   // one cached text (cache.cpp)
 
 // A file the texts come from: the catalog in the user's language, or the
 // plain catalog behind it, with what its header says.
+// A catalog file held in memory (memory.cpp): 64 KB blocks, each read the
+// first time a record in it is wanted; records come from them with no
+// system call.
+constexpr uint32_t kCatBlock = 64 * 1024;
+constexpr uint32_t kCatMemoryMax = 4u * 1024 * 1024;   // records past this are read from the file
+struct CatBlock {
+  char *bytes;     // null until read
+  uint32_t size;   // bytes the read gave (short at the end of the file)
+};
+struct CatMemory {
+  int fd;   // -1: nothing held
+  CatBlock blocks[kCatMemoryMax / kCatBlock];
+};
+void catMemoryRead(int fd, CatMemory *m);   // holds fd's blocks from now on, none read yet
+void catMemoryFree(CatMemory *m);
+// n bytes at offset as a positioned read of the file gives them (short at
+// the end), or -2 when they must be read from the file itself.
+int32_t catMemoryRecord(CatMemory *m, int64_t offset, char *buf, uint32_t n);
+
 struct CatSource {
   int fd;
   int32_t highest;          // 0 or less: no bound
   Conversion *conversion;   // its texts into the target code page; null: none
+  CatMemory *memory;        // the file's blocks in memory, or null: read by record
 };
 
 // A catalog asked after the first one: its text in the user's language (or
@@ -87,9 +107,13 @@ struct CatalogState {
   CatComponent behind[kCatBehindMax];  // the catalogs asked after this one, in order: the further
                                        // names of KVXMSGS, then the library's own
   int32_t behindCount;
+  CatMemory memory;            // the catalog's blocks in memory while open
+  CatMemory plainMemory;       // the same for the plain catalog
+  uint32_t recordReads;        // records taken from a catalog, from its file or its copy
 };
-inline constexpr CatalogState kCatalogAtLoad = {
-    -1, 0, 0, {}, 0, nullptr, nullptr, nullptr, {}, false, false, {-1, 0, nullptr}, {}, {}, {}, nullptr, {}, {}, 0};
+inline constexpr CatalogState kCatalogAtLoad = {-1,      0,     0,     {}, 0,  nullptr, nullptr,  nullptr,
+                                                {},      false, false, {-1, 0, nullptr, nullptr}, {}, {}, {}, nullptr,
+                                                {},      {},    0,     {-1, {}}, {-1, {}}, 0};
 extern CatalogState g_catalog;
 
 // What assembling one message found out.
@@ -119,6 +143,9 @@ int16_t catNextRecord(const char *record);
 
 // The cache, for the reader and its tests.
 int catCacheLookup(int number, char *assembly);      // length copied, or -1
+// The same without the process lock, from any thread; safe against a close
+// under way on another.
+int catCacheLookupShared(int number, char *assembly);
 void catCacheAdd(int number, const char *text, uint32_t length);
 bool catCacheExists();
 bool catCacheCreate();                           // the table, when it does not exist yet

@@ -20,7 +20,12 @@ struct EvtLayoutInfo {
   const char *categoryDll;  // the category file
 };
 
+// The four levels; the setting is always one of these very arrays, so the
+// hook tells them apart by address, with no compare of names per message.
 inline constexpr char kEvtLevelNormal[] = "normal";
+inline constexpr char kEvtLevelFull[] = "full";
+inline constexpr char kEvtLevelBrief[] = "brief";
+inline constexpr char kEvtLevelNone[] = "none";
 
 // The settings behind the evt exports (settings.cpp writes them).
 struct EvtSettings {

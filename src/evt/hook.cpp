@@ -29,8 +29,6 @@ constinit EvtState g_evt = kEvtAtLoad;
 
 namespace {
 
-bool sameNoCase(const char *a, const char *b) { return txtCompareNoCase(a, b) == 0; }
-
 // "KAVEX", or the caller's source, an underscore and "KAVEX".
 void formSourceName(const char *source, char *out) {
   if (!*source)
@@ -43,7 +41,7 @@ void formSourceName(const char *source, char *out) {
 uint16_t eventType(uint32_t flags, const char *level) {
   if (flags & kFlagWarning) return kEvtTypeWarning;
   if (flags & kFlagError) return kEvtTypeError;
-  if (((flags & kFlagLog) && sameNoCase(level, "normal")) || sameNoCase(level, "full"))
+  if (((flags & kFlagLog) && level == kEvtLevelNormal) || level == kEvtLevelFull)
     return kEvtTypeInformation;
   return 0;
 }
@@ -122,12 +120,18 @@ void setupOnce(const char *source) {
   g_evt.hook.setupState = kEvtReady;
 }
 
-void decideAndReport(uint32_t flags, int number, const char *text, const char *source, uint16_t category) {
+// The level decides first, so a message that is not reported costs no copy.
+void decideAndReport(uint32_t flags, int number, const char *text) {
   const char *level = evtLevelName();
-  if (!level || !*level) level = "normal";
-  if (sameNoCase(level, "none") || evtEventsOff()) return;
+  if (level == kEvtLevelNone || evtEventsOff()) return;
   uint16_t type = eventType(flags, level);
   if (type == 0) return;
+  char source[kEvtSourceSize];
+  txtCopyN(source, evtSource(), kEvtSourceSize - 1);
+  uint16_t category = stubEventCategory();
+  // The extra event text gives none here: the message is the one string.
+  char extra[256];
+  stubExtraEventText(extra, 255);
   char name[kEvtNameSize];
   formSourceName(source, name);
   setupOnce(name);
@@ -202,14 +206,8 @@ void evtHook(uint32_t flags, int number, const char *text) {
   if (g_evt.hook.inHook) return;
   g_evt.hook.inHook = true;
   evtTellRefusedLevel();  // on the console only: the guard keeps it out of the event log
-  char source[kEvtSourceSize];
-  txtCopyN(source, evtSource(), kEvtSourceSize - 1);
-  uint16_t category = stubEventCategory();
   evtSetLastMessage(text);
-  // The extra event text gives none here: the message is the one string.
-  char extra[256];
-  stubExtraEventText(extra, 255);
-  decideAndReport(flags, number, text, source, category);
+  decideAndReport(flags, number, text);
   g_evt.hook.inHook = false;
 }
 

@@ -11,10 +11,6 @@
 namespace kvx {
 namespace {
 
-const char kLevelFull[] = "full";
-const char kLevelBrief[] = "brief";
-const char kLevelNone[] = "none";
-
 void copyField(char *field, uint32_t size, const char *value) { txtCopyN(field, value, size - 1); }
 
 // A name that does not fit is refused as evtlevel refuses a name it does not
@@ -42,7 +38,7 @@ void evtSetSource(const char *source) { setName(g_evt.settings.source, kEvtSourc
 char *evtSource() { return g_evt.settings.source; }
 
 int evtSetLevel(const char *name) {
-  static const char *const kLevels[] = {kLevelFull, kEvtLevelNormal, kLevelBrief, kLevelNone};
+  static const char *const kLevels[] = {kEvtLevelFull, kEvtLevelNormal, kEvtLevelBrief, kEvtLevelNone};
   for (const char *level : kLevels) {
     if (txtCompareNoCase(name, level) == 0) {
       g_evt.settings.level = level;

@@ -2,8 +2,14 @@
 // the file layer's record: the settings are read from the environment at the
 // first line and again only when a stream is put in place, so a line pays one
 // test for them. A caller that swaps the stream puts the old one back.
+// In front of standard output, the line queue: lines are queued under the
+// process lock, so their order is the order the exports ran in; one thread
+// at a time (the leader) takes the whole queue and writes it with one call,
+// without the lock, while the others queue the next lines. A thread whose
+// line went out with another's sleeps until that write ends.
 #include "fs/console.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "fs/env.h"
@@ -56,21 +62,178 @@ void readSettings() {
   s.read = true;
 }
 
+// The stream in place (g_fs.console) is read by a leader without the lock.
+std::atomic_ref<const ConsoleStream *> console() { return std::atomic_ref<const ConsoleStream *>(g_fs.console); }
+
+constexpr uint32_t kBatchBytes = 32 * 1024;
+constexpr int kBatchLines = 256;
+
+// The lines joined for one write: their bytes and where each ends.
+struct Batch {
+  uint32_t used;
+  int lines;
+  uint32_t last;  // the ticket of its last line
+  uint32_t ends[kBatchLines];
+  char bytes[kBatchBytes];
+};
+
+// Two batches: one being written by the leader, one being filled. Every
+// field but the atomics is read and written under the process lock, or by
+// the leader alone while it owns the batch it took.
+struct LineQueue {
+  Batch batches[2];
+  int filling;                    // the batch new lines go to
+  uint32_t queued;                // the last ticket handed out
+  unsigned forks;                 // the fork count the queue belongs to
+  std::atomic<bool> writing;      // a leader owns the other batch
+  std::atomic<uint32_t> written;  // every ticket up to this one is written (or failed)
+  std::atomic<uint32_t> rounds;   // writes finished: what sleepers wait on
+  std::atomic<int> sleepers;      // threads waiting on rounds: a write ends with a wake-up only for them
+  std::atomic<int> inside;        // threads inside an output export
+};
+LineQueue g_lines;  // lives for the process, like the lock it sits under
+
+KVX_THREAD_WORD int t_held = 0;          // output exports this thread is inside
+KVX_THREAD_WORD uint32_t t_ticket = 0;   // the last line this thread queued
+KVX_THREAD_WORD bool t_pending = false;  // a line queued inside the output export is not yet written
+KVX_THREAD_WORD bool t_leading = false;  // this thread took a batch and has not finished writing it
+
+bool reached(uint32_t written, uint32_t ticket) { return static_cast<int32_t>(written - ticket) >= 0; }
+
+// A child after fork() has only the forking thread: the other threads'
+// lines are the parent's to write, and a leader that was writing is gone.
+void forgetParentLines() {
+  if (g_lines.forks == osForkCount()) return;
+  g_lines.forks = osForkCount();
+  for (Batch &b : g_lines.batches) b.used = 0, b.lines = 0;
+  g_lines.writing.store(false);
+  g_lines.written.store(g_lines.queued);
+}
+
+// Under the process lock: the filling batch for this thread to write, or
+// null when a leader is writing or nothing is queued.
+Batch *takeBatch() {
+  forgetParentLines();
+  Batch &b = g_lines.batches[g_lines.filling];
+  if (g_lines.writing.load() || b.lines == 0) return nullptr;
+  g_lines.writing.store(true);
+  t_leading = true;
+  g_lines.filling ^= 1;
+  return &b;
+}
+
+// All lines at once; a line the joined write did not reach goes alone, as a
+// single line always does (with its fallback when standard output cannot
+// take it). The batch is emptied for its next use.
+void writeLines(Batch *b) {
+  uint32_t done = 0;
+  if (b->lines > 1 && (osStdoutWriteFirst() || fsStdoutTypeWritten(fsConsoleType()))) {
+    int32_t w = fsConsoleWrite(b->bytes, b->used);
+    if (w > 0) done = static_cast<uint32_t>(w);
+  }
+  uint32_t start = 0;
+  for (int i = 0; i < b->lines; ++i) {
+    if (start >= done) fsStdoutWrite(b->bytes + start, b->ends[i] - start);
+    start = b->ends[i];
+  }
+  b->used = 0;
+  b->lines = 0;
+}
+
+// The leader's write of the batch it took, then the wake-up of the threads
+// whose lines were in it.
+void writeBatch(Batch *b) {
+  uint32_t last = b->last;
+  writeLines(b);
+  g_lines.written.store(last);
+  g_lines.writing.store(false);
+  t_leading = false;
+  g_lines.rounds.fetch_add(1);
+  if (g_lines.sleepers.load() > 0) osWakeWord(&g_lines.rounds);
+}
+
+// Returns once every line up to ticket is written: writing them when no
+// leader is, else sleeping until the leader's write ends. Safe with or
+// without the process lock held: a leader never waits for it.
+void writeUpTo(uint32_t ticket) {
+  if (g_lines.forks != osForkCount()) {
+    osLockProcess();
+    forgetParentLines();
+    osUnlockProcess();
+  }
+  for (;;) {
+    // A signal handler on this thread may have queued a later line: it is
+    // written too, since the handler could not wait for it (below).
+    if (!reached(ticket, t_ticket)) ticket = t_ticket;
+    uint32_t round = g_lines.rounds.load();
+    if (reached(g_lines.written.load(), ticket)) return;
+    if (g_lines.writing.load()) {
+      // The write under way is this thread's own, interrupted by a signal
+      // handler that logs: waiting for it would never end. The handler's
+      // line goes out when the interrupted write carries on.
+      if (t_leading) return;
+      g_lines.sleepers.fetch_add(1);
+      osSleepWhileWord(&g_lines.rounds, round);
+      g_lines.sleepers.fetch_sub(1);
+      continue;
+    }
+    osLockProcess();
+    Batch *b = takeBatch();
+    bool idle = !b && !g_lines.writing.load();  // nothing queued, nobody writing: all is out
+    osUnlockProcess();
+    if (idle) return;
+    if (b) writeBatch(b);
+  }
+}
+
+// Gives the lock back with unlock and writes this thread's lines: the batch
+// is taken while the lock is still held, so the common case costs no second
+// round on the lock.
+void unlockAndWrite(void (*unlock)()) {
+  Batch *b = reached(g_lines.written.load(), t_ticket) ? nullptr : takeBatch();
+  unlock();
+  if (b) writeBatch(b);
+  writeUpTo(t_ticket);
+}
+
+// A line with no other thread at the lock, written before the lock is given
+// back: no leader can start meanwhile (taking a batch needs the lock), and
+// nobody sleeps on a write that no leader makes, so there is nobody to wake.
+void writeNow() {
+  forgetParentLines();
+  Batch &b = g_lines.batches[g_lines.filling];
+  if (g_lines.writing.load()) {
+    unlockAndWrite(osUnlockProcess);  // a leader is still writing: after it
+    return;
+  }
+  uint32_t last = b.last;
+  writeLines(&b);
+  g_lines.written.store(last, std::memory_order_release);
+  osUnlockProcess();
+}
+
 void writeStderr(const char *p, uint32_t n) { (void)osStderrWrite(p, n); }
 void writeStdout(const char *p, uint32_t n) { fsStdoutWrite(p, n); }
 
 }  // namespace
 
 const ConsoleStream *fsSetConsole(const ConsoleStream *stream) {
-  const ConsoleStream *old = g_fs.console;
-  g_fs.console = stream;
+  fsLinesFlush();  // queued lines go where they were queued for
+  osLockProcess();
+  const ConsoleStream *old = console().exchange(stream);
   g_fs.consoleSettings.read = false;
+  osUnlockProcess();
   return old;
 }
 
-int fsConsoleType() { return g_fs.console ? g_fs.console->type() : osStdoutType(); }
+int fsConsoleType() {
+  const ConsoleStream *c = console().load(std::memory_order_relaxed);
+  return c ? c->type() : osStdoutType();
+}
+
 int32_t fsConsoleWrite(const void *buf, uint32_t n) {
-  return g_fs.console ? g_fs.console->write(buf, n) : osStdoutWrite(buf, n);
+  const ConsoleStream *c = console().load(std::memory_order_relaxed);
+  return c ? c->write(buf, n) : osStdoutWrite(buf, n);
 }
 
 void fsConsoleReload() { g_fs.consoleSettings.read = false; }
@@ -96,6 +259,59 @@ void fsConsoleLine(const char *line, uint32_t n, int kind) {
   std::memcpy(buf + a + n - 1, kColourEnd, z);
   buf[a + n - 1 + z] = line[n - 1];
   put(buf, static_cast<uint32_t>(a + n + z));
+}
+
+char *fsLineBegin() {
+  osLockProcess();  // given back by fsLineCommit
+  forgetParentLines();
+  Batch *b = &g_lines.batches[g_lines.filling];
+  if (b->lines == kBatchLines || kBatchBytes - b->used < kConsoleLineMax) {
+    writeUpTo(g_lines.queued);  // full: everything queued goes out first, in order
+    b = &g_lines.batches[g_lines.filling];
+  }
+  return b->bytes + b->used;
+}
+
+void fsLineCommit(uint32_t n) {
+  Batch &b = g_lines.batches[g_lines.filling];
+  b.used += n < kConsoleLineMax ? n : kConsoleLineMax;
+  b.ends[b.lines++] = b.used;
+  b.last = t_ticket = ++g_lines.queued;
+  // Alone, the line is written now, before the routing goes on to the hook;
+  // with other threads at the lock, after the lock is given back, so they
+  // route their lines while it is written.
+  if (t_held > 0 && g_lines.inside.load(std::memory_order_relaxed) > 1) {
+    t_pending = true;
+    osUnlockProcess();
+  } else {
+    writeNow();
+  }
+}
+
+void fsLinesLock() {
+  if (t_held++ == 0) g_lines.inside.fetch_add(1, std::memory_order_relaxed);
+  osLockProcessForOutput();
+}
+
+void fsLinesUnlock() {
+  if (--t_held > 0) {
+    osUnlockProcessForOutput();
+    return;
+  }
+  if (!t_pending) {
+    osUnlockProcessForOutput();
+  } else {
+    t_pending = false;
+    unlockAndWrite(osUnlockProcessForOutput);
+  }
+  g_lines.inside.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void fsLinesFlush() {
+  osLockProcess();
+  uint32_t queued = g_lines.queued;
+  osUnlockProcess();
+  writeUpTo(queued);
 }
 
 }  // namespace kvx

@@ -1,7 +1,8 @@
 // Where the library's console lines go: the platform's standard output, or a
 // stream a caller puts in its place (the tool sends them to standard error
 // while standard output carries converted bytes, and watches them otherwise);
-// and the operator's choice of stream and colour (KVX_CONSOLE, KVX_COLOR).
+// the operator's choice of stream and colour (KVX_CONSOLE, KVX_COLOR); and
+// the queue that joins the lines of threads writing at once.
 #pragma once
 #include <cstdint>
 
@@ -14,7 +15,8 @@ struct ConsoleStream {
 };
 
 // Puts stream in place (null: the platform's standard output again) and
-// returns the one it replaces, so the caller can put that one back.
+// returns the one it replaces, so the caller can put that one back. Lines
+// still queued go to the stream they were queued for.
 const ConsoleStream *fsSetConsole(const ConsoleStream *stream);
 int fsConsoleType();
 int32_t fsConsoleWrite(const void *buf, uint32_t n);
@@ -36,5 +38,23 @@ struct ConsoleSettings {
 void fsConsoleLine(const char *line, uint32_t n, int kind);
 void fsConsoleReload();
 const ConsoleSettings &fsConsoleSettings();  // read first when not yet read
+
+// A console line is at most this long, its line end included.
+constexpr uint32_t kConsoleLineMax = 1536;
+
+// One console line, in two steps: fsLineBegin gives room for kConsoleLineMax
+// bytes at the end of the queue, fsLineCommit queues the n bytes written
+// there. Lines go out in the order they are committed, each whole, joined
+// into one write with the lines of other threads committed while a write is
+// under way. A line is written before fsLineCommit returns, unless its
+// thread is inside fsLinesLock: then before the outermost fsLinesUnlock
+// returns. fsLineBegin takes the process lock and fsLineCommit gives it back.
+char *fsLineBegin();
+void fsLineCommit(uint32_t n);
+// The output exports' lock: osLockProcessForOutput, and lines held until
+// fsLinesUnlock has given the lock back and written them.
+void fsLinesLock();
+void fsLinesUnlock();
+void fsLinesFlush();   // every line queued so far written, before a line that bypasses the queue
 
 }  // namespace kvx

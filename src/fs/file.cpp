@@ -97,10 +97,6 @@ int32_t writeit(const void *buf, uint32_t count) {
   return n < 0 ? 0 : n;
 }
 
-namespace {
-bool stdoutTypeWritten(int type) { return type == kStdoutDisk || type == kStdoutChar || type == kStdoutPipe; }
-}  // namespace
-
 // Where a write can only succeed on a type that is written to, the line is
 // written first and the type asked only when the write fails: one system call
 // a line, and the same choice for every type, however the host re-points
@@ -108,10 +104,10 @@ bool stdoutTypeWritten(int type) { return type == kStdoutDisk || type == kStdout
 int fsStdoutWrite(const char *buf, uint32_t count) {
   if (osStdoutWriteFirst()) {
     if (fsConsoleWrite(buf, count) > 0) return 0;
-    if (!stdoutTypeWritten(fsConsoleType())) stubLastResortWriter(buf, static_cast<int>(count));
+    if (!fsStdoutTypeWritten(fsConsoleType())) stubLastResortWriter(buf, static_cast<int>(count));
     return 0;
   }
-  if (stdoutTypeWritten(fsConsoleType())) writeit(buf, count);
+  if (fsStdoutTypeWritten(fsConsoleType())) writeit(buf, count);
   else stubLastResortWriter(buf, static_cast<int>(count));
   return 0;
 }

@@ -43,6 +43,8 @@ int32_t readfrmb(int fd, int64_t offset, void *buf, uint32_t count, int report);
 void readit(int fd, void *buf, uint32_t count);  // message 290 on a short read
 int32_t writeit(const void *buf, uint32_t count);    // bytes written, 0 on failure
 int fsStdoutWrite(const char *buf, uint32_t count);  // always 0
+// The standard-output types a console line is written to (else the last-resort writer takes it).
+inline bool fsStdoutTypeWritten(int type) { return type == kStdoutDisk || type == kStdoutChar || type == kStdoutPipe; }
 int fsIsDirectory(const char *name);             // 1 or 0
 int fsIsDirectoryWide(const wchar_t *name);      // 1 or 0
 // 0 (st filled when given), 293 or 463. When the file exists but its status

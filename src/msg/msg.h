@@ -24,6 +24,9 @@ int msgOutputV(const char *format, va_list *args);                   // both ste
 uint32_t msgNumberFetch(int number, char *assembly, char *out, va_list *args, char **end = nullptr);
 int msgNumberOutputV(int number, va_list *args);              // fetch and route: 0 routed, 1 dropped
 char *msgNumberPrintV(int number, char *out, va_list *args);  // fetch into out (512 bytes); returns its NUL
+// A cached text formatted into out with no lock taken: false, with nothing
+// read from args, when the number is not in the cache.
+bool msgNumberPrintCached(int number, char *out, va_list *args, char **end);
 CatHooks msgCatalogHooks();     // what start-up installs in the catalog
 
 }  // namespace kvx

@@ -76,6 +76,16 @@ int msgNumberOutputV(int number, va_list *args) {
   return msgRouteEntry(out, flags, number);
 }
 
+bool msgNumberPrintCached(int number, char *out, va_list *args, char **end) {
+  char assembly[kCatAssembly];
+  int len = catCacheLookupShared(number, assembly);
+  if (len < 0) return false;
+  if (len < kCatAssembly) assembly[len] = 0;
+  out[0] = 0;
+  msgFormatEnd(out, assembly, args, end);
+  return true;
+}
+
 char *msgNumberPrintV(int number, char *out, va_list *args) {
   char assembly[kCatAssembly];
   out[0] = 0;   // a text even when the fetch is interrupted before formatting

@@ -146,15 +146,33 @@ void msgRecord(int number, const char *text) {
   if (++ctx->textCursor == ctx->textRing + kRingSize) ctx->textCursor = ctx->textRing;
 }
 
+// A plain line to standard output goes straight into the console queue:
+// converted there when a console conversion is set, else copied (a text
+// longer than a line is refused whole, the line still ended). A line the
+// operator's settings send elsewhere or colour goes its own way, after every
+// line queued before it.
 int msgDefaultWriter(SysGlobals *, uint32_t f, const char *text, int length, const char *, int) {
-  (void)msgContext();
-  char buf[1536];
-  std::memset(buf, 0, sizeof buf);
+  int kind = (f & kFlagError) ? kConsoleError : (f & kFlagWarning) ? kConsoleWarning : kConsoleInfo;
+  const ConsoleSettings &s = fsConsoleSettings();
+  if (s.where == kConsoleStdout && (kind == kConsoleInfo || !s.colour[0])) {
+    char *line = fsLineBegin();
+    uint32_t n = 0;
+    if (length > 0) ccConvert(line, kConsoleLineMax - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
+    if (n > kConsoleLineMax - 1) n = kConsoleLineMax - 1;  // room for the line end
+    line[n] = g_noNewline ? ' ' : '\n';
+    fsLineCommit(n + 1);
+    return 0;
+  }
+  char buf[kConsoleLineMax];
   uint32_t n = 0;
-  if (length > 0) ccConvert(buf, (sizeof buf - 1) / ccUnitSize(g_msg.outputConversion), text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
-  if (n > sizeof buf - 1) n = sizeof buf - 1;  // room for the line end
+  // The engine counts the room in units of the destination, not in bytes.
+  if (length > 0)
+    ccConvert(buf, (sizeof buf - 1) / ccUnitSize(g_msg.outputConversion), text, static_cast<uint32_t>(length),
+              g_msg.outputConversion, &n);
+  if (n > sizeof buf - 1) n = sizeof buf - 1;
   buf[n] = g_noNewline ? ' ' : '\n';
-  fsConsoleLine(buf, n + 1, (f & kFlagError) ? kConsoleError : (f & kFlagWarning) ? kConsoleWarning : kConsoleInfo);
+  fsLinesFlush();
+  fsConsoleLine(buf, n + 1, kind);
   return 0;
 }
 

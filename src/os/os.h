@@ -4,6 +4,7 @@
 // once, with no platform test of its own. The record only grows at its end;
 // callers use the one-line os* wrappers below, never the table.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -157,6 +158,14 @@ void osUnlockProcess();
 // given back, so the signal-mask calls stay out of the critical section.
 void osLockProcessForOutput();
 void osUnlockProcessForOutput();
+// How many fork()s lie between this process and the one the library loaded
+// in (always 0 on Windows): state kept beside the lock compares it.
+unsigned osForkCount();
+// Sleeping on a word: osSleepWhileWord returns once *word differs from seen
+// (or spuriously: callers look again); osWakeWord wakes every thread asleep
+// on word. Neither is a lock, so neither survives a fork() half-taken.
+void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen);
+void osWakeWord(const std::atomic<uint32_t> *word);
 
 }  // namespace kvx
 

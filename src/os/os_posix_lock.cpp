@@ -22,6 +22,10 @@ namespace {
 
 KVX_THREAD_WORD uint32_t t_id = 0;     // this thread's id for the lock, given on first use
 KVX_THREAD_WORD unsigned t_depth = 0;  // how often this thread holds (or is taking) the lock
+// fork()s since load: written by a child's only thread, before it runs on.
+// Outside g_osPosix: state kept beside the lock compares it, so no reset may
+// set it back.
+unsigned g_forks = 0;
 
 constexpr int kSpins = 200;
 
@@ -68,6 +72,7 @@ void afterForkChild() {
   // The child's only thread is the one that forked and holds the word; the
   // parent's sleepers are not in it.
   g_osPosix.lockWaiters.store(0);
+  ++g_forks;
   osUnlockProcess();
 }
 
@@ -94,6 +99,18 @@ void osUnlockProcess() {
   if (--t_depth > 0) return;
   uint32_t self = t_id;
   if (g_osPosix.lockOwner.compare_exchange_strong(self, 0) && g_osPosix.lockWaiters.load() != 0) futexWake();
+}
+
+unsigned osForkCount() { return g_forks; }
+
+// A private futex: the word is the library's own, in this process.
+void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen) {
+  if (word->load() != seen) return;
+  ::syscall(SYS_futex, reinterpret_cast<const uint32_t *>(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void osWakeWord(const std::atomic<uint32_t> *word) {
+  ::syscall(SYS_futex, reinterpret_cast<const uint32_t *>(word), FUTEX_WAKE_PRIVATE, 0x7fffffff, nullptr, nullptr, 0);
 }
 
 void osLockProcessForOutput() {

@@ -43,7 +43,7 @@ class CatalogTest : public ::testing::Test {
     fake_->api.readAt = countingReadAt;
     fake_->install();
     fake_->captureStdout();
-    reads() = 0;
+    fileReads() = 0;
     hooks().clear();
     const char *env = std::getenv("KVXMSGS");
     savedEnv_ = env ? env : "";
@@ -82,20 +82,23 @@ class CatalogTest : public ::testing::Test {
   }
 
  public:
-  static int &reads() {
+  // Reads of the catalog: system calls on its file, and records taken from
+  // it, whether from the file or from its copy in memory.
+  static int &fileReads() {
     static int n = 0;
     return n;
   }
+  static int reads() { return fileReads() + static_cast<int>(g_catalog.recordReads); }
   static std::vector<HookCall> &hooks() {
     static std::vector<HookCall> v;
     return v;
   }
   static int32_t countingRead(int fd, void *buf, uint32_t n) {
-    ++reads();
+    ++fileReads();
     return osPlatform().read(fd, buf, n);
   }
   static int32_t countingReadAt(int fd, void *buf, uint32_t n, int64_t offset) {
-    ++reads();
+    ++fileReads();
     return osPlatform().readAt(fd, buf, n, offset);
   }
   static void recordHook(uint32_t flags, int number, const char *text) {

@@ -3,6 +3,7 @@
 // writes past a buffer (the sanitizer builds see to the second half). Also
 // the catalog found through Windows paths on the Windows build.
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
 #include "catalog_fixture.h"
@@ -117,6 +118,21 @@ TEST_F(CatalogTest, WindowsPathsFindTheCatalog) {
   }
 }
 #endif
+
+// A file cut short under the process before a block of it was read says so
+// as a file read record by record does.
+TEST_F(CatalogTest, FileCutShortBeforeItsBlockIsReadIsTold) {
+  CatalogWriter w;
+  w.highest(3000).finalRecord(5, "near").finalRecord(2500, "far out");   // record 2500 lies in the third block
+  std::string path = use(w);
+  msgn(5, "x", 1);
+  ASSERT_GE(g_catalog.fd, 0);
+  std::filesystem::resize_file(path, 100000);
+  clearOut();
+  msgn(2500);
+  EXPECT_EQ(anyErrno(out()), "errno=N reading " + path + ", it may have been deleted.\n"
+                             "Unable to format message number 2500\n");
+}
 
 }  // namespace
 }  // namespace kvx::test

@@ -117,6 +117,27 @@ TEST_F(CatalogTest, HighestNumberBoundsLookups) {
   EXPECT_EQ(hooks()[1].flags, 0x3000u);
 }
 
+// The catalog is read in blocks the first time a record in one is wanted:
+// every other message of the block, cached or not, costs no call on the file.
+TEST_F(CatalogTest, MessagesAfterTheOpenCostNoCallOnTheFile) {
+  CatalogWriter w = standard();
+  w.highest(400).finalRecord(140, "one forty");
+  use(w);
+  msgn(5, "x", 1);
+  ASSERT_GE(g_catalog.fd, 0);
+  ASSERT_EQ(g_catalog.memory.fd, g_catalog.fd);
+  clearOut();
+  int calls = fileReads();
+  msgn(100);
+  msgn(140);
+  msgn(140);
+  EXPECT_EQ(fileReads(), calls);
+  EXPECT_EQ(out(), "the last one\none forty\none forty\n");
+  msgClose();
+  EXPECT_EQ(g_catalog.memory.fd, -1);
+  EXPECT_EQ(g_catalog.memory.blocks[0].bytes, nullptr);
+}
+
 TEST_F(CatalogTest, CacheServesRepeatsExceptTheVolatileNumbers) {
   CatalogWriter w = standard();
   w.highest(400).finalRecord(140, "one forty").finalRecord(337, "three thirty-seven");

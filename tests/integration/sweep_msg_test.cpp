@@ -124,9 +124,10 @@ TEST_F(CatalogSweep, OpenCatalogLeavesTheCacheUnchangedOnFailure) {
     EXPECT_EQ(r.out, message_);
     rig.fake.stdoutText.clear();
     reads = 0;
+    uint32_t records = g_catalog.recordReads;
     say6063();
     EXPECT_EQ(rig.fake.stdoutText, message_);
-    if (reads > 0) {
+    if (reads > 0 || g_catalog.recordReads != records) {   // from the file, or its copy in memory
       EXPECT_TRUE(r.hit);
       ++uncached;
     }

@@ -205,6 +205,21 @@ std::string forkAChildThatLogs(const std::atomic<int> &done, int after) {
 }
 #endif
 
+// Where a thread's lines come out of their order: empty when every thread's
+// lines follow each other as that thread logged them.
+std::string outOfOrder(const std::vector<std::string> &lines) {
+  std::map<int, int> next;  // thread -> the iteration its next line must carry
+  for (const std::string &line : lines) {
+    int t = -1, i = -1;
+    if (std::sscanf(line.c_str(), "thread %d line %d", &t, &i) != 2) continue;
+    if (i != next[t])
+      return "thread " + std::to_string(t) + " wrote line " + std::to_string(i) + " where line " +
+             std::to_string(next[t]) + " was due";
+    next[t] = i + 1;
+  }
+  return "";
+}
+
 // One kind of fault a logger thread found: how often, and the first one.
 struct Fault {
   int count = 0;
@@ -293,9 +308,15 @@ TEST(Threads, EveryLineAndEventOnceAndWholeFromSixteenThreads) {
 #ifndef _WIN32
   EXPECT_EQ(childFault, "");
   expected.push_back("child 1");
-  EXPECT_EQ(mismatch(eventTexts(readFrom(events, eventsBefore)), expected), "") << "in the event file " << events;
+  const std::vector<std::string> eventLines = eventTexts(readFrom(events, eventsBefore));
+  EXPECT_EQ(mismatch(eventLines, expected), "") << "in the event file " << events;
+  EXPECT_EQ(outOfOrder(eventLines), "") << "in the event file " << events;
 #endif
-  EXPECT_EQ(mismatch(linesOf(readFrom(console)), expected), "") << "on standard output";
+  // Lines of threads logging at once are joined into shared writes: each
+  // still whole, once, and in its thread's order.
+  const std::vector<std::string> consoleLines = linesOf(readFrom(console));
+  EXPECT_EQ(mismatch(consoleLines, expected), "") << "on standard output";
+  EXPECT_EQ(outOfOrder(consoleLines), "") << "on standard output";
 
   // The last message is the last one any thread logged: a final iteration's.
   char last[512];
@@ -306,6 +327,38 @@ TEST(Threads, EveryLineAndEventOnceAndWholeFromSixteenThreads) {
 
   evtlevel("normal");
   fs::remove_all(dir, ec);
+}
+
+// A cached message is read without the process lock: threads reading it
+// while another closes the catalog again and again still get its text whole.
+TEST(Threads, CachedMessagesWhileAnotherThreadClosesTheCatalog) {
+  char expected[512];
+  msgp(0, kCatalogMessage, expected, "X");
+  ASSERT_NE(std::strstr(expected, "X"), nullptr) << expected;
+  constexpr int kReaders = 4;
+  std::vector<Fault> faults(kReaders);
+  std::atomic<int> running{kReaders};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t) {
+    readers.emplace_back([&, t] {
+      char text[512];
+      for (int i = 0; i < kIterations; ++i) {
+        char *end = msgp(0, kCatalogMessage, text, "X");
+        if (std::strcmp(text, expected) != 0 || end != text + std::strlen(text))
+          faults[t].note("msgp gave [" + std::string(text) + "]");
+      }
+      running.fetch_sub(1);
+    });
+  }
+  std::thread closer([&] {
+    while (running.load() > 0) {
+      msgClose();
+      std::this_thread::yield();
+    }
+  });
+  for (std::thread &t : readers) t.join();
+  closer.join();
+  for (int t = 0; t < kReaders; ++t) EXPECT_EQ(faults[t].count, 0) << faults[t].first;
 }
 
 }  // namespace
