@@ -97,6 +97,12 @@ KVX_THREAD_WORD int t_held = 0;          // output exports this thread is inside
 KVX_THREAD_WORD uint32_t t_ticket = 0;   // the last line this thread queued
 KVX_THREAD_WORD bool t_pending = false;  // a line queued inside the output export is not yet written
 KVX_THREAD_WORD bool t_leading = false;  // this thread took a batch and has not finished writing it
+// From a line's start until it is written: a line begun meanwhile on this
+// thread (a signal handler's, or a hook's inside the export) is written at
+// once from its own buffer, never into the batch the first one is in.
+KVX_THREAD_WORD int t_busy = 0;
+KVX_THREAD_WORD bool t_direct = false;
+KVX_THREAD_WORD char t_scratch[kConsoleLineMax];
 
 bool reached(uint32_t written, uint32_t ticket) { return static_cast<int32_t>(written - ticket) >= 0; }
 
@@ -155,7 +161,10 @@ void writeBatch(Batch *b) {
 // Returns once every line up to ticket is written: writing them when no
 // leader is, else sleeping until the leader's write ends. Safe with or
 // without the process lock held: a leader never waits for it.
-void writeUpTo(uint32_t ticket) {
+// lockedByCaller: the caller holds the process lock on purpose (a full
+// batch); otherwise a lock still held here is that of an export a signal
+// handler interrupted.
+void writeUpTo(uint32_t ticket, bool lockedByCaller = false) {
   if (g_lines.forks != osForkCount()) {
     osLockProcess();
     forgetParentLines();
@@ -169,9 +178,11 @@ void writeUpTo(uint32_t ticket) {
     if (reached(g_lines.written.load(), ticket)) return;
     if (g_lines.writing.load()) {
       // The write under way is this thread's own, interrupted by a signal
-      // handler that logs: waiting for it would never end. The handler's
-      // line goes out when the interrupted write carries on.
-      if (t_leading) return;
+      // handler that logs, or this thread still holds the lock for the
+      // export the handler interrupted (a leader's handler may be waiting
+      // for it): waiting would never end. The handler's line goes out when
+      // the interrupted code carries on.
+      if (t_leading || (!lockedByCaller && osProcessLockHeld())) return;
       g_lines.sleepers.fetch_add(1);
       osSleepWhileWord(&g_lines.rounds, round);
       g_lines.sleepers.fetch_sub(1);
@@ -263,16 +274,27 @@ void fsConsoleLine(const char *line, uint32_t n, int kind) {
 
 char *fsLineBegin() {
   osLockProcess();  // given back by fsLineCommit
+  if (t_busy > 0 && !t_direct) {
+    t_direct = true;
+    return t_scratch;
+  }
+  ++t_busy;
   forgetParentLines();
   Batch *b = &g_lines.batches[g_lines.filling];
   if (b->lines == kBatchLines || kBatchBytes - b->used < kConsoleLineMax) {
-    writeUpTo(g_lines.queued);  // full: everything queued goes out first, in order
+    writeUpTo(g_lines.queued, true);  // full: everything queued goes out first, in order
     b = &g_lines.batches[g_lines.filling];
   }
   return b->bytes + b->used;
 }
 
 void fsLineCommit(uint32_t n) {
+  if (t_direct) {
+    t_direct = false;
+    fsStdoutWrite(t_scratch, n < kConsoleLineMax ? n : kConsoleLineMax);
+    osUnlockProcess();
+    return;
+  }
   Batch &b = g_lines.batches[g_lines.filling];
   b.used += n < kConsoleLineMax ? n : kConsoleLineMax;
   b.ends[b.lines++] = b.used;
@@ -285,6 +307,7 @@ void fsLineCommit(uint32_t n) {
     osUnlockProcess();
   } else {
     writeNow();
+    --t_busy;
   }
 }
 
@@ -303,6 +326,7 @@ void fsLinesUnlock() {
   } else {
     t_pending = false;
     unlockAndWrite(osUnlockProcessForOutput);
+    --t_busy;
   }
   g_lines.inside.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -101,6 +101,8 @@ void osUnlockProcess() {
   if (g_osPosix.lockOwner.compare_exchange_strong(self, 0) && g_osPosix.lockWaiters.load() != 0) futexWake();
 }
 
+bool osProcessLockHeld() { return t_depth > 0 && g_osPosix.lockOwner.load(std::memory_order_relaxed) == t_id; }
+
 unsigned osForkCount() { return g_forks; }
 
 // A private futex: the word is the library's own, in this process.
