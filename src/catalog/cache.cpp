@@ -25,7 +25,7 @@ static_assert(sizeof(CacheEntry) <= 16, "an entry is its text plus 16 bytes");
 
 namespace {
 
-std::atomic<int> g_lookupsUnderWay{0};  // lookups without the lock that may hold the table
+std::atomic_ref<int32_t> lookupsUnderWay() { return std::atomic_ref<int32_t>(g_catalog.lookupsUnderWay); }
 
 CacheEntry **loadTable() { return std::atomic_ref<CacheEntry **>(g_catalog.cache).load(std::memory_order_acquire); }
 CacheEntry *loadHead(CacheEntry **table, int number) {
@@ -49,7 +49,7 @@ bool catCacheCreate() {
 int catCacheLookupShared(int number, char *assembly) {
   if (number < 0) return -1;
   int found = -1;
-  g_lookupsUnderWay.fetch_add(1);
+  lookupsUnderWay().fetch_add(1);
   if (CacheEntry **table = loadTable()) {
     for (CacheEntry *e = loadHead(table, number); e; e = e->next) {
       if (e->number != number) continue;
@@ -58,7 +58,7 @@ int catCacheLookupShared(int number, char *assembly) {
       break;
     }
   }
-  g_lookupsUnderWay.fetch_sub(1);
+  lookupsUnderWay().fetch_sub(1);
   return found;
 }
 
@@ -90,7 +90,7 @@ void catCacheClear() {
   std::atomic_ref<CacheEntry **>(g_catalog.cache).store(nullptr);  // out of reach first
   if (!table) return;
   // A lookup that found the table before it went out of reach finishes first.
-  while (g_lookupsUnderWay.load() != 0) std::this_thread::yield();
+  while (lookupsUnderWay().load() != 0) std::this_thread::yield();
   for (int i = 0; i < kCatChains; ++i) {
     for (CacheEntry *e = table[i]; e;) {
       CacheEntry *next = e->next;

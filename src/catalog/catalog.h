@@ -110,10 +110,11 @@ struct CatalogState {
   CatMemory memory;            // the catalog's blocks in memory while open
   CatMemory plainMemory;       // the same for the plain catalog
   uint32_t recordReads;        // records taken from a catalog, from its file or its copy
+  int32_t lookupsUnderWay;     // cache lookups without the lock that may hold the table (atomic_ref only)
 };
 inline constexpr CatalogState kCatalogAtLoad = {-1,      0,     0,     {}, 0,  nullptr, nullptr,  nullptr,
                                                 {},      false, false, {-1, 0, nullptr, nullptr}, {}, {}, {}, nullptr,
-                                                {},      {},    0,     {-1, {}}, {-1, {}}, 0};
+                                                {},      {},    0,     {-1, {}}, {-1, {}}, 0, 0};
 extern CatalogState g_catalog;
 
 // What assembling one message found out.

@@ -156,6 +156,9 @@ void tellUndelivered(const char *after) {
 void tellUndeliveredAtExit() {
   if (g_evt.hook.failCount > 1) tellUndelivered("");
 }
+// The count is told at exit if nothing was delivered after the failure: the
+// handler is set once, at load, and says nothing when nothing failed.
+[[maybe_unused]] const int kAtExitSet = std::atexit(tellUndeliveredAtExit);
 
 // The first failure of a cause is told, the rest counted.
 void failed(int id, uint32_t code, const char *source) {
@@ -165,10 +168,6 @@ void failed(int id, uint32_t code, const char *source) {
     return;
   }
   tellUndelivered("");
-  // The count is told at exit if nothing is delivered after it; once per
-  // process, however often tests reset the record.
-  static bool atExitSet = false;
-  if (!atExitSet) atExitSet = std::atexit(tellUndeliveredAtExit) == 0;
   g_evt.hook.failId = id;
   g_evt.hook.failCode = code;
   txtCopyN(g_evt.hook.failWhy, why, sizeof g_evt.hook.failWhy - 1);

@@ -21,6 +21,10 @@
 namespace kvx {
 namespace {
 
+using Batch = FsLineBatch;
+constexpr uint32_t kBatchBytes = kFsBatchBytes;
+constexpr int kBatchLines = kFsBatchLines;
+
 // Warnings yellow, errors red; the text between stays as it is.
 constexpr char kColourWarning[] = "\x1b[33m";
 constexpr char kColourError[] = "\x1b[31m";
@@ -65,33 +69,6 @@ void readSettings() {
 // The stream in place (g_fs.console) is read by a leader without the lock.
 std::atomic_ref<const ConsoleStream *> console() { return std::atomic_ref<const ConsoleStream *>(g_fs.console); }
 
-constexpr uint32_t kBatchBytes = 32 * 1024;
-constexpr int kBatchLines = 256;
-
-// The lines joined for one write: their bytes and where each ends.
-struct Batch {
-  uint32_t used;
-  int lines;
-  uint32_t last;  // the ticket of its last line
-  uint32_t ends[kBatchLines];
-  char bytes[kBatchBytes];
-};
-
-// Two batches: one being written by the leader, one being filled. Every
-// field but the atomics is read and written under the process lock, or by
-// the leader alone while it owns the batch it took.
-struct LineQueue {
-  Batch batches[2];
-  int filling;                    // the batch new lines go to
-  uint32_t queued;                // the last ticket handed out
-  unsigned forks;                 // the fork count the queue belongs to
-  std::atomic<bool> writing;      // a leader owns the other batch
-  std::atomic<uint32_t> written;  // every ticket up to this one is written (or failed)
-  std::atomic<uint32_t> rounds;   // writes finished: what sleepers wait on
-  std::atomic<int> sleepers;      // threads waiting on rounds: a write ends with a wake-up only for them
-  std::atomic<int> inside;        // threads inside an output export
-};
-LineQueue g_lines;  // lives for the process, like the lock it sits under
 
 KVX_THREAD_WORD int t_held = 0;          // output exports this thread is inside
 KVX_THREAD_WORD uint32_t t_ticket = 0;   // the last line this thread queued
@@ -109,22 +86,22 @@ bool reached(uint32_t written, uint32_t ticket) { return static_cast<int32_t>(wr
 // A child after fork() has only the forking thread: the other threads'
 // lines are the parent's to write, and a leader that was writing is gone.
 void forgetParentLines() {
-  if (g_lines.forks == osForkCount()) return;
-  g_lines.forks = osForkCount();
-  for (Batch &b : g_lines.batches) b.used = 0, b.lines = 0;
-  g_lines.writing.store(false);
-  g_lines.written.store(g_lines.queued);
+  if (g_fs.lines.forks == osForkCount()) return;
+  g_fs.lines.forks = osForkCount();
+  for (Batch &b : g_fs.lines.batches) b.used = 0, b.lines = 0;
+  g_fs.lines.writing.store(false);
+  g_fs.lines.written.store(g_fs.lines.queued);
 }
 
 // Under the process lock: the filling batch for this thread to write, or
 // null when a leader is writing or nothing is queued.
 Batch *takeBatch() {
   forgetParentLines();
-  Batch &b = g_lines.batches[g_lines.filling];
-  if (g_lines.writing.load() || b.lines == 0) return nullptr;
-  g_lines.writing.store(true);
+  Batch &b = g_fs.lines.batches[g_fs.lines.filling];
+  if (g_fs.lines.writing.load() || b.lines == 0) return nullptr;
+  g_fs.lines.writing.store(true);
   t_leading = true;
-  g_lines.filling ^= 1;
+  g_fs.lines.filling ^= 1;
   return &b;
 }
 
@@ -151,11 +128,11 @@ void writeLines(Batch *b) {
 void writeBatch(Batch *b) {
   uint32_t last = b->last;
   writeLines(b);
-  g_lines.written.store(last);
-  g_lines.writing.store(false);
+  g_fs.lines.written.store(last);
+  g_fs.lines.writing.store(false);
   t_leading = false;
-  g_lines.rounds.fetch_add(1);
-  if (g_lines.sleepers.load() > 0) osWakeWord(&g_lines.rounds);
+  g_fs.lines.rounds.fetch_add(1);
+  if (g_fs.lines.sleepers.load() > 0) osWakeWord(&g_fs.lines.rounds);
 }
 
 // Returns once every line up to ticket is written: writing them when no
@@ -165,7 +142,7 @@ void writeBatch(Batch *b) {
 // batch); otherwise a lock still held here is that of an export a signal
 // handler interrupted.
 void writeUpTo(uint32_t ticket, bool lockedByCaller = false) {
-  if (g_lines.forks != osForkCount()) {
+  if (g_fs.lines.forks != osForkCount()) {
     osLockProcess();
     forgetParentLines();
     osUnlockProcess();
@@ -174,23 +151,23 @@ void writeUpTo(uint32_t ticket, bool lockedByCaller = false) {
     // A signal handler on this thread may have queued a later line: it is
     // written too, since the handler could not wait for it (below).
     if (!reached(ticket, t_ticket)) ticket = t_ticket;
-    uint32_t round = g_lines.rounds.load();
-    if (reached(g_lines.written.load(), ticket)) return;
-    if (g_lines.writing.load()) {
+    uint32_t round = g_fs.lines.rounds.load();
+    if (reached(g_fs.lines.written.load(), ticket)) return;
+    if (g_fs.lines.writing.load()) {
       // The write under way is this thread's own, interrupted by a signal
       // handler that logs, or this thread still holds the lock for the
       // export the handler interrupted (a leader's handler may be waiting
       // for it): waiting would never end. The handler's line goes out when
       // the interrupted code carries on.
       if (t_leading || (!lockedByCaller && osProcessLockHeld())) return;
-      g_lines.sleepers.fetch_add(1);
-      osSleepWhileWord(&g_lines.rounds, round);
-      g_lines.sleepers.fetch_sub(1);
+      g_fs.lines.sleepers.fetch_add(1);
+      osSleepWhileWord(&g_fs.lines.rounds, round);
+      g_fs.lines.sleepers.fetch_sub(1);
       continue;
     }
     osLockProcess();
     Batch *b = takeBatch();
-    bool idle = !b && !g_lines.writing.load();  // nothing queued, nobody writing: all is out
+    bool idle = !b && !g_fs.lines.writing.load();  // nothing queued, nobody writing: all is out
     osUnlockProcess();
     if (idle) return;
     if (b) writeBatch(b);
@@ -201,7 +178,7 @@ void writeUpTo(uint32_t ticket, bool lockedByCaller = false) {
 // is taken while the lock is still held, so the common case costs no second
 // round on the lock.
 void unlockAndWrite(void (*unlock)()) {
-  Batch *b = reached(g_lines.written.load(), t_ticket) ? nullptr : takeBatch();
+  Batch *b = reached(g_fs.lines.written.load(), t_ticket) ? nullptr : takeBatch();
   unlock();
   if (b) writeBatch(b);
   writeUpTo(t_ticket);
@@ -212,14 +189,14 @@ void unlockAndWrite(void (*unlock)()) {
 // nobody sleeps on a write that no leader makes, so there is nobody to wake.
 void writeNow() {
   forgetParentLines();
-  Batch &b = g_lines.batches[g_lines.filling];
-  if (g_lines.writing.load()) {
+  Batch &b = g_fs.lines.batches[g_fs.lines.filling];
+  if (g_fs.lines.writing.load()) {
     unlockAndWrite(osUnlockProcess);  // a leader is still writing: after it
     return;
   }
   uint32_t last = b.last;
   writeLines(&b);
-  g_lines.written.store(last, std::memory_order_release);
+  g_fs.lines.written.store(last, std::memory_order_release);
   osUnlockProcess();
 }
 
@@ -280,10 +257,10 @@ char *fsLineBegin() {
   }
   ++t_busy;
   forgetParentLines();
-  Batch *b = &g_lines.batches[g_lines.filling];
+  Batch *b = &g_fs.lines.batches[g_fs.lines.filling];
   if (b->lines == kBatchLines || kBatchBytes - b->used < kConsoleLineMax) {
-    writeUpTo(g_lines.queued, true);  // full: everything queued goes out first, in order
-    b = &g_lines.batches[g_lines.filling];
+    writeUpTo(g_fs.lines.queued, true);  // full: everything queued goes out first, in order
+    b = &g_fs.lines.batches[g_fs.lines.filling];
   }
   return b->bytes + b->used;
 }
@@ -295,14 +272,14 @@ void fsLineCommit(uint32_t n) {
     osUnlockProcess();
     return;
   }
-  Batch &b = g_lines.batches[g_lines.filling];
+  Batch &b = g_fs.lines.batches[g_fs.lines.filling];
   b.used += n < kConsoleLineMax ? n : kConsoleLineMax;
   b.ends[b.lines++] = b.used;
-  b.last = t_ticket = ++g_lines.queued;
+  b.last = t_ticket = ++g_fs.lines.queued;
   // Alone, the line is written now, before the routing goes on to the hook;
   // with other threads at the lock, after the lock is given back, so they
   // route their lines while it is written.
-  if (t_held > 0 && g_lines.inside.load(std::memory_order_relaxed) > 1) {
+  if (t_held > 0 && g_fs.lines.inside.load(std::memory_order_relaxed) > 1) {
     t_pending = true;
     osUnlockProcess();
   } else {
@@ -312,7 +289,7 @@ void fsLineCommit(uint32_t n) {
 }
 
 void fsLinesLock() {
-  if (t_held++ == 0) g_lines.inside.fetch_add(1, std::memory_order_relaxed);
+  if (t_held++ == 0) g_fs.lines.inside.fetch_add(1, std::memory_order_relaxed);
   osLockProcessForOutput();
 }
 
@@ -328,12 +305,12 @@ void fsLinesUnlock() {
     unlockAndWrite(osUnlockProcessForOutput);
     --t_busy;
   }
-  g_lines.inside.fetch_sub(1, std::memory_order_relaxed);
+  g_fs.lines.inside.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void fsLinesFlush() {
   osLockProcess();
-  uint32_t queued = g_lines.queued;
+  uint32_t queued = g_fs.lines.queued;
   osUnlockProcess();
   writeUpTo(queued);
 }

@@ -22,10 +22,6 @@ namespace {
 
 KVX_THREAD_WORD uint32_t t_id = 0;     // this thread's id for the lock, given on first use
 KVX_THREAD_WORD unsigned t_depth = 0;  // how often this thread holds (or is taking) the lock
-// fork()s since load: written by a child's only thread, before it runs on.
-// Outside g_osPosix: state kept beside the lock compares it, so no reset may
-// set it back.
-unsigned g_forks = 0;
 
 constexpr int kSpins = 200;
 
@@ -72,7 +68,7 @@ void afterForkChild() {
   // The child's only thread is the one that forked and holds the word; the
   // parent's sleepers are not in it.
   g_osPosix.lockWaiters.store(0);
-  ++g_forks;
+  ++g_osPosix.forks;
   osUnlockProcess();
 }
 
@@ -103,7 +99,7 @@ void osUnlockProcess() {
 
 bool osProcessLockHeld() { return t_depth > 0 && g_osPosix.lockOwner.load(std::memory_order_relaxed) == t_id; }
 
-unsigned osForkCount() { return g_forks; }
+unsigned osForkCount() { return g_osPosix.forks; }
 
 // A private futex: the word is the library's own, in this process.
 void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen) {

@@ -24,6 +24,7 @@ struct OsPosixState {
   std::atomic<uint32_t> lockWaiters{0};
   std::atomic<uint32_t> lockLastId{0};
   std::atomic<int> noSignalFlag{kOsNoSignalUnknown};  // read by every thread without the process lock
+  unsigned forks = 0;                 // fork() calls this process has made (the console queue asks)
   char argText[4096] = {};    // /proc/self/cmdline as read
   const char *argv[64] = {};  // into argText
   int argc = -1;              // -1: not read yet

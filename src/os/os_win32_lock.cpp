@@ -8,14 +8,6 @@
 #include "os/os_win32_state.h"
 
 namespace kvx {
-namespace {
-
-// The sleepers on any word share one condition: wake-ups are rare (a thread
-// whose line another thread is writing), so one is enough.
-SRWLOCK g_sleepLock = SRWLOCK_INIT;
-CONDITION_VARIABLE g_sleepers = CONDITION_VARIABLE_INIT;
-
-}  // namespace
 
 void osLockProcess() { EnterCriticalSection(&g_osWin.lock); }
 void osUnlockProcess() { LeaveCriticalSection(&g_osWin.lock); }
@@ -31,15 +23,15 @@ unsigned osForkCount() { return 0; }
 // The word is looked at under the sleepers' lock and a waker takes that lock
 // before it wakes, so a change between the look and the sleep is never missed.
 void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen) {
-  AcquireSRWLockExclusive(&g_sleepLock);
-  if (word->load() == seen) SleepConditionVariableSRW(&g_sleepers, &g_sleepLock, INFINITE, 0);
-  ReleaseSRWLockExclusive(&g_sleepLock);
+  AcquireSRWLockExclusive(&g_osWin.sleepLock);
+  if (word->load() == seen) SleepConditionVariableSRW(&g_osWin.sleepers, &g_osWin.sleepLock, INFINITE, 0);
+  ReleaseSRWLockExclusive(&g_osWin.sleepLock);
 }
 
 void osWakeWord(const std::atomic<uint32_t> *) {
-  AcquireSRWLockExclusive(&g_sleepLock);
-  ReleaseSRWLockExclusive(&g_sleepLock);
-  WakeAllConditionVariable(&g_sleepers);
+  AcquireSRWLockExclusive(&g_osWin.sleepLock);
+  ReleaseSRWLockExclusive(&g_osWin.sleepLock);
+  WakeAllConditionVariable(&g_osWin.sleepers);
 }
 
 }  // namespace kvx

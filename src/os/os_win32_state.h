@@ -13,6 +13,10 @@ struct OsWinState {
   const OsApi *installed = nullptr;   // a test's table, or null for the platform's
   CRITICAL_SECTION lock;              // the process lock, re-entrant for its owner
   char *envCopy = nullptr;            // the last environment block handed out
+  // The sleepers on any word of the console queue share one condition:
+  // wake-ups are rare (a thread whose line another thread is writing).
+  SRWLOCK sleepLock = SRWLOCK_INIT;
+  CONDITION_VARIABLE sleepers = CONDITION_VARIABLE_INIT;
   OsWinState() { InitializeCriticalSection(&lock); }
 };
 extern OsWinState g_osWin;
