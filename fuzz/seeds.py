@@ -44,6 +44,34 @@ def seeds(name):
         return convert_sources()
     if name == "compiler_fuzz":
         return [b"# c\ncodepage\tISO8859-1\n1\tHello %s\n2\t" + b"x" * 200 + b"\n", b"1\ta\n1\tb\n", b"x\ty\n"]
+    if name in ("journal_fuzz", "rfc5424_fuzz", "local_fuzz"):
+        head = struct.pack("<IIII", 0x00100001, 7, 3, 1700000000 // 1000 * 16)
+        long_tag = b"A" * 50 + b"_KAVEX"
+        return [head + b"APP_KAVEX\0host\0" + b"0.1\0disk full\0 \0",
+                head + long_tag + b"\0h\0v\"]\\\0two\nlines\0caf\xe9 \xc3\xa9\0",
+                struct.pack("<IIII", 0x0004F002, 1, 1, 0x31) + b"A B\0\0\0" + b"x" * 600]
+    if name == "locale_fuzz":
+        return [b"de:fr_FR\0\0de_AT.UTF-8\0ja_JP.eucJP\0C\0\0", b"\0en_US.UTF-32\0\0\0_\0UTF-16LE",
+                b"\0\0\0ru_RU.KOI8-R@x\0-\0koi8r"]
+    if name == "translation_fuzz":
+        return [b"7\t%s<disk> is %i%% full\n8\tplain\n\0codepage\tISO8859-1\n7\t%s ist %i%% voll\n",
+                b"7\tzu %i: %s\n\0" + b"7\t%s %i\n", b"x\ty\n\0" + b"1\ta\n"]
+    if name == "catalog_target_fuzz":
+        c = catalog({1: b"%BHello %s \xe7\x8c\xa5", 2: b"\x82\xa0%s", 5: b"x" * 80})
+        # A chain to itself in EUC-JP that once converted to its six digits alone and looped.
+        loop = bytes.fromhex("0302000000010000000000630100561f6d1ccee000000000000000000000000000000000000000000000000000000000000a0000000026000000fffffffffffff7ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff868686868686868686868686868686865f6b7e45ff7f00000036643300000049534f383835392d31000000000000000000000000004200000036320000004953b7c7c7cac6d2ceff00230000000000000000000000000000000000000000000000000000000000ffbfff00000000ffbfffffffff00230000000000000000000000ffafff00000000ffbfffffffffffffffffffffff0007ffffffffffffffffffffffff04ffffffff7575757575757575757575757575757575757575757575757575750000000000000000000000000000000000000000000000000000008686ffbfff00000000ffbfffffffff002386868686868686868686868686868686868686868686868686868686868686868686868686868686868686868686868686868686860000000000000000000000ffafff00000000ffbfffffffffffffffffffffff0007ffffffffffffffffffffffff04ffffffff75868686868686868675757575757575")
+        return [loop, b"\x60" + struct.pack("<ii", 1, 2) + c, b"\x02" + struct.pack("<ii", 2, 5) + c,
+                b"\x71" + struct.pack("<ii", 1, 1) + c, b"\x23" + struct.pack("<ii", 2, 1) + c]
+    if name == "regstore_fuzz":
+        key = (b"; kvxlog registry key\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\EventLog"
+               b"\\Application\\APP_KAVEX]\n;class=\"\"\n\"EventMessageFile\"=\"x\"\n")
+        return [b"APP_KAVEX\0EventMessageFile\0" + key, b"APP_KAVEX\0\0" + key[:40],
+                b"x" * 250 + b"\0TypesSupported\0" + b"\"TYPESSUPPORTED\"=dword:7\n\n\n"]
+    if name == "events_fuzz":
+        return [b"<11>APP_KAVEX[42]: event 3: disk full\n<12>x\n",
+                b"<11>1 2026-01-01T00:00:00.000001Z host APP_KAVEX 42 7 [origin software=\"kvxlog\" "
+                b"swVersion=\"1\\\"]\"][meta sequenceId=\"3\"] \xef\xbb\xbfdisk\n",
+                b"<9>1 - - - - - -\nno pri\x1b[31m\n\0nul"]
     return [b""]
 
 

@@ -104,7 +104,8 @@ Segment segmentOf(const CatSource &src, char *a, char *pos, char *conv) {
   if (!src.conversion) return {pos, kCatRecord};
   if (pos + kCatRecord < a + kCatAssembly) pos[kCatRecord] = 0;
   uint32_t got = 0;
-  ccConvert(conv, kCatConvBuffer - 1, pos, kCatRecord, src.conversion, &got);
+  // The engine counts the room in units of the destination, not in bytes.
+  ccConvert(conv, (kCatConvBuffer - 1) / ccUnitSize(src.conversion), pos, kCatRecord, src.conversion, &got);
   if (got > kCatConvBuffer - 1) got = kCatConvBuffer - 1;
   return {conv, got};
 }
@@ -191,7 +192,9 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
   Segment seg = segmentOf(src, a, pos, conv);
   while (pos[80] != 0 && pos[80] != '\n') {
     int16_t next = seg.length >= 6 ? catNextRecord(seg.data) : 0;
-    if (next == 0) {
+    // A converted record may shrink to its six digits: a chain that moves
+    // no text would read the same records for ever.
+    if (next == 0 || seg.length == 6) {
       putReplacement(a, kCorruptText, n, as);
       as->cached = false;
       return;
@@ -265,6 +268,22 @@ void neutralise(char *a, CatAssembly *as) {
   as->length = static_cast<uint32_t>(o) + 1;
 }
 
+// Whether converting src's text changed the arguments it reads: the
+// directives are read from the text as the file holds it, so no conversion
+// can make one (or lose one) that the formatter would then act on.
+bool conversionMadeDirectives(const CatSource &src, int n, const char *converted) {
+  if (!src.conversion) return false;
+  CatSource raw = {src.fd, src.highest, nullptr, src.memory};
+  char a[kCatAssembly + 1] = {};
+  CatAssembly as = {};
+  if (readRecord(raw, n, a) != kCatRecord) return true;   // read before: it must read again
+  assembleChain(raw, n, a, nullptr, &as);
+  if (as.replaced) return true;
+  char before[kCatSignatureMax], after[kCatSignatureMax];
+  int rb = catArgSignature(a, kCatAssembly, before), ra = catArgSignature(converted, kCatAssembly, after);
+  return rb != ra || std::strcmp(before, after) != 0;
+}
+
 // The name a source was opened under, for diagnostics.
 const char *nameOf(const CatSource *src) {
   for (int i = 0; i < g_catalog.behindCount; ++i) {
@@ -314,7 +333,15 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
   CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
   const CatSource *src = &primary;
   const CatSource *base = nullptr;
-  if (readFirst(n, a, as, &src, &base)) assembleChain(*src, n, a, conv, as);
+  if (readFirst(n, a, as, &src, &base)) {
+    assembleChain(*src, n, a, conv, as);
+    if (!as->replaced && conversionMadeDirectives(*src, n, a)) {
+      KVX_CAT_DIAG("%BMessage %i changes its arguments in the conversion to %s; it is not expanded.", n,
+                   g_catalog.targetCodePage ? g_catalog.targetCodePage : "?");
+      neutralise(a, as);
+      return;
+    }
+  }
   if (base && !as->replaced) holdToBase(n, src, *base, a, conv, as);
   char taken[kCatSignatureMax];
   if (as->replaced || fitsLibraryArgs(n, a, taken)) return;
@@ -488,10 +515,20 @@ int findAll(const char *explicitName, Found *found, int max, char *missing) {
   return count + 1;
 }
 
-// The reader's code page, unless a caller has set another target.
+// The reader's code page, unless a caller has set another target. Texts are
+// formatted in it, so it must be a page of bytes in which "%" and the
+// directive letters are themselves; UTF-16 and UTF-32 are refused (once) and
+// UTF-8 read instead.
 void setTarget() {
   if (g_catalog.targetCodePage && g_catalog.targetCodePage != g_catalog.readerTarget) return;
   catTargetCodePage(g_catalog.readerTarget);
+  if (!ccIsBytePage(g_catalog.readerTarget)) {
+    if (std::strcmp(g_catalog.wideTargetTold, g_catalog.readerTarget) != 0 && !g_catalog.quiet) {
+      diagText("msgOpen: the code page %s is not one of bytes; messages are read in UTF-8", g_catalog.readerTarget);
+      txtCopyN(g_catalog.wideTargetTold, g_catalog.readerTarget, kCcNameSize - 1);
+    }
+    txtCopyN(g_catalog.readerTarget, "UTF-8", kCcNameSize - 1);
+  }
   g_catalog.targetCodePage = g_catalog.readerTarget;
 }
 

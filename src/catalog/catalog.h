@@ -100,6 +100,7 @@ struct CatalogState {
   CatSource plain;             // the plain catalog behind a translation (fd -1 when none is open):
                                // numbers the translation lacks, or gives unusable texts for, come from it
   char readerTarget[kCcNameSize];  // the reader's code page, worked out at each open
+  char wideTargetTold[kCcNameSize];  // a reader's code page of 16- or 32-bit units, told once
   char translatedName[kPathMax + 1];  // the name a translation was found under
   CacheEntry **cache;          // 200 chain heads, null until the first open
   CatHooks hooks;              // from start-up
@@ -112,7 +113,7 @@ struct CatalogState {
   int32_t lookupsUnderWay;     // cache lookups without the lock that may hold the table (atomic_ref only)
 };
 inline constexpr CatalogState kCatalogAtLoad = {-1,      0,     0,     {}, 0,  nullptr, nullptr,  nullptr,
-                                                {},      false, false, {-1, 0, nullptr, nullptr}, {}, {}, nullptr,
+                                                {},      false, false, {-1, 0, nullptr, nullptr}, {}, {}, {}, nullptr,
                                                 {},      {},    0,     {-1, {}}, {-1, {}}, 0, 0};
 extern CatalogState g_catalog;
 

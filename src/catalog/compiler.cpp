@@ -245,8 +245,8 @@ int catCheckTranslation(const char *base, size_t baseLen, const char *tr, size_t
   char sub[256] = {};
   int r = 0;
   if (parseSource(base, baseLen, &b, sub, sizeof sub) != 0) {
-    fail(err, errSize, "base: %s", sub);
-    r = -1;
+    fail(err, errSize, "%s", sub);
+    r = -2;   // the base is at fault, not the translation
   } else if (parseSource(tr, trLen, &t, err, errSize) != 0) {
     r = -1;
   } else {

@@ -32,7 +32,8 @@ int catDump(const unsigned char *image, size_t size, CatSink sink, char *err, si
 // same arguments by class and position (s, i, p, J, k as the formatter reads
 // them; "%2$s %1$i" takes what "%i %s" takes), and no text may use positions
 // it cannot be fed by (mixed, a gap, one position as two classes). On a
-// mismatch err gets one entry per message: its number and both texts.
+// mismatch err gets one entry per message: its number and both texts; -2
+// when the base itself does not parse (err says why, of the base).
 // stats, when given, counts the numbers both define, those only the
 // translation defines (listed in stats->extra, "20007 (line 9), ..."), and
 // those only the base defines.

@@ -25,13 +25,17 @@ void addLanguage(const char *entry, char (*out)[kCatLanguageSize], int max, int 
     lang[len++] = c;
   }
   lang[len] = 0;
-  if (len == 0 || txtCompare(lang, "C") == 0 || txtCompare(lang, "POSIX") == 0) return;
+  // A language name starts with a letter: "_x", "-" and "_" are none (they
+  // would make catalog names such as "kvxmsgs." or "kvxmsgs.-").
+  bool letter = (lang[0] >= 'a' && lang[0] <= 'z') || (lang[0] >= 'A' && lang[0] <= 'Z');
+  if (!letter || txtCompare(lang, "C") == 0 || txtCompare(lang, "POSIX") == 0) return;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
       char *cut = txtFindChar(lang, '_');
       if (!cut) cut = txtFindChar(lang, '-');
       if (!cut) return;
       *cut = 0;
+      if (txtCompare(lang, "C") == 0 || txtCompare(lang, "POSIX") == 0) return;   // "C_JP" is no language either
     }
     bool seen = false;
     for (int i = 0; i < *n && !seen; ++i) seen = txtCompare(out[i], lang) == 0;

@@ -34,6 +34,10 @@ int16_t ccConvert(void *dst, uint32_t dstSize, const void *src, uint32_t srcLen,
 uint32_t ccUnitSize(const Conversion *handle);   // bytes in one unit of the destination; 1 for null
 // The longest result of n input bytes, below cap.
 uint32_t ccMaxConvertedSize(uint32_t n, Conversion *handle, uint32_t cap);
+// Whether the handle is EUC-JP to or from UTF-8 through Shift-JIS, whose
+// ASCII bytes ccConvert copies (EUC-JP's one-byte half is ASCII); such a
+// handle must be run whole, not as its steps.
+bool ccIsEucAsciiPair(Conversion *handle);
 // A two-step conversion's two handles (2), or the handle itself (1), in steps[].
 int ccConversionSteps(Conversion *handle, Conversion *steps[2]);
 // The label of a conversion kind as the map dump shows it, "?" for one no map holds.

@@ -66,6 +66,7 @@ int ccLoadAttributes(const char *name, CodePageRecord **recordOut) {
   std::memcpy(r->values, rec + mf::kAttrValues, static_cast<size_t>(n));
   std::memcpy(r->lengths, rec + mf::kAttrLengths, static_cast<size_t>(n));
   std::memcpy(r->trails, rec + mf::kAttrTrails, static_cast<size_t>(n));
+  for (int b = 0; b < n && !r->trailsNamed; ++b) r->trailsNamed = r->trails[b] != 0;
   std::memcpy(r->name, upper, static_cast<size_t>(txtLength(upper)));
   e->handle = r;
   r->hash = hash;

@@ -218,7 +218,10 @@ uint16_t readChar(const CodePageRecord *r, const uint8_t *src, uint32_t srcLen, 
   uint16_t code = b;
   if (!(r->flags & mapfile::kAttrMultiByte)) return code;
   int n = r->lengths[b] & 7;
-  for (int k = 0; k < n && *i < srcLen && src[*i] != 0; ++k)
+  // Only a byte that may trail is taken with its lead: an undefined pair is
+  // one character, but a lead before a newline leaves the newline alone.
+  for (int k = 0; k < n && *i < srcLen && src[*i] != 0 && (!r->trailsNamed || (src[*i] < r->count && r->trails[src[*i]]));
+       ++k)
     code = static_cast<uint16_t>(code * 256 + src[(*i)++]);
   return code;
 }
@@ -297,6 +300,7 @@ const DbcsFast *ccBuildDbcsFast(const DoubleByteData *d) {
   for (int b = 0; b < 256; ++b) {
     f->pairsAll[b] = f->pairs[b] ? f->pairs[b] : kNoPairs;
     f->lead[b] = f->pairs[b] != nullptr;
+    f->trail[b] = b != 0 && (!r->trailsNamed || (static_cast<uint32_t>(b) < r->count && r->trails[b] != 0));
   }
   auto *codes = static_cast<uint16_t *>(ccAlloc(0x10000 * sizeof(uint16_t), kSrcCcread, __LINE__));
   if (!codes) return nullptr;
@@ -365,7 +369,7 @@ int16_t fastToUtf8(const DoubleByteData *d, uint8_t *dst, uint32_t dstSize, cons
     }
     if (i != i0) continue;   // back to the runs (or the end)
     uint8_t t = i + 1 < srcLen ? src[i + 1] : 0;
-    uint32_t pair = f->lead[b] & (t != 0);
+    uint32_t pair = f->lead[b] & f->trail[t];
     uint32_t ePair = f->pairsAll[b][t], eSingle = f->single[b];
     uint32_t e = pair ? ePair : eSingle;
     uint16_t code = static_cast<uint16_t>(pair ? (b << 8 | t) : b);

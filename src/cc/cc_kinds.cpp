@@ -11,7 +11,7 @@
 
 namespace kvx {
 
-extern const CodePageRecord kCcBuiltinRecord = {256, 0, {}, {}, {}, {}, 0, nullptr};
+extern const CodePageRecord kCcBuiltinRecord = {256, 0, {}, {}, {}, false, {}, 0, nullptr};
 
 namespace {
 // Pointer-sized header in front of handle data, so that data holding pointers

@@ -20,6 +20,7 @@ struct CodePageRecord {
   uint8_t values[256];        // carried from the map record; nothing reads it
   uint8_t lengths[256];       // low three bits: trailing bytes after a lead byte
   uint8_t trails[256];        // non-zero: may stand as a trailing byte
+  bool trailsNamed;           // some byte is marked as a trail (a record without any lets every byte but NUL trail)
   char name[kCcNameMax];      // upper-cased, NUL-padded
   uint16_t hash;              // hash of the attribute key
   CodePageRecord *next;       // attribute cache link

@@ -138,4 +138,16 @@ bool ccOpenBuiltin(const char *from, const char *to, Conversion **handleOut) {
   return false;
 }
 
+bool ccIsBytePage(const char *name) {
+  // Spelled any way: "UTF-32LE", "utf_16", "UCS-2", and the Windows numbers of UTF-16 and UTF-32.
+  char squeezed[kCcNameSize] = {};
+  int n = 0;
+  for (const char *p = name; *p && n < kCcNameSize - 1; ++p)
+    if (*p != '-' && *p != '_') squeezed[n++] = static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p);
+  static const char *const kWide[] = {"UTF16", "UTF32", "UCS2", "UCS4", "UNICODE", "CP1200", "CP1201", "CP12000", "CP12001"};
+  for (const char *w : kWide)
+    if (startsWith(squeezed, w) && (std::strncmp(w, "CP", 2) != 0 || squeezed[std::strlen(w)] == 0)) return false;
+  return true;
+}
+
 }  // namespace kvx

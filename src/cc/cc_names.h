@@ -17,6 +17,11 @@ bool ccCanonicalName(const char *name, char *out);
 // The map's name for a Windows code page number (GetACP).
 void ccNameOfCodePageNumber(uint32_t number, char *out);
 
+// Whether text in the code page is a string of bytes in which ASCII stands
+// for itself (UTF-8, the single- and double-byte pages): false for the pages
+// of 16- and 32-bit units (UTF-16, UTF-32, UCS-2, UCS-4), in any spelling.
+bool ccIsBytePage(const char *name);
+
 // Conversions between canonical names that need no map: ISO8859-1 to UTF-8
 // (Latin-1 is the first 256 Unicode values) and ISO8859-1 to CP1252 (the same
 // characters from 0xA0 up; the C1 controls become "?"), and any pair the

@@ -200,30 +200,46 @@ int16_t ccSjisToEuc(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t
 }
 
 int16_t ccEucToSjis(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, uint32_t *outLen) {
+  // What EUC-JP has and Shift-JIS has not (a three-byte character, a lead
+  // before a byte that trails nothing, a lone byte Shift-JIS would read as a
+  // lead) becomes A0, a byte Shift-JIS leaves undefined and no lead: one
+  // replacement further on, never taking the byte after it, and never more
+  // bytes than it stands for. A byte that trails nothing is read afresh.
+  constexpr uint8_t kGap = 0xA0;
+  auto euc = [](uint8_t b) { return b >= 0xA1 && b <= 0xFE; };
+  int16_t result = kCcOk;
   *outLen = 0;
   for (uint32_t i = 0; i < srcLen;) {
     uint8_t c = src[i++];
     bool ok;
-    if (c >= 0xA1 && c <= 0xFE) {
+    if (euc(c)) {
       if (i >= srcLen) return kCcInvalid;
-      uint8_t t = src[i++];
-      if (t >= 0xA1 && t <= 0xFE) {
+      uint8_t t = src[i];
+      if (euc(t)) {
+        ++i;
         uint8_t s1, s2;
         ccJisToSjis(static_cast<uint8_t>(c - 0x80), static_cast<uint8_t>(t - 0x80), &s1, &s2);
         ok = put(dst, dstSize, outLen, 2, s1, s2);
       } else {
-        ok = put(dst, dstSize, outLen, 2, c, t);
+        ok = put(dst, dstSize, outLen, 1, kGap, 0), result = kCcReplaced;
       }
     } else if (c == 0x8E) {
       if (i >= srcLen) return kCcInvalid;
-      uint8_t t = src[i++];
-      ok = (t >= 0xA1 && t <= 0xDF) ? put(dst, dstSize, outLen, 1, t, 0) : put(dst, dstSize, outLen, 2, 0x8E, t);
+      uint8_t t = src[i];
+      if (t >= 0xA1 && t <= 0xDF) ++i, ok = put(dst, dstSize, outLen, 1, t, 0);
+      else ok = put(dst, dstSize, outLen, 1, kGap, 0), result = kCcReplaced;
+    } else if (c == 0x8F) {
+      if (i + 1 >= srcLen && i < srcLen && euc(src[i])) return kCcInvalid;
+      if (i + 1 < srcLen && euc(src[i]) && euc(src[i + 1])) i += 2;
+      ok = put(dst, dstSize, outLen, 1, kGap, 0), result = kCcReplaced;
+    } else if (sjisLead(c)) {
+      ok = put(dst, dstSize, outLen, 1, kGap, 0), result = kCcReplaced;
     } else {
       ok = put(dst, dstSize, outLen, 1, c, 0);
     }
     if (!ok) return kCcTooSmall;
   }
-  return kCcOk;
+  return result;
 }
 
 }  // namespace kvx

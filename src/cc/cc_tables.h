@@ -28,6 +28,7 @@ struct DbcsFast {
   const uint32_t *pairs[256];      // per lead byte: the UTF-8 form of lead * 256 + trail; null for other bytes
   const uint32_t *pairsAll[256];   // the same with a table of zeros for other bytes
   uint8_t lead[256];               // 1: the byte is a lead byte
+  uint8_t trail[256];              // 1: the byte may end a pair (a lead before another byte stands alone)
   const uint16_t *codes;           // the code of each BMP value (65536 entries), kCcNone for the
                                    // general lookup (substitution, or a code of 0xFFFF)
   bool asciiSame;                  // ASCII bytes read as themselves and are no lead bytes

@@ -92,8 +92,10 @@ int16_t unicode(CcUnicodeFn fn, uint8_t *dst, uint64_t dstBytes, const uint8_t *
   return r;
 }
 
+// The second step's result is the result; countFirst: a replacement in the
+// first step is reported too.
 int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
-                uint32_t *outLen) {
+                uint32_t *outLen, bool countFirst = false) {
   Conversion *first = pairOf(h)[0], *second = pairOf(h)[1];
   *outLen = 0;   // a failed first step leaves nothing in dst
   uint32_t n = ccMaxConvertedSize(srcLen, first, kTwoStepCap);
@@ -107,11 +109,73 @@ int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t src
   int16_t r1 = ccConvert(buf, n, src, srcLen, first, &mid);
   int16_t r = kCcTwoStepFailed;
   if (r1 == kCcOk || r1 == kCcReplaced) r = ccConvert(dst, dstSize, buf, mid, second, outLen);
+  if (countFirst && r == kCcOk && r1 == kCcReplaced) r = kCcReplaced;
   if (fromPool)
     poolFreeBlock(kGlobalPool, buf, kSrcCcxlate, __LINE__);
   else
     sysFree(buf, kSrcCcxlate, __LINE__);
   return r;
+}
+
+bool isUtf8Side(uint32_t kind, bool from) {
+  return from ? kind == mf::kKindDbcsToUtf8 || kind == mf::kKindDbcsToUtf8B || kind == mf::kKindDbcsToUtf8C
+              : kind == mf::kKindUtf8ToDbcs || kind == mf::kKindUtf8ToDbcsB;
+}
+
+// EUC-JP through Shift-JIS and UTF-8: EUC-JP's one-byte half is ASCII and
+// its bytes 80-8D and 90-9F are the C1 controls, where Shift-JIS reads 0x5C
+// and 0x7E as the yen sign and the overline and has no C1 controls. Those
+// are written directly; each run of other characters takes both steps, and
+// a replacement in either is reported (the handle is never run step by step).
+bool eucC1(uint8_t b) { return b >= 0x80 && b <= 0x9F && b != 0x8E && b != 0x8F; }
+
+// The length of the character at s (n bytes left) in the source's form.
+uint32_t charLength(const uint8_t *s, uint32_t n, bool fromEuc) {
+  uint8_t c = s[0];
+  uint32_t len = fromEuc ? (c == 0x8F ? 3 : (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) ? 2 : 1)
+                         : (c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1);
+  return len < n ? len : n;
+}
+
+int16_t eucAscii(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
+                 uint32_t *outLen) {
+  bool fromEuc = ccConversionKind(pairOf(h)[0]) == mf::kKindEucToSjis;
+  // The bytes of a character written directly, or 0 for one the steps convert.
+  auto direct = [&](uint32_t i, uint8_t out[2]) -> uint32_t {
+    uint8_t c = src[i];
+    if (c < 0x80) return out[0] = c, 1;
+    if (fromEuc && eucC1(c)) return out[0] = 0xC2, out[1] = c, 2;
+    if (!fromEuc && c == 0xC2 && i + 1 < srcLen && eucC1(src[i + 1])) return out[0] = src[i + 1], 1;
+    return 0;
+  };
+  int16_t result = kCcOk;
+  uint32_t o = 0;
+  for (uint32_t i = 0; i < srcLen;) {
+    uint8_t bytes[2];
+    if (uint32_t n = direct(i, bytes)) {
+      if (dstSize - o < n) {
+        *outLen = o;
+        return kCcTooSmall;
+      }
+      std::memcpy(dst + o, bytes, n);
+      o += n;
+      i += fromEuc || bytes[0] < 0x80 ? 1 : 2;
+      continue;
+    }
+    uint32_t j = i;
+    while (j < srcLen && !direct(j, bytes)) j += charLength(src + j, srcLen - j, fromEuc);
+    uint32_t got = 0;
+    int16_t r = twoStep(dst + o, dstSize - o, src + i, j - i, h, &got, true);
+    o += got;
+    if (r != kCcOk && r != kCcReplaced) {
+      *outLen = o;
+      return r;
+    }
+    if (r == kCcReplaced) result = r;
+    i = j;
+  }
+  *outLen = o;
+  return result;
 }
 
 bool utf8GuardFails(const uint8_t *src, uint32_t *outLen) {
@@ -120,6 +184,12 @@ bool utf8GuardFails(const uint8_t *src, uint32_t *outLen) {
   return true;
 }
 }  // namespace
+
+bool ccIsEucAsciiPair(Conversion *h) {
+  if (ccConversionKind(h) != mf::kKindTwoStep) return false;
+  uint32_t k1 = ccConversionKind(pairOf(h)[0]), k2 = ccConversionKind(pairOf(h)[1]);
+  return (k1 == mf::kKindEucToSjis && isUtf8Side(k2, true)) || (isUtf8Side(k1, false) && k2 == mf::kKindSjisToEuc);
+}
 
 int16_t ccConvert(void *dstv, uint32_t dstSize, const void *srcv, uint32_t srcLen, Conversion *h, uint32_t *outLen) {
   auto *dst = static_cast<uint8_t *>(dstv);
@@ -148,7 +218,9 @@ int16_t ccConvert(void *dstv, uint32_t dstSize, const void *srcv, uint32_t srcLe
     case mf::kKindEucToSjis: return ccEucToSjis(dst, dstSize, src, srcLen, outLen);
     case mf::kKindToService:
     case mf::kKindFromService: return serviceConvert(dst, dstSize, src, srcLen, *pairOf(h), outLen);
-    case mf::kKindTwoStep: return twoStep(dst, dstSize, src, srcLen, h, outLen);
+    case mf::kKindTwoStep:
+      if (ccIsEucAsciiPair(h)) return eucAscii(dst, dstSize, src, srcLen, h, outLen);
+      return twoStep(dst, dstSize, src, srcLen, h, outLen);
     case mf::kKindDbcsToUtf8:
     case mf::kKindDbcsToUtf8B:
     case mf::kKindDbcsToUtf8C: return ccDoubleByteToUtf8(dst, dstSize, src, srcLen, h, outLen);

@@ -40,7 +40,7 @@ void evtEncodeJournal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   const EvtTypeInfo &type = evtTypeInfo(e.type);
   EvtWireBuf text;
   evtWireInit(&text);
-  evtWireMessage(&text, e, false, true);
+  evtWireMessage(&text, e, false, true, form.toUtf8);
   putField(out, "MESSAGE", text.data, text.len);
   evtWireFree(&text);
   putField(out, "PRIORITY", static_cast<unsigned long long>(type.priority));

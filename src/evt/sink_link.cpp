@@ -40,6 +40,7 @@ uint32_t opened(const char *path) {
   if (link().fd < 0) return failedWith(errno);
   std::snprintf(link().path, sizeof link().path, "%s", path);
   posixHostName(link().host, sizeof link().host);
+  link().toUtf8 = evtProcessToUtf8();
   return 0;
 }
 
@@ -168,7 +169,7 @@ EvtStatus evtLinkWrite(const EvtEvent &e) {
   tag[i] = 0;
   // A FIFO takes up to PIPE_BUF bytes in one piece; longer would interleave.
   EvtForm form{tag,          link().host, KVX_VERSION_TEXT, link().fifo ? PIPE_BUF : kEvtSyslogMax, !link().datagram,
-               link().stamp, link().bom};
+               link().stamp, link().bom,  link().toUtf8};
   // Events were dropped: the log is first told how many, without waiting.
   if (link().lost) {
     EvtEvent notice = e;

@@ -28,6 +28,7 @@ struct EvtLink {
   bool bom = true;        // RFC 5424's byte-order mark before the text
   PosixFileId file = {};  // the event file opened, to tell when its path names another
   int64_t checked = 0;    // the second the path was last compared with it
+  Conversion *toUtf8 = nullptr;   // the process's code page to UTF-8, worked out at each open
 };
 
 // 0, or a status code.
@@ -41,6 +42,8 @@ void evtLinkClose();
 // The syslog socket both syslog forms write to, and whether the
 // configuration picks syslog at all (sink_syslog.cpp).
 bool evtSyslogWanted(const EvtConfig &c);
+// KVX_SYSLOG_FORMAT names the RFC 5424 form, in any case.
+bool evtFormatIsRfc5424(const EvtConfig &c);
 const char *evtSyslogPath(const EvtConfig &c);
 
 }  // namespace kvx

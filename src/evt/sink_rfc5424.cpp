@@ -8,6 +8,7 @@
 #include "evt/evt_types.h"
 #include "evt/sink_link.h"
 #include "evt/sink_wire.h"
+#include "txt/txt.h"
 
 namespace kvx {
 namespace {
@@ -38,13 +39,20 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   int year, month, day;
   evtCivilFromDays(days, &year, &month, &day);
   char head[128];
-  std::snprintf(head, sizeof head, "<%d>1 %04d-%02d-%02dT%02d:%02d:%02d.%06dZ ", 8 + evtTypeInfo(e.type).severity, year,
-                month, day, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
-                static_cast<int>(secs % 60), static_cast<int>(e.micros));
+  int pri = 8 + evtTypeInfo(e.type).severity;
+  // A year the four digits of the form cannot hold is no time at all ("-").
+  if (year < 0 || year > 9999)
+    std::snprintf(head, sizeof head, "<%d>1 - ", pri);
+  else
+    std::snprintf(head, sizeof head, "<%d>1 %04d-%02d-%02dT%02d:%02d:%02d.%06dZ ", pri, year, month, day,
+                  static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
+                  static_cast<int>(e.micros % 1000000));
   evtWirePut(out, head);
   putName(out, form.host, 255);
   evtWirePutChar(out, ' ');
-  putName(out, form.tag, 48);
+  char app[49];
+  evtShortAppName(form.tag, app);
+  putName(out, app, 48);
   std::snprintf(head, sizeof head, " %d ", e.pid);
   evtWirePut(out, head);
   if (e.lost) {
@@ -59,21 +67,32 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
     std::snprintf(head, sizeof head, "[meta sequenceId=\"%u\"]", e.sequence);
     evtWirePut(out, head);
   }
+  if (std::strcmp(app, form.tag) != 0) {
+    // The shortened APP-NAME's whole source (32473: the enterprise number
+    // kept for examples; no registered element carries a source name).
+    evtWirePut(out, "[source@32473 name=\"");
+    putParam(out, form.tag);
+    evtWirePut(out, "\"]");
+  }
   evtWirePut(out, form.bom ? " \xEF\xBB\xBF" : " ");
   size_t keep = out->len;
-  evtWireMessage(out, e, true, true);
+  evtWireMessage(out, e, true, true, form.toUtf8);
   evtWireCut(out, keep, form.limit, form.newline);
 }
 
 #ifndef _WIN32
 namespace {
-bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && !std::strcmp(c.format, "rfc5424"); }
+bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && evtFormatIsRfc5424(c); }
 uint32_t open(const EvtConfig &c) {
   uint32_t r = evtLinkOpenSocket(evtSyslogPath(c), evtEncodeRfc5424, false);
   evtLinkSetForm(false, std::strcmp(c.syslogBom, "0") != 0);
   return r;
 }
 }  // namespace
+
+bool evtFormatIsRfc5424(const EvtConfig &c) {
+  return std::strlen(c.format) == 7 && txtCompareNoCaseN(c.format, "rfc5424", 7) == 0;
+}
 
 extern const EvtSink kSinkRfc5424 = {"syslog (RFC 5424)", wants, evtSyslogPath, open, evtLinkWrite, evtLinkClose};
 #endif

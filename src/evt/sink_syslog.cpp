@@ -19,9 +19,13 @@ void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
     evtWireLocalTime(out, e);
     evtWirePutChar(out, ' ');
   }
-  char head[400];
-  if (e.lost) std::snprintf(head, sizeof head, "<%d>%s[%d]: ", pri, form.tag, e.pid);
-  else std::snprintf(head, sizeof head, "<%d>%s[%d]: event %u: ", pri, form.tag, e.pid, e.id);
+  // The tag goes in whole, whatever its length; the numbers around it fit.
+  char head[64];
+  std::snprintf(head, sizeof head, "<%d>", pri);
+  evtWirePut(out, head);
+  evtWirePut(out, form.tag);
+  if (e.lost) std::snprintf(head, sizeof head, "[%d]: ", e.pid);
+  else std::snprintf(head, sizeof head, "[%d]: event %u: ", e.pid, e.id);
   evtWirePut(out, head);
   size_t keep = out->len;
   evtWireMessage(out, e, true, false);
@@ -40,7 +44,7 @@ bool evtSyslogWanted(const EvtConfig &c) {
 const char *evtSyslogPath(const EvtConfig &c) { return *c.syslogSocket ? c.syslogSocket : kEvtSyslogSocket; }
 
 namespace {
-bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && std::strcmp(c.format, "rfc5424") != 0; }
+bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && !evtFormatIsRfc5424(c); }
 uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(evtSyslogPath(c), evtEncodeLocal, false); }
 }  // namespace
 

@@ -3,12 +3,17 @@
 // syslog limit is cut with a mark, never dropped.
 #include "evt/sink_wire.h"
 
+#include "catalog/catalog.h"
+#include "cc/cc_names.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace kvx {
 namespace {
+
+constexpr size_t kConvertMax = 1u << 24;   // longer texts go as their bytes
 
 bool blank(const char *s) {
   for (; *s; ++s)
@@ -31,9 +36,7 @@ size_t utf8Length(const unsigned char *p, size_t n) {
   return len;
 }
 
-void putText(EvtWireBuf *b, const char *s, bool flatten, bool utf8) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
-  size_t n = std::strlen(s);
+void putBytes(EvtWireBuf *b, const unsigned char *p, size_t n, bool flatten, bool utf8) {
   for (size_t i = 0; i < n;) {
     unsigned char c = p[i];
     if (flatten && (c == '\n' || c == '\r')) {
@@ -51,6 +54,22 @@ void putText(EvtWireBuf *b, const char *s, bool flatten, bool utf8) {
     evtWirePut(b, p + i, len);
     i += len;
   }
+}
+
+// A text in the process's code page, as UTF-8 when the engine converts it.
+void putText(EvtWireBuf *b, const char *s, bool flatten, bool utf8, Conversion *toUtf8) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
+  size_t n = std::strlen(s);
+  if (!utf8 || !toUtf8 || n == 0 || n > kConvertMax) return putBytes(b, p, n, flatten, utf8);
+  // No character of a byte page is more than four bytes of UTF-8.
+  uint32_t room = static_cast<uint32_t>(4 * n + 16);
+  char stack[2048];
+  char *out = room <= sizeof stack ? stack : static_cast<char *>(std::malloc(room));
+  uint32_t got = 0;
+  int16_t r = out ? ccConvert(out, room, p, static_cast<uint32_t>(n), toUtf8, &got) : int16_t{kCcTooSmall};
+  if (r == kCcOk || r == kCcReplaced) putBytes(b, reinterpret_cast<unsigned char *>(out), got, flatten, true);
+  else putBytes(b, p, n, flatten, utf8);
+  if (out != stack) std::free(out);
 }
 
 }  // namespace
@@ -86,6 +105,31 @@ void evtWireGrow(EvtWireBuf *b, const void *p, size_t n) {
   b->len += n;
 }
 
+Conversion *evtProcessToUtf8() {
+  char page[kCcNameSize];
+  catTargetCodePage(page);
+  if (!ccIsBytePage(page) || !std::strcmp(page, "UTF-8")) return nullptr;
+  Conversion *h = nullptr;
+  if (ccOpenBuiltin(page, "UTF-8", &h)) return h;
+  return ccOpenConversion(page, "UTF-8", kCcOpenQuiet, &h) == 0 ? h : nullptr;
+}
+
+void evtShortAppName(const char *tag, char *out) {
+  constexpr size_t kMax = 48;
+  static const char kSuffix[] = "_KAVEX";
+  size_t n = std::strlen(tag);
+  if (n <= kMax) {
+    std::memcpy(out, tag, n + 1);
+    return;
+  }
+  uint32_t h = 2166136261u;   // FNV-1a over the whole name
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(tag[i])) * 16777619u;
+  size_t sl = sizeof kSuffix - 1;
+  bool kavex = std::strcmp(tag + n - sl, kSuffix) == 0;
+  size_t keep = kMax - 9 - (kavex ? sl : 0);   // "-" and 8 hex digits, the ending
+  std::snprintf(out, kMax + 1, "%.*s-%08x%s", static_cast<int>(keep), tag, h, kavex ? kSuffix : "");
+}
+
 void evtCivilFromDays(int64_t z, int *year, int *month, int *day) {
   z += 719468;
   int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -112,7 +156,7 @@ void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e) {
   evtWirePut(b, text);
 }
 
-void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8) {
+void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8, Conversion *toUtf8) {
   if (e.lost) {
     char note[96];
     std::snprintf(note, sizeof note, "%llu events were lost: the event log did not take them in time",
@@ -125,7 +169,7 @@ void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8) {
     const char *s = e.strings[i];
     if (!s || (i > 0 && blank(s))) continue;
     if (!first) evtWirePutChar(b, ' ');
-    putText(b, s, flatten, utf8);
+    putText(b, s, flatten, utf8, toUtf8);
     first = false;
   }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cc/cc.h"
 #include "evt/sink.h"
 
 namespace kvx {
@@ -38,10 +39,11 @@ constexpr size_t kEvtSyslogMax = 8192;  // a default rsyslog takes up to 8 KiB a
 inline constexpr char kEvtCutMark[] = " [cut]";
 
 // The message: the first string, then each further one that is not blank;
-// line breaks flattened to spaces when asked, and in UTF-8 when asked (a byte
-// that does not start a well-formed sequence is read as ISO8859-1, the
-// library's own catalog code page). A lost-events notice says how many.
-void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8);
+// line breaks flattened to spaces when asked, and in UTF-8 when asked: the
+// text converted from the process's code page by toUtf8 (null when that is
+// UTF-8 or unknown); a byte that is then still not part of a well-formed
+// sequence is read as ISO8859-1. A lost-events notice says how many.
+void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8, Conversion *toUtf8 = nullptr);
 // Cuts the buffer to `limit` bytes (the mark and newline included), never
 // inside a UTF-8 sequence nor before `keep` (the header).
 void evtWireCut(EvtWireBuf *b, size_t keep, size_t limit, bool newline);
@@ -61,7 +63,18 @@ struct EvtForm {
   bool newline;         // a newline at the end (the event file)
   bool stamp = false;   // the local form starts with an RFC 3339 local time (the event file)
   bool bom = true;      // RFC 5424: a byte-order mark before the text
+  Conversion *toUtf8 = nullptr;   // the process's code page to UTF-8; null: UTF-8 or unknown
 };
+
+// The process's code page to UTF-8 for the forms that carry UTF-8 (the
+// reader's code page the catalog converts into); null when it is UTF-8 or
+// the engine cannot convert it (sink_wire.cpp).
+Conversion *evtProcessToUtf8();
+
+// RFC 5424's APP-NAME holds 48 characters: a longer source keeps its first
+// characters, a hash of the whole name and its "_KAVEX" ending, so filters
+// on the ending still match and two long names stay apart. out holds 49.
+void evtShortAppName(const char *tag, char *out);
 using EvtEncoder = void (*)(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out);
 
 // The local form: <PRI>TAG[PID]: event ID: TEXT, line breaks as spaces, cut

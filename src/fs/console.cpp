@@ -73,6 +73,13 @@ std::atomic_ref<const ConsoleStream *> console() { return std::atomic_ref<const 
 KVX_THREAD_WORD int t_held = 0;          // output exports this thread is inside
 KVX_THREAD_WORD uint32_t t_ticket = 0;   // the last line this thread queued
 KVX_THREAD_WORD bool t_pending = false;  // a line queued inside the output export is not yet written
+KVX_THREAD_WORD bool t_leading = false;  // this thread took a batch and has not finished writing it
+// From a line's start until it is written: a line begun meanwhile on this
+// thread (a signal handler's, or a hook's inside the export) is written at
+// once from its own buffer, never into the batch the first one is in.
+KVX_THREAD_WORD int t_busy = 0;
+KVX_THREAD_WORD bool t_direct = false;
+KVX_THREAD_WORD char t_scratch[kConsoleLineMax];
 
 bool reached(uint32_t written, uint32_t ticket) { return static_cast<int32_t>(written - ticket) >= 0; }
 
@@ -93,6 +100,7 @@ Batch *takeBatch() {
   Batch &b = g_fs.lines.batches[g_fs.lines.filling];
   if (g_fs.lines.writing.load() || b.lines == 0) return nullptr;
   g_fs.lines.writing.store(true);
+  t_leading = true;
   g_fs.lines.filling ^= 1;
   return &b;
 }
@@ -122,6 +130,7 @@ void writeBatch(Batch *b) {
   writeLines(b);
   g_fs.lines.written.store(last);
   g_fs.lines.writing.store(false);
+  t_leading = false;
   g_fs.lines.rounds.fetch_add(1);
   if (g_fs.lines.sleepers.load() > 0) osWakeWord(&g_fs.lines.rounds);
 }
@@ -129,16 +138,28 @@ void writeBatch(Batch *b) {
 // Returns once every line up to ticket is written: writing them when no
 // leader is, else sleeping until the leader's write ends. Safe with or
 // without the process lock held: a leader never waits for it.
-void writeUpTo(uint32_t ticket) {
+// lockedByCaller: the caller holds the process lock on purpose (a full
+// batch); otherwise a lock still held here is that of an export a signal
+// handler interrupted.
+void writeUpTo(uint32_t ticket, bool lockedByCaller = false) {
   if (g_fs.lines.forks != osForkCount()) {
     osLockProcess();
     forgetParentLines();
     osUnlockProcess();
   }
   for (;;) {
+    // A signal handler on this thread may have queued a later line: it is
+    // written too, since the handler could not wait for it (below).
+    if (!reached(ticket, t_ticket)) ticket = t_ticket;
     uint32_t round = g_fs.lines.rounds.load();
     if (reached(g_fs.lines.written.load(), ticket)) return;
     if (g_fs.lines.writing.load()) {
+      // The write under way is this thread's own, interrupted by a signal
+      // handler that logs, or this thread still holds the lock for the
+      // export the handler interrupted (a leader's handler may be waiting
+      // for it): waiting would never end. The handler's line goes out when
+      // the interrupted code carries on.
+      if (t_leading || (!lockedByCaller && osProcessLockHeld())) return;
       g_fs.lines.sleepers.fetch_add(1);
       osSleepWhileWord(&g_fs.lines.rounds, round);
       g_fs.lines.sleepers.fetch_sub(1);
@@ -230,16 +251,27 @@ void fsConsoleLine(const char *line, uint32_t n, int kind) {
 
 char *fsLineBegin() {
   osLockProcess();  // given back by fsLineCommit
+  if (t_busy > 0 && !t_direct) {
+    t_direct = true;
+    return t_scratch;
+  }
+  ++t_busy;
   forgetParentLines();
   Batch *b = &g_fs.lines.batches[g_fs.lines.filling];
   if (b->lines == kBatchLines || kBatchBytes - b->used < kConsoleLineMax) {
-    writeUpTo(g_fs.lines.queued);  // full: everything queued goes out first, in order
+    writeUpTo(g_fs.lines.queued, true);  // full: everything queued goes out first, in order
     b = &g_fs.lines.batches[g_fs.lines.filling];
   }
   return b->bytes + b->used;
 }
 
 void fsLineCommit(uint32_t n) {
+  if (t_direct) {
+    t_direct = false;
+    fsStdoutWrite(t_scratch, n < kConsoleLineMax ? n : kConsoleLineMax);
+    osUnlockProcess();
+    return;
+  }
   Batch &b = g_fs.lines.batches[g_fs.lines.filling];
   b.used += n < kConsoleLineMax ? n : kConsoleLineMax;
   b.ends[b.lines++] = b.used;
@@ -252,6 +284,7 @@ void fsLineCommit(uint32_t n) {
     osUnlockProcess();
   } else {
     writeNow();
+    --t_busy;
   }
 }
 
@@ -270,6 +303,7 @@ void fsLinesUnlock() {
   } else {
     t_pending = false;
     unlockAndWrite(osUnlockProcessForOutput);
+    --t_busy;
   }
   g_fs.lines.inside.fetch_sub(1, std::memory_order_relaxed);
 }

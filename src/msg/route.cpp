@@ -165,7 +165,10 @@ int msgDefaultWriter(SysGlobals *, uint32_t f, const char *text, int length, con
   }
   char buf[kConsoleLineMax];
   uint32_t n = 0;
-  if (length > 0) ccConvert(buf, sizeof buf - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
+  // The engine counts the room in units of the destination, not in bytes.
+  if (length > 0)
+    ccConvert(buf, (sizeof buf - 1) / ccUnitSize(g_msg.outputConversion), text, static_cast<uint32_t>(length),
+              g_msg.outputConversion, &n);
   if (n > sizeof buf - 1) n = sizeof buf - 1;
   buf[n] = g_noNewline ? ' ' : '\n';
   fsLinesFlush();

@@ -153,6 +153,9 @@ void osInstall(const OsApi *api);   // tests: a replacement, or null for the pla
 // table: a fake platform never replaces it.
 void osLockProcess();
 void osUnlockProcess();
+// Whether this thread holds the process lock (a signal handler's export on a
+// thread interrupted inside another export still does after its own unlock).
+bool osProcessLockHeld();
 // The same for an export that writes its message: on Linux SIGPIPE is also
 // held back for the thread from before the lock is taken until after it is
 // given back, so the signal-mask calls stay out of the critical section.

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "os/os.h"
 
@@ -17,7 +18,11 @@ enum : int { kOsNoSignalUnknown, kOsNoSignalTaken, kOsNoSignalRefused };
 
 struct OsPosixState {
   const OsApi *installed = nullptr;   // a test's table, or null for the platform's
-  pthread_mutex_t lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;  // the process lock (os_posix_lock.cpp)
+  // The process lock (os_posix_lock.cpp): its holder's id (0 when free), the
+  // threads asleep on it, the last id given to a thread.
+  std::atomic<uint32_t> lockOwner{0};
+  std::atomic<uint32_t> lockWaiters{0};
+  std::atomic<uint32_t> lockLastId{0};
   std::atomic<int> noSignalFlag{kOsNoSignalUnknown};  // read by every thread without the process lock
   unsigned forks = 0;                 // fork() calls this process has made (the console queue asks)
   char argText[4096] = {};    // /proc/self/cmdline as read

@@ -11,6 +11,9 @@ namespace kvx {
 
 void osLockProcess() { EnterCriticalSection(&g_osWin.lock); }
 void osUnlockProcess() { LeaveCriticalSection(&g_osWin.lock); }
+bool osProcessLockHeld() {
+  return g_osWin.lock.OwningThread == reinterpret_cast<HANDLE>(static_cast<uintptr_t>(GetCurrentThreadId()));
+}
 // No SIGPIPE on Windows: a broken pipe is a failed WriteFile.
 void osLockProcessForOutput() { osLockProcess(); }
 void osUnlockProcessForOutput() { osUnlockProcess(); }

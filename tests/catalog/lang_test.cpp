@@ -144,6 +144,68 @@ TEST_F(LangTest, TextsAreConvertedIntoTheReadersCodePage) {
   }
 }
 
+// Texts are formatted in the reader's code page, so it must be one of bytes
+// where "%" is "%": a page of 16- or 32-bit units is refused once and UTF-8
+// read instead; U+7325 (bytes "%s" in UTF-16LE) never becomes a directive.
+TEST_F(LangTest, AReadersCodePageOfWideUnitsIsRefused) {
+  std::string map = std::string(KVX_BINARY_DIR) + "/convmap.cp";
+  std::FILE *mapFile = std::fopen(map.c_str(), "rb");
+  bool haveMap = mapFile != nullptr;
+  if (mapFile) std::fclose(mapFile);
+  const std::string text = "Name: %s \xE7\x8C\xA5 " + std::string(150, 'x');   // three records
+  struct Case {
+    const char *page;
+    std::string expect;   // what follows "Name: arg "
+    bool refused;
+  } cases[] = {
+      {"UTF-8", "\xE7\x8C\xA5", false},
+      {"UTF-16LE", "\xE7\x8C\xA5", true},
+      {"UTF-16", "\xE7\x8C\xA5", true},
+      {"UTF-32LE", "\xE7\x8C\xA5", true},
+      {"utf-32be", "\xE7\x8C\xA5", true},
+      {"UCS-2", "\xE7\x8C\xA5", true},
+      {"SHIFT-JIS", "\xE0\xCE", false},     // a double-byte page: its second bytes are never "%"
+      {"EUCJIS", "\xE0\xD0", false},
+  };
+  for (const Case &c : cases) {
+    if (!haveMap && std::strcmp(c.page, "UTF-8") != 0) continue;
+    CatalogWriter w;
+    int next = 50;
+    w.highest(20).codePage("UTF-8").message(5, text, &next);
+    use(nativePath(w.write("kvxmsgs")));
+    locale({{"KVX_CODEPAGE", c.page}, {"KVXCONV", nativePath(map).c_str()}});
+    for (int i = 0; i < 2; ++i) {
+      char buf[kMsgBuffer];
+      msgp(0, 5, buf, "arg");
+      EXPECT_EQ(std::string(buf), "Name: arg " + c.expect + " " + std::string(150, 'x')) << c.page;
+    }
+    std::string o = out();
+    size_t told = o.find("is not one of bytes; messages are read in UTF-8");
+    EXPECT_EQ(told != std::string::npos, c.refused) << c.page << ": " << o;
+    if (c.refused) {
+      EXPECT_EQ(o.find("is not one of bytes", told + 1), std::string::npos) << c.page << ": told once";
+    }
+  }
+}
+
+// However the catalog's own page is declared, the directives are those of
+// the text as the file holds it: a conversion that would make one (here a
+// catalog declared UTF-16LE whose bytes "%\0s\0" convert to "%s") leaves
+// the text unexpanded.
+TEST_F(LangTest, AConversionNeverMakesADirective) {
+  std::string map = std::string(KVX_BINARY_DIR) + "/convmap.cp";
+  std::FILE *mapFile = std::fopen(map.c_str(), "rb");
+  if (!mapFile) GTEST_SKIP() << "no conversion map";
+  std::fclose(mapFile);
+  CatalogWriter w;
+  w.highest(20).codePage("UTF-16LE").finalRecord(5, std::string("A\0%\0s\0", 6));
+  use(nativePath(w.write("kvxmsgs")));
+  locale({{"KVX_CODEPAGE", "UTF-8"}, {"KVXCONV", nativePath(map).c_str()}});
+  char buf[kMsgBuffer];
+  msgp(0, 5, buf);   // no argument: a made "%s" would read one nobody passed
+  EXPECT_EQ(std::string(buf).substr(0, 3), "A%s");
+}
+
 TEST_F(LangTest, AConversionThatCannotBeSetUpIsToldOncePerOpen) {
   CatalogWriter w;
   w.highest(30).codePage("ISO8859-1").finalRecord(5, "Caf\xE9").finalRecord(24, "%Bno conversion for %s");

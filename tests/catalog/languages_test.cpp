@@ -93,6 +93,8 @@ TEST_F(Languages, TargetCodePageAndLanguagesFollowTheLocale) {
       {{}, 65001, "", "UTF-8", ""},
       {{{"KVX_CODEPAGE", "undefined"}}, 1252, "", "UNDEFINED", ""},
       {{{"LANG", "xx_XX.A-CODESET-NAME-PAST-20"}}, 0, "", "UTF-8", "xx_XX,xx"},
+      {{{"LANGUAGE", "_x:-:_:C_JP:de"}, {"LANG", "_"}}, 0, "", "UTF-8", "C_JP,de"},   // no name without a language, no "C"
+      {{{"LANG", "en_US.UTF-32"}}, 0, "", "UTF-32", "en_US,en"},   // refused when the catalog opens
   };
   for (const Case &c : cases) {
     g_runtime = c.env;

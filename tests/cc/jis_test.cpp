@@ -40,9 +40,19 @@ TEST(Jis, RoundTripsAndPassThrough) {
   }
   EXPECT_EQ(run(ccSjisToEuc, "\x81\x20").out, "\x81\x20");     // trail byte out of range
   EXPECT_EQ(run(ccSjisToEuc, "\xF0\x40").out, "\xF0\x40");     // not a lead byte here
-  EXPECT_EQ(run(ccEucToSjis, "\x8F\xB0\xA1").out, "\x8F\x88\x9F");   // single shift three is not known
-  EXPECT_EQ(run(ccEucToSjis, "\x8E\x41").out, "\x8E\x41");
-  EXPECT_EQ(run(ccEucToSjis, "\xB0\x41").out, "\xB0\x41");
+  // What Shift-JIS cannot hold is A0, a byte it leaves undefined (one
+  // replacement further on, never longer than the input); a byte that
+  // trails nothing is read afresh.
+  struct Gap {
+    const char *euc, *sjis;
+  } gaps[] = {{"\x8F\xB0\xA1z", "\xA0z"},   // single shift three: no Shift-JIS code
+              {"\x8E\x41", "\xA0" "A"}, {"\xB0\x41", "\xA0" "A"},
+              {"\x85\n", "\xA0\n"}};      // a C1 byte Shift-JIS would read as a lead
+  for (const Gap &g : gaps) {
+    Outcome o = run(ccEucToSjis, g.euc);
+    EXPECT_EQ(o.out, g.sjis) << g.euc;
+    EXPECT_EQ(o.result, -2) << g.euc;
+  }
 }
 
 TEST(Jis, StopsAtCutCharacterOrFullDestination) {

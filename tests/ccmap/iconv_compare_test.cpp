@@ -116,16 +116,17 @@ TEST_F(IconvCompare, DoubleBytePagesToAndFromUtf8AndUtf16) {
 }
 
 // No code that iconv refuses may read as a character: the range tables must
-// not let a wrong trail or lead byte land on another code's index.
+// not let a wrong trail or lead byte land on another code's index. An
+// undefined pair is one replacement.
 TEST_F(IconvCompare, EveryDoubleByteCodeReadsAsIconvReadsItOrAsReplacement) {
   for (const char *cp : kDoubleByte) {
     SCOPED_TRACE(cp);
     std::vector<uint32_t> valid = iconvCodes(cp);
     std::vector<bool> isValid(65536);
-    std::vector<bool> isLead(256);
+    std::vector<bool> isLead(256), isTrail(256);
     for (uint32_t c : valid) {
       isValid[c] = true;
-      if (c > 0xFF) isLead[c >> 8] = true;
+      if (c > 0xFF) isLead[c >> 8] = true, isTrail[c & 0xFF] = true;
     }
     int wrong = 0;
     for (uint32_t code = 1; code < 0x10000 && wrong < 5; ++code) {
@@ -137,6 +138,11 @@ TEST_F(IconvCompare, EveryDoubleByteCodeReadsAsIconvReadsItOrAsReplacement) {
       if (isValid[code]) {
         ASSERT_TRUE(iconvConvert(cp, "UTF-8", src, want));
         if (got.out != want || got.result != 0) ++wrong, ADD_FAILURE() << std::hex << "code 0x" << code;
+      } else if (code > 0xFF && !isTrail[code & 0xFF]) {
+        // A lead before a byte that trails nothing: the lead alone is replaced,
+        // and the byte after it is read afresh.
+        Bytes alone = engineConvert(cp, "UTF-8", Bytes(1, static_cast<char>(code & 0xFF))).out;
+        if (got.out != "\xEF\xBF\xBD" + alone) ++wrong, ADD_FAILURE() << std::hex << "code 0x" << code;
       } else if (got.out != "\xEF\xBF\xBD" || got.result != -2) {
         ++wrong, ADD_FAILURE() << std::hex << "code 0x" << code << " (invalid) did not read as U+FFFD";
       }

@@ -48,8 +48,14 @@ TEST(MapConversions, KnownCharactersAndStatuses) {
       {"UTF-8", "KSC5601", "\xEA\xB0\x80\xE0\xB8\x81", "\xB0\xA1?", -2},
       // A double-byte code nobody defined, a trail byte past every range, a
       // lone lead byte at the end: U+FFFD and -2, never another character.
-      {"SHIFT-JIS", "UTF-8", "\x81\xFF" "a", "\xEF\xBF\xBD" "a", -2},
-      {"BIG-5", "UTF-8", "\xA4\x7F\xA4\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD", -2},
+      // A lead before a byte that trails nothing is replaced alone; the byte
+      // is read afresh, never swallowed. An undefined pair is one replacement.
+      {"SHIFT-JIS", "UTF-8", "\x81\xFF" "a", "\xEF\xBF\xBD\xEF\xBF\xBD" "a", -2},
+      {"BIG-5", "UTF-8", "\xA4\x7F\xA4\xFF", "\xEF\xBF\xBD\x7F\xEF\xBF\xBD\xEF\xBF\xBD", -2},
+      {"SHIFT-JIS", "UTF-8", "\xEB\x81\nX", "\xEF\xBF\xBD\nX", -2},
+      {"EUCJIS", "UTF-8", "\xF5\xA1\nX\\~", "\xEF\xBF\xBD\nX\\~", -2},
+      {"UTF-8", "EUCJIS", "\\~", "\\~", 0},   // EUC-JP's one-byte half is ASCII
+      {"GB2312", "UTF-8", "\xF8\xA1\xB0\xA1", "\xEF\xBF\xBD\xE5\x95\x8A", -2},
       {"CP949", "UTF-8", "a\x81", "a\xEF\xBF\xBD", -2},
       // Invalid input.
       {"UTF-8", "ISO8859-1", "a\xC3", "a", 3},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -395,7 +396,119 @@ TEST_F(CliTest, OutputFilesReplaceLinksNeverWriteThroughThem) {
     EXPECT_GT(st.st_size, 0) << c.out;
   }
 }
+
+// A name that is there and not a regular file is written as it is, never
+// replaced by one: a FIFO and a link to a device keep what they are, a full
+// device fails the command, a directory is refused.
+TEST_F(CliTest, OutputOverWhatIsNotAFileIsWrittenNeverReplaced) {
+  std::string dir = tempDir();
+  std::string src = dir + "/src.txt";
+  std::FILE *f = std::fopen(src.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("7\tseven\n", f);
+  std::fclose(f);
+  std::string fifo = dir + "/fifo", link = dir + "/null-link", sub = dir + "/sub";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  // The FIFO's reader: what the tool writes arrives there.
+  std::string fromFifo;
+  std::thread reader([&] { fromFifo = slurp(fifo); });
+  CliResult r = runCli({"catalog", "compile", src, "-o", fifo});
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(fromFifo.size(), 81u);
+  struct Case {
+    Args args;
+    std::string path;
+    int status;
+    const char *err;
+  } cases[] = {
+      {{"catalog", "compile", src, "-o", "/dev/null"}, "/dev/null", 0, ""},
+      {{"catalog", "mc", src, "-o", link}, link, 0, ""},
+      {{"map", "build", "-o", link, "ISO8859-1"}, link, 0, ""},
+      {{"catalog", "compile", src, "-o", "/dev/full"}, "/dev/full", 1, "No space left on device"},
+      {{"catalog", "compile", src, "-o", sub}, sub, 1, "Is a directory"},
+  };
+  for (const Case &c : cases) {
+    CliResult rc = runCli(c.args);
+    EXPECT_EQ(rc.status, c.status) << c.path << "\n" << rc.err;
+    EXPECT_NE(rc.err.find(c.err), std::string::npos) << c.path << "\n" << rc.err;
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::stat(sub.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
 #endif
+
+#ifndef _WIN32
+// The event file is read as a stream: an RFC 5424 line is shown as a local
+// one (no byte-order mark, no structured data); a line longer than any
+// event is an error, not a file read whole.
+TEST_F(CliTest, EventsReadsTheFileAsAStream) {
+  std::FILE *f = std::fopen(eventsPath_.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("<11>1 2026-01-01T00:00:00.000001Z host APP_KAVEX 42 7 [origin software=\"kvxlog\" swVersion=\"1\"]"
+             "[meta sequenceId=\"3\"] \xEF\xBB\xBF" "disk \"full]\"\n"
+             "<12>APP_KAVEX[42]: event 5: local\n",
+             f);
+  std::fclose(f);
+  CliResult r = runCli({"events"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("error        APP_KAVEX[42]: event 7: disk \"full]\"\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("warning      APP_KAVEX[42]: event 5: local\n"), std::string::npos) << r.out;
+  f = std::fopen(eventsPath_.c_str(), "wb");
+  std::fputs("<12>APP_KAVEX[42]: event 5: first\n", f);
+  std::string huge(70000, 'z');
+  std::fputs(huge.c_str(), f);
+  std::fclose(f);
+  r = runCli({"events"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("event 5: first"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("line 2 is longer than 65536 bytes: this is not an event file"), std::string::npos) << r.err;
+}
+
+// Every catalog input has a bound: /dev/zero is refused at once with the
+// reason, never read until memory runs out.
+TEST_F(CliTest, CatalogInputsAreBounded) {
+  std::string dir = tempDir();
+  std::string src = dir + "/src.txt";
+  std::FILE *f = std::fopen(src.c_str(), "wb");
+  std::fputs("7\tseven\n", f);
+  std::fclose(f);
+  const Case cases[] = {
+      {{"catalog", "check", "/dev/zero", src}, 1, "", "/dev/zero: larger than 16776704 bytes"},
+      {{"catalog", "check", src, "/dev/zero"}, 1, "", "/dev/zero: larger than 16776704 bytes"},
+      {{"catalog", "compile", "/dev/zero", "-o", dir + "/out"}, 1, "", "more than 32767 messages can hold"},
+      {{"catalog", "mc", "/dev/zero", "-o", dir + "/out"}, 1, "", "more than 32767 messages can hold"},
+      {{"catalog", "dump", "/dev/zero"}, 1, "", "/dev/zero: larger than 5308416 bytes"},
+  };
+  for (const Case &c : cases) check(c);
+}
+#endif
+
+// An error in the base file is blamed on the base file.
+TEST_F(CliTest, CatalogCheckBlamesTheFileAtFault) {
+  std::string dir = tempDir();
+  auto put = [&](const char *name, const char *text) {
+    std::string p = dir + "/" + name;
+    std::FILE *f = std::fopen(p.c_str(), "wb");
+    std::fputs(text, f);
+    std::fclose(f);
+    return p;
+  };
+  std::string base = put("base.txt", "x\tnot a number\n"), tr = put("tr.txt", "7\tsieben\n");
+  CliResult r = runCli({"catalog", "check", base, tr});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kvxlog catalog check: " + base + ": line 1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(tr), std::string::npos) << r.err;
+}
 
 // A catalog source dir/name with text; its path as the CLI takes it.
 std::string writeSource(const std::string &dir, const char *name, const char *text) {

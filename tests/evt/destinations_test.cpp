@@ -207,6 +207,8 @@ TEST_F(Destinations, TheChoiceNamesTheSinkAndWhereItWrites) {
       {"file:/x/events.log", "/s", "/j", "", "event file", "/x/events.log"},
       {"syslog", "", "/j", "", "syslog (local form)", "/dev/log"},
       {"syslog", "/s", "", "rfc5424", "syslog (RFC 5424)", "/s"},
+      {"syslog", "/s", "", "RFC5424", "syslog (RFC 5424)", "/s"},   // in any case
+      {"syslog", "/s", "", "rfc54240", "syslog (local form)", "/s"},
       {"", "/s", "/j", "", "syslog (local form)", "/s"},
       {"", "", "/j", "", "journal", "/j"},
       {"journal", "/s", "", "", "journal", "/run/systemd/journal/socket"},

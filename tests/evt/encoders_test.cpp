@@ -4,6 +4,8 @@
 // each. No socket: what the daemons make of them is in the other suites.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -27,6 +29,15 @@ std::string encode(Encoder f, const EvtEvent &e, const EvtForm &form) {
 
 EvtEvent event(uint16_t type, uint32_t id, const char *const *strings, uint16_t count) {
   return EvtEvent{type, 0, id, "APP", count, strings, 9, 0, 5, 42, 0};
+}
+
+void setVar(const char *name, const char *value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  if (*value) setenv(name, value, 1);
+  else unsetenv(name);
+#endif
 }
 
 const EvtForm kForm{"APP_KAVEX", "host", "V", kEvtSyslogMax, false};
@@ -193,16 +204,74 @@ TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
     e.micros = t.micros;
     EXPECT_EQ(encode(evtEncodeRfc5424, e, kForm).substr(6, 27), t.stamp);  // after "<11>1 "
   }
-  EvtForm longTag = kForm;
-  const std::string tag(60, 't');
-  longTag.tag = tag.c_str();
-  EXPECT_NE(encode(evtEncodeRfc5424, event(kEvtTypeError, 3, one, 2), longTag).find(" " + tag.substr(0, 48) + " 42 "),
-            std::string::npos);
   EvtEvent lost = event(kEvtTypeWarning, 3, one, 2);
   lost.lost = 2;
   EXPECT_EQ(encode(evtEncodeRfc5424, lost, kForm),
             "<12>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 - [origin software=\"kvxlog\" swVersion=\"V\"] " +
                 bom + "2 events were lost: the event log did not take them in time");
+}
+
+// APP-NAME holds 48 characters: a longer source keeps its "_KAVEX" ending
+// and a hash that keeps two long names apart, and its whole name goes in
+// the structured data.
+TEST(EvtEncoders, Rfc5424LongSourcesKeepTheirEnding) {
+  const char *one[] = {"where", " "};
+  const std::string at48(48, 'a'), plain(60, 't'), kavexA = std::string(50, 'x') + "A_KAVEX",
+                    kavexB = std::string(50, 'x') + "B_KAVEX";
+  std::string apps[4];
+  const std::string *tags[] = {&at48, &plain, &kavexA, &kavexB};
+  for (int i = 0; i < 4; ++i) {
+    EvtForm form = kForm;
+    form.tag = tags[i]->c_str();
+    std::string line = encode(evtEncodeRfc5424, event(kEvtTypeError, 3, one, 2), form);
+    size_t from = line.find(" host ") + 6;
+    apps[i] = line.substr(from, line.find(' ', from) - from);
+    SCOPED_TRACE(line);
+    EXPECT_LE(apps[i].size(), 48u);
+    bool cut = tags[i]->size() > 48;
+    EXPECT_EQ(line.find("[source@32473 name=\"" + *tags[i] + "\"]") != std::string::npos, cut);
+    if (cut) {
+      EXPECT_EQ(apps[i].size(), 48u);
+    }
+  }
+  EXPECT_EQ(apps[0], at48);
+  EXPECT_EQ(apps[1].substr(0, 39), plain.substr(0, 39));
+  EXPECT_EQ(apps[2].substr(42), "_KAVEX");
+  EXPECT_EQ(apps[3].substr(42), "_KAVEX");
+  EXPECT_NE(apps[2], apps[3]);
+}
+
+// The UTF-8 forms carry the text converted from the process's code page;
+// without a conversion a byte that is not UTF-8 is read as ISO8859-1.
+TEST(EvtEncoders, TextFromTheProcessCodePage) {
+  std::string map = std::string(KVX_BINARY_DIR) + "/convmap.cp";
+  if (std::FILE *f = std::fopen(map.c_str(), "rb")) std::fclose(f);
+  else GTEST_SKIP() << "no conversion map";
+  setVar("KVXCONV", map.c_str());
+  struct Case {
+    const char *page;
+    const char *text, *utf8;
+  } cases[] = {
+      {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {"EUCJIS", "\xC6\xFC\xCB\xDC\xB8\xEC", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+      {"ISO8859-15", "\xA4", "\xE2\x82\xAC"},
+      {"ISO8859-1", "caf\xE9", "caf\xC3\xA9"},
+  };
+  for (const Case &c : cases) {
+    setVar("KVX_CODEPAGE", c.page);
+    EvtForm form = kForm;
+    form.toUtf8 = evtProcessToUtf8();
+    ASSERT_NE(form.toUtf8, nullptr) << c.page;
+    const char *strings[] = {c.text, " "};
+    std::string journal = encode(evtEncodeJournal, event(kEvtTypeError, 3, strings, 2), form);
+    EXPECT_EQ(journal.substr(0, journal.find('\n')), std::string("MESSAGE=") + c.utf8) << c.page;
+    std::string line = encode(evtEncodeRfc5424, event(kEvtTypeError, 3, strings, 2), form);
+    EXPECT_EQ(line.substr(line.size() - std::strlen(c.utf8)), c.utf8) << c.page;
+  }
+  setVar("KVX_CODEPAGE", "UTF-8");
+  EXPECT_EQ(evtProcessToUtf8(), nullptr);
+  setVar("KVX_CODEPAGE", "");
+  setVar("KVXCONV", "");
 }
 
 // NAME=value lines; a value with a line break as NAME\n, 8 bytes of length

@@ -41,14 +41,29 @@ const char kUsage[] =
     "         identifier 0-32767 shows the event's own text (templates kept as comments)\n"
     "header   write a typed C++ (or, with --lang c, C11) header of the messages\n";
 
-bool readFile(const char *path, std::string *out) {
+// What 32767 messages can hold: a source line is a number, a tab and a text
+// of at most 380 characters (with room for comments and a CR per line); a
+// catalog is at most 65536 records of 81 bytes (its record numbers are 16-bit).
+constexpr size_t kSourceMax = 32767u * 512u;
+constexpr size_t kCatalogMax = 65536u * 81u;
+
+// The file at path, at most max bytes; false with the reason in *why.
+bool readFile(const char *path, std::string *out, size_t max, std::string *why) {
   FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
+  if (!f) {
+    *why = std::strerror(errno);
+    return false;
+  }
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  while (out->size() <= max && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
   bool ok = !std::ferror(f);
+  if (!ok) *why = std::strerror(errno);
   std::fclose(f);
+  if (ok && out->size() > max) {
+    *why = "larger than " + std::to_string(max) + " bytes, more than 32767 messages can hold";
+    ok = false;
+  }
   return ok;
 }
 
@@ -113,11 +128,11 @@ int checkSource(const char *what, const char *path, const char *out, const std::
 // The translation against its base; 0, or 1 with every mismatch told.
 int checkAgainst(const char *what, const char *basePath, const char *path, const std::string &text,
                  CatCheckStats *stats) {
-  std::string base;
-  if (!readFile(basePath, &base)) return fail(what, basePath, std::strerror(errno));
+  std::string base, why;
+  if (!readFile(basePath, &base, kSourceMax, &why)) return fail(what, basePath, why.c_str());
   char err[8192] = {};
-  if (catCheckTranslation(base.data(), base.size(), text.data(), text.size(), err, sizeof err, stats) != 0)
-    return fail(what, path, err);
+  int r = catCheckTranslation(base.data(), base.size(), text.data(), text.size(), err, sizeof err, stats);
+  if (r != 0) return fail(what, r == -2 ? basePath : path, err);
   if (stats->extraCount)
     std::fprintf(stderr, "kvxlog catalog %s: %s: warning: %d number(s) the base %s lacks: %s\n", what, path,
                  stats->extraCount, basePath, stats->extra);
@@ -129,8 +144,8 @@ int check(int argc, char **argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string text;
-  if (!readFile(argv[1], &text)) return fail("check", argv[1], std::strerror(errno));
+  std::string text, why;
+  if (!readFile(argv[1], &text, kSourceMax, &why)) return fail("check", argv[1], why.c_str());
   CatCheckStats stats;
   if (int r = checkAgainst("check", argv[0], argv[1], text, &stats)) return r;
   CatSourceInfo info;
@@ -151,8 +166,8 @@ int compile(int argc, char **argv, bool mc) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string text;
-  if (!readFile(src, &text)) return fail(what, src, std::strerror(errno));
+  std::string text, why;
+  if (!readFile(src, &text, kSourceMax, &why)) return fail(what, src, why.c_str());
   CatCheckStats stats = {};
   if (base)
     if (int r = checkAgainst(what, base, src, text, &stats)) return r;
@@ -160,7 +175,6 @@ int compile(int argc, char **argv, bool mc) {
   if (mc) {
     std::string result;
     if (catToMc(text.data(), text.size(), {appendTo, &result}, err, sizeof err) != 0) return fail(what, src, err);
-    std::string why;
     if (!writeFileSafely(out, result.data(), result.size(), &why))
       return fail(what, out, ("cannot be written: " + why).c_str());
     return 0;
@@ -169,7 +183,6 @@ int compile(int argc, char **argv, bool mc) {
   if (int r = checkSource(what, src, out, text, &info)) return r;
   CatImage image;
   if (catCompile(text.data(), text.size(), &image, err, sizeof err) != 0) return fail(what, src, err);
-  std::string why;
   bool ok = writeFileSafely(out, image.bytes, image.size, &why);
   catImageFree(&image);
   if (!ok) return fail(what, out, ("cannot be written: " + why).c_str());
@@ -189,6 +202,7 @@ void toReader(std::string *dump) {
   std::string from = dump->substr(sizeof kCp - 1, eol - (sizeof kCp - 1));
   char target[kCcNameSize], canon[kCcNameSize];
   catTargetCodePage(target);
+  if (!ccIsBytePage(target)) std::snprintf(target, sizeof target, "UTF-8");   // a source is a text of bytes
   if (!ccCanonicalName(from.c_str(), canon)) return;
   Conversion *h = nullptr;
   if (!ccOpenBuiltin(canon, target, &h) && ccOpenConversion(canon, target, 0, &h) != 0) {
@@ -200,8 +214,8 @@ void toReader(std::string *dump) {
   std::string rest = dump->substr(eol + 1);
   std::string converted(4 * rest.size() + 16, '\0');
   uint32_t got = 0;
-  ccConvert(converted.data(), static_cast<uint32_t>(converted.size()), rest.data(), static_cast<uint32_t>(rest.size()),
-            h, &got);
+  ccConvert(converted.data(), static_cast<uint32_t>(converted.size()) / ccUnitSize(h), rest.data(),
+            static_cast<uint32_t>(rest.size()), h, &got);   // the room counted in the destination's units
   converted.resize(got);
   *dump = std::string(kCp) + target + "\n" + converted;
 }
@@ -213,8 +227,8 @@ int dump(int argc, char **argv) {
     return 2;
   }
   const char *path = argv[argc - 1];
-  std::string bytes;
-  if (!readFile(path, &bytes)) return fail("dump", path, std::strerror(errno));
+  std::string bytes, why;
+  if (!readFile(path, &bytes, kCatalogMax, &why)) return fail("dump", path, why.c_str());
   std::string result;
   char err[256] = {};
   int r = catDump(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), {appendTo, &result}, err,

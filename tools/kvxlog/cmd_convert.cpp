@@ -61,7 +61,7 @@ std::string upper(std::string s) {
 // that a replacement in the first step is not lost.
 void addSteps(Conversion *h, std::vector<Conversion *> &steps) {
   Conversion *pair[2];
-  if (ccConversionSteps(h, pair) == 1) {
+  if (ccIsEucAsciiPair(h) || ccConversionSteps(h, pair) == 1) {
     steps.push_back(h);
     return;
   }

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "commands.h"
+#include "events_read.h"
 #include "output.h"
 #include "evt/evt_types.h"
 #include "evt/sink.h"
@@ -21,99 +22,6 @@ namespace kvx::cli {
 namespace {
 
 #ifndef _WIN32
-const char *severityName(int pri) {
-  const EvtTypeInfo *type = evtTypeOfSeverity(pri & 7);
-  return type ? type->name : "other";
-}
-
-void putUtf8(std::string *out, unsigned long c) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6)), *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12)), *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18)), *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)), *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The string value of a top-level field of one JSON line, escapes decoded
-// (a lone surrogate becomes U+FFFD); false when the line has no such field.
-bool jsonField(const std::string &line, const char *name, std::string *out) {
-  std::string key = std::string("\"") + name + "\":\"";
-  size_t at = line.find(key);
-  if (at == std::string::npos) return false;
-  out->clear();
-  for (size_t i = at + key.size(); i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '"') return true;
-    if (c != '\\' || i + 1 >= line.size()) {
-      *out += c;
-      continue;
-    }
-    char e = line[++i];
-    static const char kFrom[] = "\"\\/bfnrt", kTo[] = "\"\\/\b\f\n\r\t";
-    if (const char *p = std::strchr(kFrom, e); p && e) {
-      *out += kTo[p - kFrom];
-    } else if (e == 'u' && i + 4 < line.size()) {
-      unsigned long c1 = std::strtoul(line.substr(i + 1, 4).c_str(), nullptr, 16);
-      i += 4;
-      if (c1 >= 0xD800 && c1 < 0xDC00 && i + 6 < line.size() && line[i + 1] == '\\' && line[i + 2] == 'u') {
-        unsigned long c2 = std::strtoul(line.substr(i + 3, 4).c_str(), nullptr, 16);
-        if (c2 >= 0xDC00 && c2 < 0xE000) {
-          c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
-          i += 6;
-        }
-      }
-      putUtf8(out, c1 >= 0xD800 && c1 < 0xE000 ? 0xFFFD : c1);
-    }
-  }
-  return false;
-}
-
-// A JSON line as the local form reads: "TIME severity TAG[PID]: event N: TEXT".
-bool printJsonEvent(const std::string &line) {
-  std::string time, pri, tag, pid, id, text;
-  if (!jsonField(line, "MESSAGE", &text) || !jsonField(line, "PRIORITY", &pri)) return false;
-  jsonField(line, "TIMESTAMP", &time);
-  jsonField(line, "SYSLOG_IDENTIFIER", &tag);
-  jsonField(line, "SYSLOG_PID", &pid);
-  std::string rest = tag + "[" + pid + "]: ";
-  if (jsonField(line, "KVX_EVENT_ID", &id)) rest += "event " + id + ": ";
-  rest += text;
-  // The journal's priorities are the syslog severities.
-  std::printf("%s %-12s %s\n", escapeForTerminal(time).c_str(), severityName(std::atoi(pri.c_str())),
-              escapeForTerminal(rest).c_str());
-  return true;
-}
-
-// "[TIME ]<PRI>TAG[PID]: event N: TEXT" becomes "[TIME ]error        TAG[PID]: event N: TEXT";
-// a JSON line is shown the same way. Lines written before the time was
-// added start with "<PRI>".
-void printEvent(const std::string &line, bool raw) {
-  if (raw) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    return;
-  }
-  if (!line.empty() && line[0] == '{' && printJsonEvent(line)) return;
-  size_t start = 0;
-  if (size_t blank = line.find(' '); blank != std::string::npos && blank + 1 < line.size() && line[blank + 1] == '<' &&
-                                     !line.empty() && line[0] >= '0' && line[0] <= '9')
-    start = blank + 1;
-  int pri = 0, used = 0;
-  if (std::sscanf(line.c_str() + start, "<%d>%n", &pri, &used) != 1 || used == 0) {
-    std::printf("%s\n", escapeForTerminal(line).c_str());
-    return;
-  }
-  std::string time = start ? escapeForTerminal(line.substr(0, start)) : "";
-  std::printf("%s%-12s %s\n", time.c_str(), severityName(pri),
-              escapeForTerminal(line.substr(start + static_cast<size_t>(used))).c_str());
-}
-
 // The source a key file holds, from its header line
 // "[HKEY_LOCAL_MACHINE\...\Application\SOURCE]" (a long name's file name is
 // shortened; the header keeps it whole).
@@ -177,11 +85,17 @@ int cmdEvents(int argc, char **argv) {
   if (sink && !std::strcmp(cfg.log, "none")) {
     std::printf("events are kept nowhere: KVX_EVENTLOG=none\n");
   } else if (sink && !strncasecmp(cfg.log, "file:", 5)) {
-    std::ifstream in(cfg.log + 5);
+    std::FILE *in = std::fopen(cfg.log + 5, "rb");
     if (!in) {
       std::printf("no events recorded in %s\n", escapeForTerminal(cfg.log + 5).c_str());
     } else {
-      for (std::string line; std::getline(in, line);) printEvent(line, raw);
+      std::string why;
+      int r = eventsShowStream(in, stdout, raw, &why);
+      std::fclose(in);
+      if (r != 0) {
+        std::fprintf(stderr, "kvxlog events: %s: %s\n", escapeForTerminal(cfg.log + 5).c_str(), why.c_str());
+        return 1;
+      }
     }
   } else if (sink) {
     std::printf("events go to the %s through %s (facility user, tag KAVEX or NAME_KAVEX);\n"

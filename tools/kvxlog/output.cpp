@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -75,7 +76,65 @@ int outputFinish(int rc) {
   return rc == 0 ? 1 : rc;
 }
 
+namespace {
+
+bool writeAll(int fd, const void *data, size_t n) {
+  const char *p = static_cast<const char *>(data);
+  for (size_t done = 0; done < n;) {
+#ifdef _WIN32
+    int w = _write(fd, p + done, static_cast<unsigned>(n - done > 1u << 30 ? 1u << 30 : n - done));
+#else
+    ssize_t w = ::write(fd, p + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+#endif
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// What stands at path (a link followed) when it is there and not a regular
+// file: a device, a FIFO, a directory. Such a name is never replaced.
+bool existsAsOther(const char *path) {
+#ifdef _WIN32
+  struct _stat64 st;
+  return _stat64(path, &st) == 0 && !(st.st_mode & _S_IFREG);
+#else
+  struct stat st;
+  return ::stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+#endif
+}
+
+// A device or a FIFO is written as it is (-o /dev/stdout, -o /dev/null); a
+// directory refuses the open.
+bool writeInPlace(const char *path, const void *data, size_t n, std::string *error) {
+#ifdef _WIN32
+  int fd = _open(path, _O_WRONLY | _O_BINARY);
+#else
+  int fd = ::open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+#endif
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  bool ok = writeAll(fd, data, n);
+  int e = errno;
+#ifdef _WIN32
+  ok = _close(fd) == 0 && ok;
+#else
+  ok = ::close(fd) == 0 && ok;
+#endif
+  if (!ok) *error = std::strerror(e ? e : EIO);
+  return ok;
+}
+
+}  // namespace
+
 bool writeFileSafely(const char *path, const void *data, size_t n, std::string *error) {
+  if (existsAsOther(path)) return writeInPlace(path, data, n, error);
   std::string tmp;
   int fd = -1;
   unsigned salt = static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(clock());
@@ -94,18 +153,7 @@ bool writeFileSafely(const char *path, const void *data, size_t n, std::string *
     *error = std::strerror(errno);
     return false;
   }
-  const char *p = static_cast<const char *>(data);
-  bool ok = true;
-  for (size_t done = 0; ok && done < n;) {
-#ifdef _WIN32
-    int w = _write(fd, p + done, static_cast<unsigned>(n - done > 1u << 30 ? 1u << 30 : n - done));
-#else
-    ssize_t w = ::write(fd, p + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-#endif
-    if (w <= 0) ok = false;
-    else done += static_cast<size_t>(w);
-  }
+  bool ok = writeAll(fd, data, n);
   int e = errno;
 #ifdef _WIN32
   ok = _close(fd) == 0 && ok;

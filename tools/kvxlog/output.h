@@ -19,8 +19,10 @@ int outputFinish(int rc);
 
 // Writes data to path through a new temporary file in the same folder, then
 // renames it over path; false with the reason (the system's error text) in *error. Nothing is left
-// behind on failure, and an existing path (or a link there) is replaced,
-// never written through.
+// behind on failure, and an existing file (or a link to one) is replaced,
+// never written through. A path that is there and not a regular file (a
+// device, a FIFO, a link to one) is opened and written as it is, never
+// replaced; a directory is refused.
 bool writeFileSafely(const char *path, const void *data, size_t n, std::string *error);
 
 // A text as a terminal can safely show it: control bytes (but the tab), C1

@@ -13,6 +13,30 @@
 namespace kvx::mapbuild {
 namespace {
 
+// The pairs a double-byte page's form allows, defined or not: a code the
+// tables leave undefined still reads as one character of two bytes (one
+// replacement), never as a lead alone and a trail read again. Shift-JIS
+// leads 81-9F and E0-EF (EB-EF hold no character but are the rows EUC-JP
+// F5-FE arrive in) with trails 40-7E and 80-FC; a page of the EUC form
+// (every lead and trail A1-FE: GB2312, KS C 5601) any two bytes A1-FE. Other
+// pages keep the leads their characters use: a byte outside them stands
+// alone for one replacement and the next byte is read afresh.
+void wellFormedPairs(const std::string &name, DoubleBytePage &page) {
+  auto mark = [&page](int lo, int hi, bool lead) {
+    for (int b = lo; b <= hi; ++b) {
+      if (lead && page.codeToUni[static_cast<size_t>(b)] != kNoChar) continue;   // a one-byte character
+      (lead ? page.lead : page.trail)[b] = true;
+    }
+  };
+  if (name == "SHIFT-JIS") {
+    mark(0x81, 0x9F, true), mark(0xE0, 0xEF, true), mark(0x40, 0x7E, false), mark(0x80, 0xFC, false);
+    return;
+  }
+  for (int b = 0; b < 256; ++b)
+    if ((page.lead[b] || page.trail[b]) && (b < 0xA1 || b > 0xFE)) return;
+  mark(0xA1, 0xFE, true), mark(0xA1, 0xFE, false);
+}
+
 namespace mf = kvx::mapfile;
 
 struct FormPair {
@@ -229,6 +253,7 @@ bool buildMap(const BuildOptions &opt, MapWriter &w, std::string &err, std::FILE
         std::fprintf(log, "kvxlog map: %s: %d codes left out (beyond the BMP or several characters)\n",
                      name.c_str(), page.droppedCodes);
       b.doubleByte = true;
+      wellFormedPairs(name, page);
       for (int i = 0; i < 256; ++i) b.lengths[i] = page.lead[i] ? 1 : 0, b.trails[i] = page.trail[i] ? 1 : 0;
       addDoubleByte(w, name, t);
     }
