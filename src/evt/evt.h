@@ -66,6 +66,9 @@ enum EvtLayout : int { kEvtLayoutWindows = kOsLayoutWindows, kEvtLayoutPosix = k
 // id with (code, text), or (text) alone for the missing DLL message.
 void evtReportFailure(int id, uint32_t code, const char *text);
 
+// The destination variables are read again at the next event, not up to a
+// second later: setting exports and tests that change them call it.
+void evtConfigChanged();
 void evtResetForTests();                              // tests only: settings and set-up state as at load
 EvtLayout evtSetLayoutForTests(EvtLayout layout);     // returns the previous
 

@@ -59,6 +59,12 @@ struct EvtSinkState {
   const void *platform = nullptr;     // the table's event call it was opened with
   uint32_t sequence = 0;              // the last event's sequence number
   char why[512] = "";                 // the words of the last failure: setting or path, and reason
+  // The destination variables as last read, in the event clock's second they
+  // were read in (-1: read them at the next event); values holds their texts,
+  // each ended by a NUL, and config points into it.
+  int64_t readSecond = -1;
+  char values[sizeof EvtConfig::named] = "";
+  EvtConfig config = {};
 };
 
 // The event-log module's process state: its value at load is kEvtAtLoad, and

@@ -33,11 +33,15 @@ const char *evtDlcOverride() { return g_evt.settings.dlc; }
 const char *evtMsgFileOverride() { return g_evt.settings.kvxmsg; }
 const char *evtLevelName() { return g_evt.settings.level; }
 
-void evtSetSource(const char *source) { setName(g_evt.settings.source, kEvtSourceSize, source, "evtsetsrc", "source name"); }
+void evtSetSource(const char *source) {
+  evtConfigChanged();  // a setting export: the destination variables are read at the next event
+  setName(g_evt.settings.source, kEvtSourceSize, source, "evtsetsrc", "source name");
+}
 
 char *evtSource() { return g_evt.settings.source; }
 
 int evtSetLevel(const char *name) {
+  evtConfigChanged();
   static const char *const kLevels[] = {kEvtLevelFull, kEvtLevelNormal, kEvtLevelBrief, kEvtLevelNone};
   for (const char *level : kLevels) {
     if (txtCompareNoCase(name, level) == 0) {
@@ -63,12 +67,14 @@ void evtTellRefusedLevel() {
 }
 
 void evtSetDlcOverride(const char *directory) {
+  evtConfigChanged();
   if (!setName(g_evt.settings.dlc, kEvtDirSize, directory, "evtsetdlc", "directory")) return;
   // The next install-directory lookup starts afresh; the old copy stays in the pool.
   g_sysGlobals->installDir = nullptr;
 }
 
 void evtSetMsgFileOverride(const char *path) {
+  evtConfigChanged();
   setName(g_evt.settings.kvxmsg, kEvtDirSize, path, "evtsetkvxmsg", "path");
 }
 

@@ -96,11 +96,34 @@ const char *canonicalLog(const char *v) {
   return v;
 }
 
+// The destination variables, read again at most once a second of the event
+// clock (or at once after evtConfigChanged): getenv is a walk of the whole
+// environment, too dear for every message. The values are copied, as a later
+// setenv may free what getenv returned.
+const EvtConfig &currentConfig() {
+  EvtSinkState &st = g_evt.sink;
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  if (now == st.readSecond) return st.config;
+  evtReadConfig(&st.config);
+  st.readSecond = -1;
+  if (!st.config.named[0]) return st.config;  // too long to keep: read again each time
+  const char **fields[] = {&st.config.log,        &st.config.syslogSocket, &st.config.journalSocket,
+                           &st.config.format,     &st.config.fileFormat,   &st.config.syslogBom};
+  char *v = st.values;
+  for (const char **field : fields) {
+    size_t n = std::strlen(*field);
+    std::memcpy(v, *field, n + 1);  // the joined text fit, so the copies do
+    *field = v;
+    v += n + 1;
+  }
+  st.readSecond = now;
+  return st.config;
+}
+
 // The destination in force, opened or renewed when the configuration
 // changed since it was opened.
 uint32_t ensureSink() {
-  EvtConfig cfg;
-  evtReadConfig(&cfg);
+  const EvtConfig &cfg = currentConfig();
   const void *platform = reinterpret_cast<const void *>(osApi().eventReport);
   if (g_evt.sink.sink && cfg.named[0] && platform == g_evt.sink.platform &&
       std::strcmp(cfg.named, g_evt.sink.named) == 0)
@@ -138,7 +161,9 @@ void evtReadConfig(EvtConfig *cfg) {
   if (n < 0 || static_cast<size_t>(n) >= sizeof cfg->named) cfg->named[0] = 0;
 }
 
-bool evtEventsOff() { return !std::strcmp(canonicalLog(value(kEnvEventLog)), "none"); }
+bool evtEventsOff() { return !std::strcmp(currentConfig().log, "none"); }
+
+void evtConfigChanged() { g_evt.sink.readSecond = -1; }
 
 const EvtSink *evtChooseSink(const EvtConfig &cfg) {
   for (const EvtSink *s : kEvtSinks)

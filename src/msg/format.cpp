@@ -246,7 +246,7 @@ struct ArgReader {
   ArgValue values[kDirMaxPosition + 1];
 };
 
-ArgValue fetch(va_list *list, char kind) {
+inline ArgValue fetch(va_list *list, char kind) {
   ArgValue v{};
   switch (kind) {
     case kDirText: v.text = va_arg(*list, const char *); break;
@@ -278,19 +278,23 @@ void fetchByPosition(ArgReader *r, const char *format) {
   }
 }
 
-// The value of the directive at position (0: the next in order); false when
-// the text cannot be given one.
-bool takeArg(ArgReader *r, const char *format, int position, char kind, ArgValue *v) {
-  if (position == 0) {
-    if (r->mode == 2) return false;
-    r->mode = 1;
-    *v = fetch(r->list, kind);
-    return true;
-  }
+// The value of the directive at a position; false when the text cannot be
+// given one. Out of line: texts without positions never come here.
+[[gnu::noinline]] bool takeAtPosition(ArgReader *r, const char *format, int position, char kind, ArgValue *v) {
   if (r->mode == 1) return false;
   if (r->mode == 0) fetchByPosition(r, format);
   if (position > r->fetched || r->kinds[position] != kind) return false;
   *v = r->values[position];
+  return true;
+}
+
+// The value of the directive at position (0: the next in order). Inlined, so
+// an in-order argument is one va_arg of the class the letter names.
+inline bool takeArg(ArgReader *r, const char *format, int position, char kind, ArgValue *v) {
+  if (position) return takeAtPosition(r, format, position, kind, v);
+  if (r->mode == 2) return false;
+  r->mode = 1;
+  *v = fetch(r->list, kind);
   return true;
 }
 

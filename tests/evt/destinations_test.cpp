@@ -453,6 +453,25 @@ void nextSecond() {
   std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec + 20000000L));
 }
 
+// A variable changed with no setting call after it is noticed within a
+// second of the event clock; a setting call makes the next event see it.
+TEST_F(Destinations, ChangedVariableIsNoticedWithinASecondOrAfterASettingCall) {
+  const fs::path a = dir_ / "a.log", b = dir_ / "b.log";
+  set("KVX_EVENTLOG", "file:" + a.string());
+  evtHook(0x4000, 7, "one");
+  ::setenv("KVX_EVENTLOG", ("file:" + b.string()).c_str(), 1);  // set() would tell the library
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  evtHook(0x4000, 7, "two");
+  ::setenv("KVX_EVENTLOG", ("file:" + a.string()).c_str(), 1);
+  evtlevel("full");
+  evtHook(0x4000, 7, "three");
+  const std::string inA = readAll(a), inB = readAll(b);
+  EXPECT_NE(inA.find("one"), std::string::npos) << inA;
+  EXPECT_NE(inA.find("three"), std::string::npos) << inA;
+  EXPECT_EQ(inA.find("two"), std::string::npos) << inA;
+  EXPECT_NE(inB.find("two"), std::string::npos) << inB;
+}
+
 // Every line of a JSON event file parses, whatever its texts hold: quotes,
 // control bytes, bytes that are no UTF-8 (read as ISO8859-1), and a text
 // longer than a line may be (cut with the mark inside the string).

@@ -2,6 +2,8 @@
 // blocks out, and the loop that fails each allocation of a path in turn.
 #include "integration/fault_rig.h"
 
+#include "evt/evt.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -114,6 +116,7 @@ void setEnv(const char *name, const char *value) {
   if (value) setenv(name, value, 1);
   else unsetenv(name);
 #endif
+  kvx::evtConfigChanged();  // the library re-reads its destination variables only once a second
 }
 
 std::string builtCatalog() {

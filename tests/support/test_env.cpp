@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "evt/evt.h"
 #include "os/os.h"
 
 namespace kvx::test {
@@ -17,6 +18,7 @@ void setVar(const char *name, const char *value) {
 #else
   value ? (void)::setenv(name, value, 1) : (void)::unsetenv(name);
 #endif
+  evtConfigChanged();  // the library re-reads its destination variables only once a second
 }
 
 }  // namespace
