@@ -115,34 +115,33 @@ BOUNDS = [
      "Both make one system call a line, but msgd's is a pwritev2 with the kernel's no-signal flag, so that a "
      "closed pipe on standard output cannot end the host; whether standard output can raise SIGPIPE at all is "
      "not known without a call per line once the host may re-point it, so the flag stays on every line. That "
-     "call alone costs up to 90 ns more than write(2) of the same line in this run (the pwritev2 rows: 0.73x to "
-     "/dev/null, 1.00x to a file). What is left is the library's own work beyond snprintf, about 100 ns a line "
+     "call alone costs up to 80 ns more than write(2) of the same line in this run (the pwritev2 rows: 0.63x to "
+     "/dev/null, 0.93x to a file). What is left is the library's own work beyond snprintf, about 100 ns a line "
      "(perf: the formatter, the routing, the queue's bookkeeping): the line now goes straight into the console "
      "queue (no 1536-byte buffer cleared and copied), the event-log hook tells the level by address and copies "
-     "nothing for a message it does not report. The machine was loaded by other builds during this run "
-     "(load average 9-12 on 15 cores)."),
+     "nothing for a message it does not report. This run: 0.84x to /dev/null, 0.75x to a file."),
     ("8 threads x 100k msgd lines vs spdlog basic_logger_mt",
      "The lines of threads at the lock are joined: strace -f counts 204,012 pwritev2 for 800,000 lines "
      "(3.9 lines a write) but 1.68 futex calls a line, the process lock's hand-offs between the eight threads "
      "(each line is still routed under it: filters, rings, hook) and the sleeps of threads whose line another "
      "thread writes. Measured alone on a quiet machine the run gave 1,777 ns a line against spdlog's 2,532 "
-     "(1.42x); this run gives 1.40x. The 3x goal needs the routing out of the lock, which "
+     "(1.42x); this run gives 1.51x. The 3x goal needs the routing out of the lock, which "
      "the message hook's contract (it sees the console written first, the last message it stores) ties to it."),
     ("msgp of a cached message vs msgb of its text",
-     "A hit takes no lock now: the cache lookup (two atomic updates of the count of lookups under way, the "
-     "chain walk), the copy of the raw text and its formatting. Before the formatter's shared directive "
-     "table was merged the same bench gave 54.5 ns, 2.42x catgets + snprintf and 0.80x msgb; this run, on a "
-     "machine at load 9, gives 1.42x (spread 0.84-1.44) and 0.51x, so the formatting of a catalog text is "
-     "what now bounds both."),
+     "A hit takes no lock: what it adds to msgb of the same text is the cache lookup (two atomic updates of "
+     "the count of lookups under way, the chain walk) and the copy of the raw text. An in-order argument is "
+     "one va_arg again (the positional reader is out of line): 679 instructions a message in the formatter "
+     "by callgrind, against 755 with the positions inline and 650 before them. This run: 0.68x msgb, and "
+     "2.49x catgets + snprintf (met)."),
     ("msgp, first use of each of 2,000 messages, vs catgets + snprintf",
      "No system call per lookup any more (0 counted by strace, the file read in 64 KB blocks the first time a "
      "record in one is wanted). What is left is the cache entry the first use allocates and fills, and the "
-     "assembly of the record, against catgets' lookup in its mapped file: 0.67x, and 4.8x the pread + snprintf "
-     "it was held to before."),
-    ("msgd, event log full to syslog, vs syslog(3) and vs snprintf + write + syslog(3)",
-     "Not reworked in this round: the event still reads its four destination settings through the "
-     "environment on every event and compares them as one text, and events of joined lines still go one "
-     "sendto each (no sendmmsg): 0.85x syslog(3), 0.87x snprintf + write + syslog(3)."),
+     "assembly of the record, against catgets' lookup in its mapped file: 0.89x in this run, and 4.0x the "
+     "pread + snprintf it was held to before."),
+    ("msgd, event log full to syslog, vs syslog(3)",
+     "The destination settings are read at most once a second now, not on every event. msgd also writes "
+     "the console line, which syslog(3) alone does not: against snprintf + write + syslog(3) it is 1.07x "
+     "(met), against syslog(3) alone 0.91x. Events of joined lines still go one sendto each (no sendmmsg)."),
     ("UTF-8 to ISO8859-1, UTF-16 to UTF-8, GB2312 and Shift-JIS 1 MB vs iconv",
      "The ASCII runs are taken 16 bytes at a time with SSE2 on x86-64 (as before this round); the rows below "
      "3x are those whose non-ASCII characters go through the tables one at a time. The 32-bit build is "
