@@ -555,19 +555,20 @@ int catOpen(const char *name) {
   Found found[kCatNamedMax + 1];
   char missing[kPathMax + 1];
   int count = findAll(name, found, kCatNamedMax + 1, missing);
-  const char *used = count > 0 ? found[0].used : nullptr;
+  // A catalog of the list that is no catalog is left out, its bytes never
+  // read as texts; the catalogs behind it answer, and it is told in words.
   const char *problem = nullptr;
-  if (count > 0) {
+  char problemPath[kPathMax + 1] = "";
+  while (count > 0) {
     g_catalog.fd = found[0].fd;  // message 24 of the header's code page is read from it
     setTarget();
     problem = readHeader(found[0].fd);
-    if (problem) {  // never read as one: its bytes would be shown as texts
-      for (int i = 0; i < count; ++i) {
-        osClose(found[i].fd);
-        if (found[i].plainFd >= 0) osClose(found[i].plainFd);
-      }
-      count = 0;
-    }
+    if (!problem) break;
+    txtCopyN(problemPath, found[0].plainPath[0] ? found[0].plainPath : found[0].used, kPathMax);
+    osClose(found[0].fd);
+    if (found[0].plainFd >= 0) osClose(found[0].plainFd);
+    std::memmove(found, found + 1, sizeof(Found) * static_cast<size_t>(count - 1));
+    if (--count > 0 && !g_catalog.quiet) diagWords("message catalog %s %s; the catalogs behind it answer", problemPath, problem);
   }
   if (count == 0) {
     g_catalog.fd = -1;
@@ -575,8 +576,7 @@ int catOpen(const char *name) {
       g_catalog.openFailureTold = true;
       diagText("msgOpen: unable to open message file: %s", (name && *name && *name != '?') ? name : "KVXMSGS");
       if (problem) {
-        const char *path = g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : used ? used : "";
-        diagWords("message catalog %s %s", path, problem);
+        diagWords("message catalog %s %s", problemPath, problem);
       } else {
         tellNotOpened(name);
       }

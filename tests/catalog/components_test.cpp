@@ -74,6 +74,19 @@ TEST_F(Components, ApplicationCatalogsBeforeTheLibrarys) {
   EXPECT_EQ(out(), "msgOpen: unable to open message file: " + missing + "\napp 1\nlib y\n");
   msgClose();
 
+  // A name of the list that is no catalog is left out, told in words; the
+  // catalogs behind it, the library's own among them, answer.
+  std::string junk = put(dirOf(app), "junk", CatalogWriter().versionText("x:0:").finalRecord(5, "root:x:0:0"));
+  use(junk + osPathListSeparator() + app);
+  clearOut();
+  testing::internal::CaptureStderr();
+  msgn(20001, 2);
+  msgn(5, "w");
+  std::string words = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out(), "app 2\nlib w\n");
+  EXPECT_NE(words.find(junk + " is not a message catalog; the catalogs behind it answer"), std::string::npos) << words;
+  msgClose();
+
   // Naming the library's own catalog, as before, opens it once.
   use(lib + "/kvxmsgs");
   clearOut();
