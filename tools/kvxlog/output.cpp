@@ -108,6 +108,19 @@ bool existsAsOther(const char *path) {
 #endif
 }
 
+// Writes all of data and closes fd; false with *err the first failure's errno.
+bool writeAndClose(int fd, const void *data, size_t n, int *err) {
+  bool ok = writeAll(fd, data, n);
+  *err = ok ? 0 : errno;
+#ifdef _WIN32
+  bool closed = _close(fd) == 0;
+#else
+  bool closed = ::close(fd) == 0;
+#endif
+  if (!closed && ok) *err = errno;
+  return ok && closed;
+}
+
 // A device or a FIFO is written as it is (-o /dev/stdout, -o /dev/null); a
 // directory refuses the open.
 bool writeInPlace(const char *path, const void *data, size_t n, std::string *error) {
@@ -120,13 +133,8 @@ bool writeInPlace(const char *path, const void *data, size_t n, std::string *err
     *error = std::strerror(errno);
     return false;
   }
-  bool ok = writeAll(fd, data, n);
-  int e = errno;
-#ifdef _WIN32
-  ok = _close(fd) == 0 && ok;
-#else
-  ok = ::close(fd) == 0 && ok;
-#endif
+  int e = 0;
+  bool ok = writeAndClose(fd, data, n, &e);
   if (!ok) *error = std::strerror(e ? e : EIO);
   return ok;
 }
@@ -153,13 +161,11 @@ bool writeFileSafely(const char *path, const void *data, size_t n, std::string *
     *error = std::strerror(errno);
     return false;
   }
-  bool ok = writeAll(fd, data, n);
-  int e = errno;
+  int e = 0;
+  bool ok = writeAndClose(fd, data, n, &e);
 #ifdef _WIN32
-  ok = _close(fd) == 0 && ok;
   if (ok && !MoveFileExA(tmp.c_str(), path, MOVEFILE_REPLACE_EXISTING)) ok = false, e = EACCES;
 #else
-  ok = ::close(fd) == 0 && ok;
   if (ok && std::rename(tmp.c_str(), path) != 0) ok = false, e = errno;
 #endif
   if (!ok) {
