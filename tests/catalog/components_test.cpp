@@ -84,7 +84,8 @@ TEST_F(Components, ApplicationCatalogsBeforeTheLibrarys) {
   msgn(5, "w");
   std::string words = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out(), "app 2\nlib w\n");
-  EXPECT_NE(words.find(junk + " is not a message catalog; the catalogs behind it answer"), std::string::npos) << words;
+  // the path as the locator found it, in the platform's own form
+  EXPECT_NE(words.find("junk is not a message catalog; the catalogs behind it answer"), std::string::npos) << words;
   msgClose();
 
   // Naming the library's own catalog, as before, opens it once.
