@@ -279,7 +279,7 @@ TEST_F(Map, StepsThroughUtf8) {
   EXPECT_EQ(steps.step[0], open("UTF-16", "UTF-8"));
   EXPECT_EQ(steps.step[2], open("ISO8859-1", "UPPER"));
 
-  ASSERT_EQ(ccOpenSteps("UTF-8", "UTF-8", kCcOpenQuiet, &steps), 0);   // nothing to convert: a copy
+  ASSERT_EQ(ccOpenSteps("UTF-8", "UTF-8", kCcOpenQuiet, &steps), 0);  // nothing to convert: a copy
   ASSERT_EQ(steps.count, 1);
   EXPECT_EQ(steps.step[0], nullptr);
 
