@@ -41,19 +41,32 @@ namespace mf = kvx::mapfile;
 
 struct FormPair {
   const char *from, *to;
-  uint8_t kind;  // a conversion kind, or a record kind code (above 128)
+  uint8_t kind;  // a conversion kind, or a record kind code (kRecordCodeFirst and up)
 };
 
 // Conversions between Unicode forms; "UTF-16" and "UTF-32" are in the
 // machine's own byte order.
 const FormPair kForms[] = {
-    {"UTF-16", "UTF-8", 21},        {"UTF-8", "UTF-16", 22},        {"UCS2", "UTF-8", 21},
-    {"UTF-8", "UCS2", 22},          {"UTF-32", "UTF-8", 25},        {"UTF-8", "UTF-32", 26},
-    {"UTF-16BE", "UTF-8", 0x90},    {"UTF-8", "UTF-16BE", 0x91},    {"UTF-16LE", "UTF-8", 0x92},
-    {"UTF-8", "UTF-16LE", 0x93},    {"UTF-32BE", "UTF-8", 0x94},    {"UTF-8", "UTF-32BE", 0x95},
-    {"UTF-32LE", "UTF-8", 0x96},    {"UTF-8", "UTF-32LE", 0x97},    {"UTF-16", "UTF-32", 27},
-    {"UTF-32", "UTF-16", 28},       {"UTF-16BE", "UTF-32BE", 0xa0}, {"UTF-32BE", "UTF-16BE", 0xa1},
-    {"UTF-16LE", "UTF-32LE", 0xa6}, {"UTF-32LE", "UTF-16LE", 0xa7},
+    {"UTF-16", "UTF-8", mf::kKindUtf16ToUtf8},
+    {"UTF-8", "UTF-16", mf::kKindUtf8ToUtf16},
+    {"UCS2", "UTF-8", mf::kKindUtf16ToUtf8},
+    {"UTF-8", "UCS2", mf::kKindUtf8ToUtf16},
+    {"UTF-32", "UTF-8", mf::kKindUtf32ToUtf8},
+    {"UTF-8", "UTF-32", mf::kKindUtf8ToUtf32},
+    {"UTF-16BE", "UTF-8", 0x90},
+    {"UTF-8", "UTF-16BE", 0x91},
+    {"UTF-16LE", "UTF-8", 0x92},
+    {"UTF-8", "UTF-16LE", 0x93},
+    {"UTF-32BE", "UTF-8", 0x94},
+    {"UTF-8", "UTF-32BE", 0x95},
+    {"UTF-32LE", "UTF-8", 0x96},
+    {"UTF-8", "UTF-32LE", 0x97},
+    {"UTF-16", "UTF-32", mf::kKindUtf16ToUtf32},
+    {"UTF-32", "UTF-16", mf::kKindUtf32ToUtf16},
+    {"UTF-16BE", "UTF-32BE", 0xa0},
+    {"UTF-32BE", "UTF-16BE", 0xa1},
+    {"UTF-16LE", "UTF-32LE", 0xa6},
+    {"UTF-32LE", "UTF-16LE", 0xa7},
 };
 
 bool isUnicodeForm(const std::string &n) {
@@ -304,7 +317,7 @@ bool buildMap(const BuildOptions &opt, MapWriter &w, std::string &err, std::FILE
   if (!pageNames(opt, names, err)) return false;
   const LeaveOut leaveOut{opt.strict || !opt.pages.empty(), log, err};
   for (const FormPair &f : kForms) {
-    if (f.kind > 128) w.addPairRecord(f.from, f.to, f.kind, 1, nullptr, 0);
+    if (f.kind >= mf::kRecordCodeFirst) w.addPairRecord(f.from, f.to, f.kind, 1, nullptr, 0);
     else w.addPair(f.from, f.to, f.kind);
   }
   std::vector<Built> built;
