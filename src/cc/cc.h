@@ -40,6 +40,18 @@ uint32_t ccMaxConvertedSize(uint32_t n, Conversion *handle, uint32_t cap);
 bool ccIsEucAsciiPair(Conversion *handle);
 // A two-step conversion's two handles (2), or the handle itself (1), in steps[].
 int ccConversionSteps(Conversion *handle, Conversion *steps[2]);
+// A conversion as the steps to run one after another: the map's own, or, for
+// a pair the map does not join, the source to UTF-8 and UTF-8 to the target.
+// A two-step handle is given as its two steps, so that a replacement in its
+// first step is seen (an EUC-JP pair through Shift-JIS stays whole, see
+// ccIsEucAsciiPair); a null step copies. 0 with *out, else 1 (flags as
+// ccOpenConversion's).
+inline constexpr int kCcStepsMax = 8;
+struct CcSteps {
+  Conversion *step[kCcStepsMax];
+  int count;
+};
+int ccOpenSteps(const char *fromName, const char *toName, uint32_t flags, CcSteps *out);
 // The label of a conversion kind as the map dump shows it, "?" for one no map holds.
 const char *ccKindLabel(uint32_t kind);
 

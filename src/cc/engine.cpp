@@ -26,7 +26,7 @@ struct CacheNode {
 };
 
 // The handle of a two-step conversion is the address of first, so that the
-// kind word 7 stands just before it and the second step just after.
+// kind word (kKindTwoStep) stands just before it and the second step just after.
 struct TwoStepNode {
   char from[kCcNameMax];
   char to[kCcNameMax];
@@ -300,15 +300,14 @@ bool readsStructuredData(uint32_t kindWord) {
   return info && info->record;
 }
 
-// A handle over another pair's conversion (kinds 29 and 30): that pair must
-// be the double-byte conversion the converter expects.
+// A handle over another pair's conversion (kDbcsToUtf16, kUtf16ToDbcs): that
+// pair must be the double-byte conversion to or from UTF-8 the converter expects.
 int pivotHandle(uint32_t kindWord, const char *from, const char *to, Conversion **out) {
   bool toUtf16 = ccMaskKind(kindWord) == mf::kKindDbcsToUtf16;
   Conversion *inner = nullptr;
   int r = toUtf16 ? ccOpenConversion(from, "UTF-8", 0, &inner) : ccOpenConversion("UTF-8", to, 0, &inner);
   if (r != 0) return 1;
-  uint16_t k = ccConversionKind(inner);
-  bool fits = toUtf16 ? (k == 17 || k == 81 || k == 89) : (k == 18 || k == 50);
+  bool fits = isUtf8Side(ccConversionKind(inner), toUtf16);
   if (!fits) {
     if (toUtf16) diagNumber(kMsgCcNoConversion, from, "UTF-8", g_cc.map.name);
     else diagNumber(kMsgCcNoConversion, "UTF-8", to, g_cc.map.name);
@@ -336,7 +335,7 @@ int buildEntry(MapEntry *e, const char *from, const char *to, uint16_t hash, boo
     }
     kind = static_cast<uint32_t>(rec[mf::kPairKind] << 8 | rec[mf::kPairKind + 1]);
   }
-  if (kind > 128) kind = ccRecordKindWord(kind);
+  kind = ccRecordKindWord(kind);  // a record kind code (above 128) stands for its kind word
   uint32_t masked = ccMaskKind(kind);
   if (masked == mf::kKindDbcsToUtf16 || masked == mf::kKindUtf16ToDbcs) {
     *cacheIt = false;
@@ -500,6 +499,30 @@ int ccFindTwoStep(const char *from, const char *to, bool cacheOnly, Conversion *
   g_cc.twoSteps = node;
   *handleOut = reinterpret_cast<Conversion *>(&node->first);
   return 0;
+}
+
+namespace {
+// Appends h's steps; false when they are more than a CcSteps holds.
+bool addSteps(Conversion *h, CcSteps *out) {
+  Conversion *pair[2];
+  if (ccIsEucAsciiPair(h) || ccConversionSteps(h, pair) == 1) {
+    if (out->count == kCcStepsMax) return false;
+    out->step[out->count++] = h;
+    return true;
+  }
+  return addSteps(pair[0], out) && addSteps(pair[1], out);
+}
+}  // namespace
+
+int ccOpenSteps(const char *fromName, const char *toName, uint32_t flags, CcSteps *out) {
+  out->count = 0;
+  Conversion *h = nullptr;
+  if (ccOpenConversion(fromName, toName, flags, &h) == 0) return addSteps(h, out) ? 0 : 1;
+  Conversion *toUtf8 = nullptr, *fromUtf8 = nullptr;
+  if (ccOpenConversion(fromName, "UTF-8", flags, &toUtf8) != 0 ||
+      ccOpenConversion("UTF-8", toName, flags, &fromUtf8) != 0)
+    return 1;
+  return addSteps(toUtf8, out) && addSteps(fromUtf8, out) ? 0 : 1;
 }
 
 void ccResetForTests() {

@@ -133,7 +133,32 @@ struct OsApi {
   // escapes (kOsTerm*). On Windows a console is asked for its virtual-terminal
   // mode, switched on where it exists.
   int (*terminal)(int stream);
+
+  // the command-line tool's streams
+  // Standard streams left closed by whoever started the tool are held by a
+  // stand-in that fails every read and write, so no file the tool opens takes
+  // their numbers (nothing on Windows, whose runtime gives them no numbers).
+  void (*holdClosedStdStreams)();
+  // Standard input and output in binary mode: bytes pass untranslated
+  // (nothing on POSIX, where they always do).
+  void (*binaryStdio)();
+  // Sets an environment variable for this process and what it reads later;
+  // 0, or -1 with errno.
+  int (*setEnv)(const char *name, const char *value);
+  // Whether name (a link followed) is there and is not a regular file: a
+  // device, a FIFO, a directory.
+  bool (*existsAsOther)(const char *name);
+  // Opens name for writing (kOsWrite*): a descriptor, or -1 with errno.
+  int (*openWrite)(const char *name, int how);
+  // Writes up to n bytes to fd: bytes written, or -1 with errno.
+  int32_t (*write)(int fd, const void *buf, uint32_t n);
+  // Renames from over to, replacing a file there: 0, or -1 with errno.
+  int (*replaceFile)(const char *from, const char *to);
 };
+
+// How the tool's openWrite opens a name: what is there, written as it is (a
+// device, a FIFO); or a file created new, never an existing name or a link.
+enum : int { kOsWriteInPlace = 0, kOsWriteNew = 1 };
 
 enum : int { kOsTermNone = 0, kOsTermColour = 1, kOsTermNoColour = 2 };
 
@@ -233,4 +258,11 @@ inline int32_t osReadAt(int fd, void *b, uint32_t n, int64_t off) { return osApi
 inline bool osStdoutWriteFirst() { return osApi().stdoutWriteFirst; }
 inline int32_t osStderrWrite(const void *b, uint32_t n) { return osApi().stderrWrite(b, n); }
 inline int osTerminal(int stream) { return osApi().terminal(stream); }
+inline void osHoldClosedStdStreams() { osApi().holdClosedStdStreams(); }
+inline void osBinaryStdio() { osApi().binaryStdio(); }
+inline int osSetEnv(const char *name, const char *value) { return osApi().setEnv(name, value); }
+inline bool osExistsAsOther(const char *name) { return osApi().existsAsOther(name); }
+inline int osOpenWrite(const char *name, int how) { return osApi().openWrite(name, how); }
+inline int32_t osWrite(int fd, const void *b, uint32_t n) { return osApi().write(fd, b, n); }
+inline int osReplaceFile(const char *from, const char *to) { return osApi().replaceFile(from, to); }
 }  // namespace kvx

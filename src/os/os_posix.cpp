@@ -4,6 +4,7 @@
 #ifndef _WIN32
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -315,6 +316,38 @@ uint32_t pUiLanguage(char *buf, uint32_t size) {
 }
 void pFree(void *p) { std::free(p); }
 
+// The command-line tool's streams.
+
+// A closed stream gets /dev/null opened the wrong way round: reads from a
+// write-only one and writes to a read-only one fail as on a closed one.
+void pHoldClosedStdStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int n = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (n >= 0 && n != fd) {
+      ::dup2(n, fd);
+      ::close(n);
+    }
+  }
+}
+void pBinaryStdio() {}
+int pSetEnv(const char *name, const char *value) { return ::setenv(name, value, 1); }
+bool pExistsAsOther(const char *name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+}
+int pOpenWrite(const char *name, int how) {
+  if (how == kOsWriteInPlace) return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+int32_t pWrite(int fd, const void *buf, uint32_t n) {
+  for (;;) {
+    ssize_t w = ::write(fd, buf, n);
+    if (w >= 0 || errno != EINTR) return w < 0 ? -1 : static_cast<int32_t>(w);
+  }
+}
+int pReplaceFile(const char *from, const char *to) { return std::rename(from, to); }
+
 constinit const OsApi kPosix = {
     .alloc = pAlloc,
     .free = pFree,
@@ -364,6 +397,13 @@ constinit const OsApi kPosix = {
     .stdoutWriteFirst = true,
     .stderrWrite = pStderrWrite,
     .terminal = pTerminal,
+    .holdClosedStdStreams = pHoldClosedStdStreams,
+    .binaryStdio = pBinaryStdio,
+    .setEnv = pSetEnv,
+    .existsAsOther = pExistsAsOther,
+    .openWrite = pOpenWrite,
+    .write = pWrite,
+    .replaceFile = pReplaceFile,
 };
 
 }  // namespace

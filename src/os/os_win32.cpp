@@ -261,6 +261,29 @@ FILE *wOpenLog(const char *name, int append) {
   return f;
 }
 
+// The command-line tool's streams.
+void wHoldClosedStdStreams() {}
+void wBinaryStdio() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+int wSetEnv(const char *name, const char *value) { return _putenv_s(name, value) == 0 ? 0 : -1; }
+bool wExistsAsOther(const char *name) {
+  struct _stat64 st;
+  return _stat64(name, &st) == 0 && !(st.st_mode & _S_IFREG);
+}
+int wOpenWrite(const char *name, int how) {
+  if (how == kOsWriteInPlace) return _open(name, _O_WRONLY | _O_BINARY);
+  return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+int32_t wWrite(int fd, const void *buf, uint32_t n) { return _write(fd, buf, n); }
+// The runtime's rename refuses an existing target.
+int wReplaceFile(const char *from, const char *to) {
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+  errno = EACCES;
+  return -1;
+}
+
 constinit const OsApi kWin32 = {
     .alloc = wAlloc,
     .free = wFree,
@@ -310,6 +333,13 @@ constinit const OsApi kWin32 = {
     .stdoutWriteFirst = false,
     .stderrWrite = wStderrWrite,
     .terminal = wTerminal,
+    .holdClosedStdStreams = wHoldClosedStdStreams,
+    .binaryStdio = wBinaryStdio,
+    .setEnv = wSetEnv,
+    .existsAsOther = wExistsAsOther,
+    .openWrite = wOpenWrite,
+    .write = wWrite,
+    .replaceFile = wReplaceFile,
 };
 
 }  // namespace

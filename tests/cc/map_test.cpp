@@ -256,6 +256,41 @@ TEST_F(Map, TwoSteps) {
   EXPECT_TRUE(messageLog().numbers.empty());
 }
 
+// A conversion as the steps the tool runs: the map's pair whole, a two-step
+// pair as its steps (a replacement in the first is seen), a pair the map
+// does not join through UTF-8, and neither way quietly refused.
+TEST_F(Map, StepsThroughUtf8) {
+  MapWriter w = latinMap(latin1());
+  useMap(w.bytes());
+  CcSteps steps;
+  ASSERT_EQ(ccOpenSteps("iso8859-1", "upper", kCcOpenQuiet, &steps), 0);
+  ASSERT_EQ(steps.count, 1);
+  EXPECT_EQ(steps.step[0], open("ISO8859-1", "UPPER"));
+
+  ASSERT_EQ(ccOpenSteps("UTF-8", "UPPER", kCcOpenQuiet, &steps), 0);
+  ASSERT_EQ(steps.count, 2);
+  EXPECT_EQ(steps.step[0], open("UTF-8", "ISO8859-1"));
+  EXPECT_EQ(run(steps.step[0], "a\xE2\x82\xAC", 8, kCcReplaced), "a?");
+  EXPECT_EQ(steps.step[1], open("ISO8859-1", "UPPER"));
+
+  // No pair and no two steps of the map's own from UTF-16 to UPPER: through UTF-8.
+  ASSERT_EQ(ccOpenSteps("UTF-16", "UPPER", kCcOpenQuiet, &steps), 0);
+  ASSERT_EQ(steps.count, 3);
+  EXPECT_EQ(steps.step[0], open("UTF-16", "UTF-8"));
+  EXPECT_EQ(steps.step[2], open("ISO8859-1", "UPPER"));
+
+  ASSERT_EQ(ccOpenSteps("UTF-8", "UTF-8", kCcOpenQuiet, &steps), 0);  // nothing to convert: a copy
+  ASSERT_EQ(steps.count, 1);
+  EXPECT_EQ(steps.step[0], nullptr);
+
+  messageLog().numbers.clear();
+  EXPECT_EQ(ccOpenSteps("UPPER", "ISO8859-1", kCcOpenQuiet, &steps), 1);
+  EXPECT_EQ(ccOpenSteps("NO-SUCH", "UTF-8", kCcOpenQuiet, &steps), 1);
+  EXPECT_TRUE(messageLog().numbers.empty());
+  EXPECT_EQ(ccOpenSteps("NO-SUCH", "UTF-8", 0, &steps), 1);
+  EXPECT_TRUE(messageLog().has(kMsgCcNoConversion));
+}
+
 TEST_F(Map, RecordKindCodesAndUnlistedKinds) {
   MapWriter w;
   w.pair("UTF-16BE", "UTF-8", 0x90);   // no record: the entry's kind, translated

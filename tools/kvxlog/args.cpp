@@ -91,11 +91,9 @@ bool push(ArgWords *out, uintptr_t w) {
 
 bool pushNumber(ArgWords *out, Kind k, unsigned long long v) {
   if (k == Kind::Unsigned64 || k == Kind::Signed64) {
-#if UINTPTR_MAX == 0xFFFFFFFF
-    return push(out, static_cast<uintptr_t>(v & 0xFFFFFFFFu)) && push(out, static_cast<uintptr_t>(v >> 32));
-#else
+    if constexpr (sizeof(uintptr_t) == 4)  // two words, the low one first
+      return push(out, static_cast<uintptr_t>(v & 0xFFFFFFFFu)) && push(out, static_cast<uintptr_t>(v >> 32));
     return push(out, static_cast<uintptr_t>(v));
-#endif
   }
   if (k == Kind::Pointer) return push(out, static_cast<uintptr_t>(v));
   // A 32-bit word: its bit pattern, zero-extended; -1 arrives as 0xFFFFFFFF.

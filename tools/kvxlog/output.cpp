@@ -7,20 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 
 #include "cc/cc.h"
 #include "fs/console.h"
 #include "os/os.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace kvx::cli {
 namespace {
@@ -52,18 +42,7 @@ constexpr ConsoleStream kWatched = {watchedStdoutType, watchedStdoutWrite, stdou
 }  // namespace
 
 void outputWatchStart() {
-#ifndef _WIN32
-  // A closed stream gets /dev/null opened the wrong way round: reads from a
-  // write-only one and writes to a read-only one fail as on a closed one.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int n = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    if (n >= 0 && n != fd) {
-      ::dup2(n, fd);
-      ::close(n);
-    }
-  }
-#endif
+  osHoldClosedStdStreams();
   fsSetConsole(&kWatched);
 }
 
@@ -79,14 +58,10 @@ int outputFinish(int rc) {
 namespace {
 
 bool writeAll(int fd, const void *data, size_t n) {
+  constexpr size_t kPiece = size_t{1} << 30;  // bytes handed to one write
   const char *p = static_cast<const char *>(data);
   for (size_t done = 0; done < n;) {
-#ifdef _WIN32
-    int w = _write(fd, p + done, static_cast<unsigned>(n - done > 1u << 30 ? 1u << 30 : n - done));
-#else
-    ssize_t w = ::write(fd, p + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-#endif
+    int32_t w = osWrite(fd, p + done, static_cast<uint32_t>(n - done > kPiece ? kPiece : n - done));
     if (w <= 0) {
       if (w == 0) errno = EIO;
       return false;
@@ -96,27 +71,11 @@ bool writeAll(int fd, const void *data, size_t n) {
   return true;
 }
 
-// What stands at path (a link followed) when it is there and not a regular
-// file: a device, a FIFO, a directory. Such a name is never replaced.
-bool existsAsOther(const char *path) {
-#ifdef _WIN32
-  struct _stat64 st;
-  return _stat64(path, &st) == 0 && !(st.st_mode & _S_IFREG);
-#else
-  struct stat st;
-  return ::stat(path, &st) == 0 && !S_ISREG(st.st_mode);
-#endif
-}
-
 // Writes all of data and closes fd; false with *err the first failure's errno.
 bool writeAndClose(int fd, const void *data, size_t n, int *err) {
   bool ok = writeAll(fd, data, n);
   *err = ok ? 0 : errno;
-#ifdef _WIN32
-  bool closed = _close(fd) == 0;
-#else
-  bool closed = ::close(fd) == 0;
-#endif
+  bool closed = osClose(fd) == 0;
   if (!closed && ok) *err = errno;
   return ok && closed;
 }
@@ -124,11 +83,7 @@ bool writeAndClose(int fd, const void *data, size_t n, int *err) {
 // A device or a FIFO is written as it is (-o /dev/stdout, -o /dev/null); a
 // directory refuses the open.
 bool writeInPlace(const char *path, const void *data, size_t n, std::string *error) {
-#ifdef _WIN32
-  int fd = _open(path, _O_WRONLY | _O_BINARY);
-#else
-  int fd = ::open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-#endif
+  int fd = osOpenWrite(path, kOsWriteInPlace);
   if (fd < 0) {
     *error = std::strerror(errno);
     return false;
@@ -142,7 +97,7 @@ bool writeInPlace(const char *path, const void *data, size_t n, std::string *err
 }  // namespace
 
 bool writeFileSafely(const char *path, const void *data, size_t n, std::string *error) {
-  if (existsAsOther(path)) return writeInPlace(path, data, n, error);
+  if (osExistsAsOther(path)) return writeInPlace(path, data, n, error);
   std::string tmp;
   int fd = -1;
   unsigned salt = static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(clock());
@@ -150,11 +105,7 @@ bool writeFileSafely(const char *path, const void *data, size_t n, std::string *
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%d.%08x.tmp", osGetPid(), salt + attempt * 0x9E3779B9u);
     tmp = std::string(path) + suffix;
-#ifdef _WIN32
-    fd = _open(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-#endif
+    fd = osOpenWrite(tmp.c_str(), kOsWriteNew);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -163,11 +114,7 @@ bool writeFileSafely(const char *path, const void *data, size_t n, std::string *
   }
   int e = 0;
   bool ok = writeAndClose(fd, data, n, &e);
-#ifdef _WIN32
-  if (ok && !MoveFileExA(tmp.c_str(), path, MOVEFILE_REPLACE_EXISTING)) ok = false, e = EACCES;
-#else
-  if (ok && std::rename(tmp.c_str(), path) != 0) ok = false, e = errno;
-#endif
+  if (ok && osReplaceFile(tmp.c_str(), path) != 0) ok = false, e = errno;
   if (!ok) {
     std::remove(tmp.c_str());
     *error = std::strerror(e ? e : EIO);
@@ -179,7 +126,7 @@ bool writeFileSafely(const char *path, const void *data, size_t n, std::string *
 // one, or one that stands for a C1 control.
 size_t utf8Length(const unsigned char *s, size_t n) {
   int len = ccUtf8Length(s, n);
-  if (len <= 0 || (len == 2 && s[0] == 0xC2 && s[1] < 0xA0)) return 0;   // U+0080..U+009F
+  if (len <= 0 || (len == 2 && s[0] == 0xC2 && s[1] < 0xA0)) return 0;  // U+0080..U+009F
   return static_cast<size_t>(len);
 }
 
@@ -200,8 +147,13 @@ std::string escapeForTerminal(const std::string &text) {
       i += len;
       continue;
     }
-    const char *named = c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\a' ? "\\a" : c == '\b' ? "\\b"
-                      : c == '\f' ? "\\f" : c == '\v' ? "\\v" : nullptr;
+    const char *named = c == '\n'   ? "\\n"
+                        : c == '\r' ? "\\r"
+                        : c == '\a' ? "\\a"
+                        : c == '\b' ? "\\b"
+                        : c == '\f' ? "\\f"
+                        : c == '\v' ? "\\v"
+                                    : nullptr;
     if (named) {
       out += named;
     } else {

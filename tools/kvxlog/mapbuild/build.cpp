@@ -24,7 +24,7 @@ namespace {
 void wellFormedPairs(const std::string &name, DoubleBytePage &page) {
   auto mark = [&page](int lo, int hi, bool lead) {
     for (int b = lo; b <= hi; ++b) {
-      if (lead && page.codeToUni[static_cast<size_t>(b)] != kNoChar) continue;   // a one-byte character
+      if (lead && page.codeToUni[static_cast<size_t>(b)] != kNoChar) continue;  // a one-byte character
       (lead ? page.lead : page.trail)[b] = true;
     }
   };
@@ -41,19 +41,32 @@ namespace mf = kvx::mapfile;
 
 struct FormPair {
   const char *from, *to;
-  uint8_t kind;   // a conversion kind, or a record kind code (above 128)
+  uint8_t kind;  // a conversion kind, or a record kind code (kRecordCodeFirst and up)
 };
 
 // Conversions between Unicode forms; "UTF-16" and "UTF-32" are in the
 // machine's own byte order.
 const FormPair kForms[] = {
-    {"UTF-16", "UTF-8", 21},      {"UTF-8", "UTF-16", 22},      {"UCS2", "UTF-8", 21},
-    {"UTF-8", "UCS2", 22},        {"UTF-32", "UTF-8", 25},      {"UTF-8", "UTF-32", 26},
-    {"UTF-16BE", "UTF-8", 0x90},  {"UTF-8", "UTF-16BE", 0x91},  {"UTF-16LE", "UTF-8", 0x92},
-    {"UTF-8", "UTF-16LE", 0x93},  {"UTF-32BE", "UTF-8", 0x94},  {"UTF-8", "UTF-32BE", 0x95},
-    {"UTF-32LE", "UTF-8", 0x96},  {"UTF-8", "UTF-32LE", 0x97},  {"UTF-16", "UTF-32", 27},
-    {"UTF-32", "UTF-16", 28},     {"UTF-16BE", "UTF-32BE", 0xa0}, {"UTF-32BE", "UTF-16BE", 0xa1},
-    {"UTF-16LE", "UTF-32LE", 0xa6}, {"UTF-32LE", "UTF-16LE", 0xa7},
+    {"UTF-16", "UTF-8", mf::kKindUtf16ToUtf8},
+    {"UTF-8", "UTF-16", mf::kKindUtf8ToUtf16},
+    {"UCS2", "UTF-8", mf::kKindUtf16ToUtf8},
+    {"UTF-8", "UCS2", mf::kKindUtf8ToUtf16},
+    {"UTF-32", "UTF-8", mf::kKindUtf32ToUtf8},
+    {"UTF-8", "UTF-32", mf::kKindUtf8ToUtf32},
+    {"UTF-16BE", "UTF-8", 0x90},
+    {"UTF-8", "UTF-16BE", 0x91},
+    {"UTF-16LE", "UTF-8", 0x92},
+    {"UTF-8", "UTF-16LE", 0x93},
+    {"UTF-32BE", "UTF-8", 0x94},
+    {"UTF-8", "UTF-32BE", 0x95},
+    {"UTF-32LE", "UTF-8", 0x96},
+    {"UTF-8", "UTF-32LE", 0x97},
+    {"UTF-16", "UTF-32", mf::kKindUtf16ToUtf32},
+    {"UTF-32", "UTF-16", mf::kKindUtf32ToUtf16},
+    {"UTF-16BE", "UTF-32BE", 0xa0},
+    {"UTF-32BE", "UTF-16BE", 0xa1},
+    {"UTF-16LE", "UTF-32LE", 0xa6},
+    {"UTF-32LE", "UTF-16LE", 0xa7},
 };
 
 bool isUnicodeForm(const std::string &n) {
@@ -77,7 +90,8 @@ uint32_t utf8Key(uint32_t v) {
 
 void addSingleByte(MapWriter &w, const std::string &name, const uint16_t (&vals)[256]) {
   uint8_t rec[512];
-  for (int b = 0; b < 256; ++b) rec[2 * b] = static_cast<uint8_t>(vals[b]), rec[2 * b + 1] = static_cast<uint8_t>(vals[b] >> 8);
+  for (int b = 0; b < 256; ++b)
+    rec[2 * b] = static_cast<uint8_t>(vals[b]), rec[2 * b + 1] = static_cast<uint8_t>(vals[b] >> 8);
   w.addPairRecord(name, "UTF-8", mf::kKindSbcsToUtf8, 1, rec, sizeof rec);
   w.addPair("UTF-8", name, mf::kKindUtf8ToSbcs);
 }
@@ -112,7 +126,7 @@ void addTable(MapWriter &w, const std::string &a, const uint16_t (&va)[256], con
 struct Built {
   std::string name;
   bool doubleByte;
-  uint16_t vals[256];        // single-byte pages
+  uint16_t vals[256];  // single-byte pages
   uint8_t lengths[256], trails[256];
 };
 
@@ -120,12 +134,12 @@ struct Built {
 
 const std::vector<std::string> &defaultCodePages() {
   static const std::vector<std::string> pages = {
-      "ISO8859-1", "ISO8859-2", "ISO8859-3", "ISO8859-4", "ISO8859-5", "ISO8859-6", "ISO8859-7",
-      "ISO8859-8", "ISO8859-9", "ISO8859-10", "ISO8859-13", "ISO8859-14", "ISO8859-15", "ISO8859-16",
-      "IBM437", "IBM850", "IBM852", "IBM855", "IBM857", "IBM860", "IBM861", "IBM862", "IBM863",
-      "IBM865", "IBM866", "IBM869", "CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1256",
-      "CP1257", "KOI8-R", "KOI8-U", "TIS-620",
-      "SHIFT-JIS", "EUCJIS", "GB2312", "CP936", "BIG-5", "CP950", "KSC5601", "CP949",
+      "ISO8859-1", "ISO8859-2",  "ISO8859-3",  "ISO8859-4",  "ISO8859-5",  "ISO8859-6",  "ISO8859-7", "ISO8859-8",
+      "ISO8859-9", "ISO8859-10", "ISO8859-13", "ISO8859-14", "ISO8859-15", "ISO8859-16", "IBM437",    "IBM850",
+      "IBM852",    "IBM855",     "IBM857",     "IBM860",     "IBM861",     "IBM862",     "IBM863",    "IBM865",
+      "IBM866",    "IBM869",     "CP1250",     "CP1251",     "CP1252",     "CP1253",     "CP1254",    "CP1256",
+      "CP1257",    "KOI8-R",     "KOI8-U",     "TIS-620",    "SHIFT-JIS",  "EUCJIS",     "GB2312",    "CP936",
+      "BIG-5",     "CP950",      "KSC5601",    "CP949",
   };
   return pages;
 }
@@ -156,8 +170,8 @@ bool singleByteValues(const SingleBytePage &page, uint16_t (&out)[256], int &und
     auto [it, fresh] = keyOwner.emplace(utf8Key(v), b);
     if (!fresh && b != 0) {
       char msg[96];
-      std::snprintf(msg, sizeof msg, "bytes 0x%02X and 0x%02X share the same UTF-8 key (U+%04X, U+%04X)",
-                    it->second, b, page.uni[it->second], v);
+      std::snprintf(msg, sizeof msg, "bytes 0x%02X and 0x%02X share the same UTF-8 key (U+%04X, U+%04X)", it->second, b,
+                    page.uni[it->second], v);
       err = msg;
       return false;
     }
@@ -182,8 +196,11 @@ bool singleByteValues(const SingleBytePage &page, uint16_t (&out)[256], int &und
   return true;
 }
 
-bool buildMap(const BuildOptions &opt, MapWriter &w, std::string &err, std::FILE *log) {
-  std::vector<std::string> names;
+namespace {
+
+// The code pages to build, upper-cased, each once; false with err for a
+// name too long for the map.
+bool pageNames(const BuildOptions &opt, std::vector<std::string> &names, std::string &err) {
   for (const std::string &n : opt.pages.empty() ? defaultCodePages() : opt.pages) {
     std::string u = upper(n);
     if (u.size() > 19) {
@@ -192,92 +209,78 @@ bool buildMap(const BuildOptions &opt, MapWriter &w, std::string &err, std::FILE
     }
     if (std::find(names.begin(), names.end(), u) == names.end()) names.push_back(u);
   }
-  // A code page named on the command line must be built; one of the default
-  // list that this system's iconv lacks or cannot describe is left out.
-  const bool strict = opt.strict || !opt.pages.empty();
-  auto leaveOut = [&](const std::string &why) {
+  return true;
+}
+
+// What becomes of a code page the build cannot make: one named on the
+// command line fails the build; one of the default list that this system's
+// iconv lacks or cannot describe is left out with a note.
+struct LeaveOut {
+  bool strict;
+  std::FILE *log;
+  std::string &err;
+  // False (the build fails, err says why) or true (left out, noted).
+  bool operator()(const std::string &why) const {
     if (strict) {
       err = why;
       return false;
     }
     if (log) std::fprintf(log, "kvxlog map: left out: %s\n", why.c_str());
     return true;
-  };
-
-  for (const FormPair &f : kForms) {
-    if (f.kind > 128) w.addPairRecord(f.from, f.to, f.kind, 1, nullptr, 0);
-    else w.addPair(f.from, f.to, f.kind);
   }
+};
 
-  std::vector<Built> built;
-  bool wantEuc = false;
-  for (const std::string &name : names) {
-    if (isUnicodeForm(name)) continue;   // always in the map
-    if (name == "EUCJIS") {              // Shift-JIS arithmetic, no tables
-      wantEuc = true;
-      continue;
-    }
-    std::string why;
-    PageClass cls = probeClass(name, why);
-    if (cls == PageClass::Unknown) {
-      err = "unknown code page '" + name + "': " + why;
-      if (!strict) {
-        if (log) std::fprintf(log, "kvxlog map: left out: %s\n", err.c_str());
-        err.clear();
-        continue;
-      }
-      return false;
-    }
-    if (cls == PageClass::Unsupported) {
-      if (!leaveOut(why)) return false;
-      continue;
-    }
-    Built b{};
-    b.name = name;
-    if (cls == PageClass::SingleByte) {
-      SingleBytePage page;
-      int undefined = 0;
-      if (!probeSingleByte(name, page, why) || !singleByteValues(page, b.vals, undefined, why)) {
-        if (!leaveOut(name + ": " + why)) return false;
-        continue;
-      }
-      addSingleByte(w, name, b.vals);
-    } else {
-      DoubleBytePage page;
-      RangeTable t[3];
-      if (!probeDoubleByte(name, page, why) || !designRangeTables(page, t, why)) {
-        if (!leaveOut(name + ": " + why)) return false;
-        continue;
-      }
-      if (page.droppedCodes && log)
-        std::fprintf(log, "kvxlog map: %s: %d codes left out (beyond the BMP or several characters)\n",
-                     name.c_str(), page.droppedCodes);
-      b.doubleByte = true;
-      wellFormedPairs(name, page);
-      for (int i = 0; i < 256; ++i) b.lengths[i] = page.lead[i] ? 1 : 0, b.trails[i] = page.trail[i] ? 1 : 0;
-      addDoubleByte(w, name, t);
-    }
-    built.push_back(b);
-  }
+bool addSingleBytePage(MapWriter &w, Built &b, std::string &why) {
+  SingleBytePage page;
+  int undefined = 0;
+  if (!probeSingleByte(b.name, page, why) || !singleByteValues(page, b.vals, undefined, why)) return false;
+  addSingleByte(w, b.name, b.vals);
+  return true;
+}
 
-  auto find = [&built](const std::string &n) -> const Built * {
-    for (const Built &b : built)
-      if (b.name == n) return &b;
-    return nullptr;
-  };
-  if (wantEuc) {
-    if (find("SHIFT-JIS")) {
-      w.addPair("SHIFT-JIS", "EUCJIS", mf::kKindSjisToEuc);
-      w.addPair("EUCJIS", "SHIFT-JIS", mf::kKindEucToSjis);
-    } else if (!leaveOut("EUCJIS: it converts through SHIFT-JIS, which is not in the map")) {
-      return false;
-    }
-  }
+bool addDoubleBytePage(MapWriter &w, Built &b, std::string &why, std::FILE *log) {
+  DoubleBytePage page;
+  RangeTable t[3];
+  if (!probeDoubleByte(b.name, page, why) || !designRangeTables(page, t, why)) return false;
+  if (page.droppedCodes && log)
+    std::fprintf(log, "kvxlog map: %s: %d codes left out (beyond the BMP or several characters)\n", b.name.c_str(),
+                 page.droppedCodes);
+  b.doubleByte = true;
+  wellFormedPairs(b.name, page);
+  for (int i = 0; i < 256; ++i) b.lengths[i] = page.lead[i] ? 1 : 0, b.trails[i] = page.trail[i] ? 1 : 0;
+  addDoubleByte(w, b.name, t);
+  return true;
+}
+
+// Asks iconv about one code page and adds its pairs, or leaves it out;
+// false when the build fails.
+bool addPage(MapWriter &w, const std::string &name, const LeaveOut &leaveOut, std::vector<Built> &built) {
+  std::string why;
+  PageClass cls = probeClass(name, why);
+  if (cls == PageClass::Unknown) return leaveOut("unknown code page '" + name + "': " + why);
+  if (cls == PageClass::Unsupported) return leaveOut(why);
+  Built b{};
+  b.name = name;
+  bool added = cls == PageClass::SingleByte ? addSingleBytePage(w, b, why) : addDoubleBytePage(w, b, why, leaveOut.log);
+  if (!added) return leaveOut(name + ": " + why);
+  built.push_back(b);
+  return true;
+}
+
+const Built *findBuilt(const std::vector<Built> &built, const std::string &n) {
+  for (const Built &b : built)
+    if (b.name == n) return &b;
+  return nullptr;
+}
+
+// The direct tables between single-byte pages, both ways: the ones named, or
+// the default ones when nothing is named.
+bool addTables(MapWriter &w, const BuildOptions &opt, const std::vector<Built> &built, std::string &err) {
   std::vector<std::pair<std::string, std::string>> pairs = opt.tablePairs;
   if (opt.tablePairs.empty() && opt.pages.empty()) pairs = defaultTablePairs();
   for (auto &[a0, b0] : pairs) {
     std::string a = upper(a0), b = upper(b0);
-    const Built *pa = find(a), *pb = find(b);
+    const Built *pa = findBuilt(built, a), *pb = findBuilt(built, b);
     if (!pa || !pb || pa->doubleByte || pb->doubleByte) {
       if (!opt.tablePairs.empty()) {
         err = "a direct table needs two single-byte code pages in the map: " + a + " and " + b;
@@ -289,8 +292,11 @@ bool buildMap(const BuildOptions &opt, MapWriter &w, std::string &err, std::FILE
     addTable(w, a, pa->vals, b, pb->vals);
     addTable(w, b, pb->vals, a, pa->vals);
   }
+  return true;
+}
 
-  // Attribute records: UTF-8's own, then each code page's.
+// Attribute records: UTF-8's own, then each code page's.
+void addAttributeRecords(MapWriter &w, const std::vector<Built> &built) {
   uint8_t lengths[256] = {}, trails[256] = {};
   for (int i = 0; i < 256; ++i) {
     lengths[i] = i < 0xC0 ? 0 : i < 0xE0 ? 1 : i < 0xF0 ? 2 : i < 0xF8 ? 3 : i < 0xFC ? 4 : 5;
@@ -302,6 +308,33 @@ bool buildMap(const BuildOptions &opt, MapWriter &w, std::string &err, std::FILE
     if (b.doubleByte) w.addAttributes(b.name, mf::kAttrMultiByte, b.lengths, b.trails);
     else w.addAttributes(b.name, 0, zero, zero);
   }
+}
+
+}  // namespace
+
+bool buildMap(const BuildOptions &opt, MapWriter &w, std::string &err, std::FILE *log) {
+  std::vector<std::string> names;
+  if (!pageNames(opt, names, err)) return false;
+  const LeaveOut leaveOut{opt.strict || !opt.pages.empty(), log, err};
+  for (const FormPair &f : kForms) {
+    if (f.kind >= mf::kRecordCodeFirst) w.addPairRecord(f.from, f.to, f.kind, 1, nullptr, 0);
+    else w.addPair(f.from, f.to, f.kind);
+  }
+  std::vector<Built> built;
+  bool wantEuc = false;
+  for (const std::string &name : names) {
+    if (isUnicodeForm(name)) continue;     // always in the map
+    if (name == "EUCJIS") wantEuc = true;  // Shift-JIS arithmetic, no tables
+    else if (!addPage(w, name, leaveOut, built)) return false;
+  }
+  if (wantEuc && findBuilt(built, "SHIFT-JIS")) {
+    w.addPair("SHIFT-JIS", "EUCJIS", mf::kKindSjisToEuc);
+    w.addPair("EUCJIS", "SHIFT-JIS", mf::kKindEucToSjis);
+  } else if (wantEuc && !leaveOut("EUCJIS: it converts through SHIFT-JIS, which is not in the map")) {
+    return false;
+  }
+  if (!addTables(w, opt, built, err)) return false;
+  addAttributeRecords(w, built);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // What the map builder knows about one code page: the Unicode value of every
 // code and, for double-byte pages, the code chosen for every Unicode value.
-// Filled by asking the system's iconv (Linux only); never writes a file.
+// Filled by asking the system's iconv where the build has it; never writes a file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,9 +27,6 @@ struct DoubleBytePage {
 };
 
 enum class PageClass { Unknown, SingleByte, DoubleByte, Unsupported };
-
-// The name the system's iconv knows a code page under ("EUCJIS" is "EUC-JP").
-std::string iconvName(const std::string &name);
 
 // True where this build can ask the system's iconv.
 bool probeAvailable();

@@ -1,29 +1,24 @@
 // Asks the system's iconv what each code of a code page stands for, one code
 // at a time, and (for double-byte pages) which code it picks for each Unicode
-// value. Builds without iconv report it unavailable; this file never writes.
+// value. Built where the build finds iconv (glibc's); never writes a file.
 #include <cerrno>
 #include <cstring>
+#include <iconv.h>
 
 #include "mapbuild/codepages.h"
 
-#if !defined(_WIN32) && __has_include(<iconv.h>)
-#include <iconv.h>
-#define KVX_HAVE_ICONV 1
-#endif
-
 namespace kvx::mapbuild {
 
+bool probeAvailable() { return true; }
+
+namespace {
+
+// The name the system's iconv knows a code page under ("EUCJIS" is "EUC-JP").
 std::string iconvName(const std::string &name) {
   if (name == "EUCJIS") return "EUC-JP";
   if (name == "KSC5601") return "EUC-KR";
   return name;
 }
-
-#ifdef KVX_HAVE_ICONV
-
-bool probeAvailable() { return true; }
-
-namespace {
 
 // One open iconv descriptor, closed on every path.
 struct Iconv {
@@ -54,7 +49,7 @@ Probe probeBytes(iconv_t cd, const unsigned char *bytes, size_t n, uint32_t &val
     if (errno == E2BIG) return Probe::Several;
     return written ? Probe::Several : Probe::Illegal;
   }
-  if (written == 0) return Probe::Held;   // kept back to combine with what follows
+  if (written == 0) return Probe::Held;  // kept back to combine with what follows
   if (written != 4 || il != 0) return Probe::Several;
   value = static_cast<uint32_t>(static_cast<unsigned char>(out[0])) |
           static_cast<uint32_t>(static_cast<unsigned char>(out[1])) << 8 |
@@ -163,23 +158,5 @@ bool probeDoubleByte(const std::string &name, DoubleBytePage &out, std::string &
   out.codeToUni[0] = 0;
   return true;
 }
-
-#else  // no iconv in this build
-
-bool probeAvailable() { return false; }
-PageClass probeClass(const std::string &, std::string &err) {
-  err = "this build has no iconv to read code pages from";
-  return PageClass::Unknown;
-}
-bool probeSingleByte(const std::string &, SingleBytePage &, std::string &err) {
-  err = "this build has no iconv to read code pages from";
-  return false;
-}
-bool probeDoubleByte(const std::string &, DoubleBytePage &, std::string &err) {
-  err = "this build has no iconv to read code pages from";
-  return false;
-}
-
-#endif
 
 }  // namespace kvx::mapbuild
