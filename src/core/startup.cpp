@@ -70,10 +70,10 @@ void dropContextRecords() {
 }  // namespace
 
 void coreResetForTests() {
-  catResetForTests();   // closed, as a fresh context always found it
+  catResetForTests();  // closed, as a fresh context always found it
   dropContextRecords();
   poolRelease(kGlobalPool, kSrcDblgnt, __LINE__);
-  std::memset(&g_msg.display, 0, sizeof g_msg.display);
+  g_msg.display = {};
   g_noNewline = 0;
   g_msg.outputOptions = 0;
   g_msg.noRecord = 0;
