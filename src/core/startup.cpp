@@ -42,7 +42,7 @@ void coreStartup() {
   // 4. The global pool (source c/dblgnt).
   poolInit(kGlobalPool);
 
-  // 4. The conversion map, found through the file layer.
+  // 5. The conversion map, found through the file layer.
   fsInstallMapSource();
 }
 
