@@ -3,12 +3,15 @@
 // entry, so every export is atomic with respect to every other; nothing
 // inside the library calls them (its own messages go through diag). A null
 // pointer argument is an empty text, or, for a buffer, nowhere to write: the
-// internal entries never see one.
+// internal entries never see one. The layer's start-up is here too, beside
+// the msgn it hands on.
 #include "kvxlog.h"
 
 #include <cstdarg>
 
+#include "api/api.h"
 #include "catalog/catalog.h"
+#include "core/core.h"
 #include "evt/evt.h"
 #include "fs/console.h"
 #include "msg/context.h"
@@ -41,10 +44,14 @@ struct OutputLock {
   OutputLock &operator=(const OutputLock &) = delete;
 };
 
-// A host that attaches a message-function sink is handed msgn itself.
-[[maybe_unused]] const bool kPublicEntrySet = (g_msg.publicEntry = reinterpret_cast<void *>(&msgn), true);
-
 }  // namespace
+
+// A host that attaches a message-function sink is handed msgn itself: set
+// before the core starts, so even a catalog opened during start-up hands it on.
+void kvx::apiStartup() {
+  g_msg.publicEntry = reinterpret_cast<void *>(&msgn);
+  coreStartup();
+}
 
 extern "C" {
 
@@ -66,7 +73,7 @@ int KVX_CALL msgd(const char *format, ...) {
 unsigned KVX_CALL msgb(char *out, const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  char discarded[kMsgBuffer];   // no buffer: the text is formatted and dropped
+  char discarded[kMsgBuffer];  // no buffer: the text is formatted and dropped
   uint32_t flags = msgFormat(out ? out : discarded, format, &ap);
   va_end(ap);
   return flags;
@@ -96,7 +103,7 @@ int KVX_CALL msgn(int number, ...) {
 char *KVX_CALL msgp(int, int number, char *out, ...) {
   va_list ap;
   va_start(ap, out);
-  char discarded[kMsgBuffer];   // no buffer: the text is formatted and dropped
+  char discarded[kMsgBuffer];  // no buffer: the text is formatted and dropped
   char *to = out ? out : discarded;
   char *end = to;
   if (!msgNumberPrintCached(number, to, &ap, &end)) {

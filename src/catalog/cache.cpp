@@ -8,16 +8,16 @@
 #include <cstring>
 #include <thread>
 
-#include "catalog/catalog.h"
+#include "catalog/catalog_state.h"
 #include "diag/msgids.h"
 #include "mem/pool.h"
 
 namespace kvx {
 
 struct CacheEntry {
-  int32_t number;       // message number
-  uint32_t length;      // bytes of text
-  CacheEntry *next;     // next entry of the chain
+  int32_t number;    // message number
+  uint32_t length;   // bytes of text
+  CacheEntry *next;  // next entry of the chain
   // the raw text bytes follow
   char *text() { return reinterpret_cast<char *>(this + 1); }
 };

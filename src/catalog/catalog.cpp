@@ -1,8 +1,9 @@
-// The catalog reader: the open with its header check, the fetch that assembles
-// a message from its chain of 81-byte records into the 400-byte assembly
-// buffer (the formatter above turns it into text), and the close. It never reads past a record a read
-// did not fill, never writes past the assembly buffer, and never writes the file.
-#include "catalog/catalog.h"
+// The catalog reader: the open with its header check, the fetch that
+// assembles a message from its chain of 81-byte records into the 400-byte
+// assembly buffer (the formatter above turns it into text), and the close. It
+// never reads past a record a read did not fill, never writes past the
+// assembly buffer, and never writes the file.
+#include "catalog/catalog_state.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,15 +34,15 @@ constexpr char kExceededPlain[] = "Exceeded maximum message size while processin
 
 }  // namespace
 
-CatalogState g_catalog = kCatalogAtLoad;
+constinit CatalogState g_catalog = kCatalogAtLoad;
 
 namespace {
 
 // The catalog's own file name, for the texts that name it.
-const char *catFileName() { return g_catalog.name && *g_catalog.name ? g_catalog.name : "kvxmsgs"; }
+const char *catFileName() { return g_catalog.name && *g_catalog.name ? g_catalog.name : kCatOwnName; }
 
-#define KVX_CAT_DIAG(...)                     \
-  do {                                        \
+#define KVX_CAT_DIAG(...)                        \
+  do {                                           \
     if (!g_catalog.quiet) diagText(__VA_ARGS__); \
   } while (0)
 
@@ -82,8 +83,14 @@ void putErrnoText(char *a, CatAssembly *as) {
 // when the file is held there, else from the file. Negative numbers and a
 // closed catalog fail without touching either.
 int32_t readRecord(const CatSource &src, int32_t k, char *buf) {
-  if (k < 0) { errno = EINVAL; return -1; }
-  if (src.fd < 0) { errno = EBADF; return -1; }
+  if (k < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (src.fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
   int64_t at = static_cast<int64_t>(k) * kCatRecord;
   ++g_catalog.recordReads;
   if (src.memory && src.memory->fd == src.fd) {
@@ -164,7 +171,7 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const Cat
     as->cached = true;
     return true;
   }
-  if (own == 0 && (!asked || recordOf(**src, n, a) == 0)) {   // an unused number reads as an empty text
+  if (own == 0 && (!asked || recordOf(**src, n, a) == 0)) {  // an unused number reads as an empty text
     as->cached = true;
     return true;
   }
@@ -276,7 +283,7 @@ bool conversionMadeDirectives(const CatSource &src, int n, const char *converted
   CatSource raw = {src.fd, src.highest, nullptr, src.memory};
   char a[kCatAssembly + 1] = {};
   CatAssembly as = {};
-  if (readRecord(raw, n, a) != kCatRecord) return true;   // read before: it must read again
+  if (readRecord(raw, n, a) != kCatRecord) return true;  // read before: it must read again
   assembleChain(raw, n, a, nullptr, &as);
   if (as.replaced) return true;
   char before[kCatSignatureMax], after[kCatSignatureMax];
@@ -288,9 +295,9 @@ bool conversionMadeDirectives(const CatSource &src, int n, const char *converted
 const char *nameOf(const CatSource *src) {
   for (int i = 0; i < g_catalog.behindCount; ++i) {
     const CatComponent &c = g_catalog.behind[i];
-    if (src == &c.text || src == &c.plain) return c.name ? c.name : "kvxmsgs";
+    if (src == &c.text || src == &c.plain) return c.name ? c.name : kCatOwnName;
   }
-  return g_catalog.name ? g_catalog.name : "kvxmsgs";
+  return g_catalog.name ? g_catalog.name : kCatOwnName;
 }
 
 // A translated text must read the arguments its base text reads, by class
@@ -307,9 +314,10 @@ void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, cha
   int g = catArgSignature(a, kCatAssembly, got);
   int w = catArgSignature(b, kCatAssembly, want);
   if (g >= 0 && (w < 0 || std::strcmp(got, want) == 0)) return;
-  KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
-               "is used.",
-               n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
+  KVX_CAT_DIAG(
+      "%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
+      "is used.",
+      n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
   std::memcpy(a, b, kCatAssembly);
   *as = bas;
 }
@@ -347,8 +355,8 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
   if (as->replaced || fitsLibraryArgs(n, a, taken)) return;
   // A translation the library cannot feed: the plain catalog's text, when
   // that one fits; otherwise the text unexpanded. Never a crash.
-  KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" but the library passes \"%s\"; it is not expanded.",
-               n, nameOf(src), taken, msgLibraryArgs(n));
+  KVX_CAT_DIAG("%BMessage %i of %s takes the arguments \"%s\" but the library passes \"%s\"; it is not expanded.", n,
+               nameOf(src), taken, msgLibraryArgs(n));
   if (base && defines(*base, n, a)) {
     CatAssembly plain = {true, false, 0};
     assembleChain(*base, n, a, conv, &plain);
@@ -382,15 +390,12 @@ Conversion *catalogConversion(const unsigned char *field, const char *target) {
   Conversion *h = nullptr;
   if (ccOpenBuiltin(from, to, &h)) return h;
   if (ccOpenConversion(from, to, 0, &h) == 0) return h;
-  diagNumber(kMsgCatalogConversion, "KVXMSGS");
+  diagNumber(kMsgCatalogConversion, envVarName(kEnvKvxMsgs));
   return nullptr;
 }
 
-// Take what the header says into the record. The conversion is the one of
-// this file, never one left over from the file opened before.
-// Whether the header has the shape of a catalog's: whole, its version a
-// number in text or binary form, its bound decimal text. Null when it has,
-// else what is wrong, in words.
+// Whether a header field of width bytes is decimal text: spaces, at least one
+// digit, then the field's end or a NUL.
 bool decimalField(const unsigned char *p, int width) {
   int i = 0;
   while (i < width && p[i] == ' ') ++i;
@@ -399,6 +404,9 @@ bool decimalField(const unsigned char *p, int width) {
   return digits > 0 && (i == width || p[i] == 0);
 }
 
+// Whether the header has the shape of a catalog's: whole, its version a
+// number in text or binary form, its bound decimal text. Null when it has,
+// else what is wrong, in words.
 const char *headerProblem(const unsigned char *hdr, int32_t got) {
   if (got <= 0) return "is empty, not a message catalog";
   if (got < kCatHeader) return "is too short to be a message catalog";
@@ -407,12 +415,15 @@ const char *headerProblem(const unsigned char *hdr, int32_t got) {
   return nullptr;
 }
 
+// Take what the header says into the record, or say what is wrong with it.
+// The conversion is the one of this file, never one left over from the file
+// opened before.
 const char *readHeader(int fd) {
   unsigned char hdr[kCatHeader] = {};
   const char *problem = headerProblem(hdr, readfrmb(fd, 0, hdr, kCatHeader, 0));
   if (problem) return problem;
-  g_catalog.version = hdr[kCatHdrVersionText] ? headerNumber(hdr + kCatHdrVersionText, 5)
-                                                : static_cast<int32_t>(readBigEndian32(hdr));
+  g_catalog.version =
+      hdr[kCatHdrVersionText] ? headerNumber(hdr + kCatHdrVersionText, 5) : static_cast<int32_t>(readBigEndian32(hdr));
   if (hdr[kCatHdrHighest]) g_catalog.highestNumber = headerNumber(hdr + kCatHdrHighest, 8);
   std::memcpy(g_catalog.codePage, hdr + kCatHdrCodePage, sizeof g_catalog.codePage);
   g_catalog.conversion = catalogConversion(hdr + kCatHdrCodePage, g_catalog.targetCodePage);
@@ -423,7 +434,7 @@ const char *readHeader(int fd) {
 // and why it could not be opened.
 void tellNotOpened(const char *explicitName) {
   int kind = 0;
-  const char *chosen = envChooseName(envVarName(kEnvKvxMsgs), "kvxmsgs", explicitName, &kind);
+  const char *chosen = envChooseName(envVarName(kEnvKvxMsgs), kCatOwnName, explicitName, &kind);
   const char *value = envVar(kEnvKvxMsgs);
   const char *dir = g_sysGlobals->installDir ? g_sysGlobals->installDir : "";
   char found[kPathMax + 1] = {};
@@ -437,17 +448,17 @@ void tellNotOpened(const char *explicitName) {
   } else if (explicitName && *explicitName && *explicitName != '?') {
     diagWords("message catalog \"%s\" (evtsetkvxmsg) %s (install directory %s)", chosen ? chosen : "", why, dir);
   } else if (value && *value) {
-    diagWords("message catalog KVXMSGS=\"%s\" %s (install directory %s)", value, why, dir);
+    diagWords("message catalog %s=\"%s\" %s (install directory %s)", envVarName(kEnvKvxMsgs), value, why, dir);
   } else {
     const char *dlc = envVar(kEnvDlc);
-    diagWords("message catalog %s%c%s %s (the install directory from DLC=\"%s\")", dir, osPathSeparator(),
-              chosen ? chosen : "kvxmsgs", why, dlc ? dlc : "");
+    diagWords("message catalog %s%c%s %s (the install directory from %s=\"%s\")", dir, osPathSeparator(),
+              chosen ? chosen : kCatOwnName, why, envVarName(kEnvDlc), dlc ? dlc : "");
   }
 }
 
 // A catalog file other than the first: its bound and its conversion.
 CatSource sourceOf(int fd) {
-  CatSource src = {fd, 0, nullptr, nullptr};
+  CatSource src = {.fd = fd};
   if (fd < 0) return src;
   unsigned char hdr[kCatHeader] = {};
   if (headerProblem(hdr, readfrmb(fd, 0, hdr, kCatHeader, 0))) {  // never read as a catalog
@@ -480,7 +491,7 @@ struct Found {
 // count opened; the first name that does not open goes to missing.
 int findAll(const char *explicitName, Found *found, int max, char *missing) {
   int kind;
-  const char *list = envChooseName(envVarName(kEnvKvxMsgs), "kvxmsgs", explicitName, &kind);
+  const char *list = envChooseName(envVarName(kEnvKvxMsgs), kCatOwnName, explicitName, &kind);
   bool named = kind != 1;
   missing[0] = 0;
   int count = 0;
@@ -503,7 +514,7 @@ int findAll(const char *explicitName, Found *found, int max, char *missing) {
     }
   }
   Found &own = found[count];
-  own.fd = catFindOne(g_sysGlobals, "kvxmsgs", 1, own.used, &own.plainFd, own.plainPath);
+  own.fd = catFindOne(g_sysGlobals, kCatOwnName, 1, own.used, &own.plainFd, own.plainPath);
   if (own.fd < 0) return count;
   for (int i = 0; i < count; ++i) {
     if (own.plainPath[0] && txtCompare(found[i].plainPath, own.plainPath) == 0) {
@@ -568,13 +579,15 @@ int catOpen(const char *name) {
     osClose(found[0].fd);
     if (found[0].plainFd >= 0) osClose(found[0].plainFd);
     std::memmove(found, found + 1, sizeof(Found) * static_cast<size_t>(count - 1));
-    if (--count > 0 && !g_catalog.quiet) diagWords("message catalog %s %s; the catalogs behind it answer", problemPath, problem);
+    if (--count > 0 && !g_catalog.quiet)
+      diagWords("message catalog %s %s; the catalogs behind it answer", problemPath, problem);
   }
   if (count == 0) {
     g_catalog.fd = -1;
     if (!g_catalog.openFailureTold && !g_catalog.quiet) {
       g_catalog.openFailureTold = true;
-      diagText("msgOpen: unable to open message file: %s", (name && *name && *name != '?') ? name : "KVXMSGS");
+      diagText("msgOpen: unable to open message file: %s",
+               (name && *name && *name != '?') ? name : envVarName(kEnvKvxMsgs));
       if (problem) {
         diagWords("message catalog %s %s", problemPath, problem);
       } else {
@@ -616,11 +629,12 @@ int catRawText(int n, char *out, size_t size) {
   char a[kCatAssembly];
   char conv[kCatConvBuffer];
   CatAssembly as;
-  int before = g_catalog.depth++;
-  g_catalog.quiet = true;
-  catAssemble(before, n, a, conv, &as);
-  g_catalog.quiet = false;
-  --g_catalog.depth;
+  {
+    CatFetchScope fetch;
+    g_catalog.quiet = true;
+    catAssemble(fetch.depthBefore, n, a, conv, &as);
+    g_catalog.quiet = false;
+  }
   size_t i = 0;
   while (i + 1 < size && i < static_cast<size_t>(kCatAssembly) && a[i] && a[i] != '\n') {
     out[i] = a[i];
@@ -634,27 +648,30 @@ void catClose() {
   if (g_catalog.fd != -1) osClose(g_catalog.fd);
   g_catalog.fd = -1;
   if (g_catalog.plain.fd >= 0) osClose(g_catalog.plain.fd);
-  g_catalog.plain = {-1, 0, nullptr, nullptr};
+  g_catalog.plain = {};
   catMemoryFree(&g_catalog.memory);
   catMemoryFree(&g_catalog.plainMemory);
   for (int i = 0; i < g_catalog.behindCount; ++i) {
     CatComponent &c = g_catalog.behind[i];
     if (c.text.fd >= 0) osClose(c.text.fd);
     if (c.plain.fd >= 0) osClose(c.plain.fd);
-    c = {{-1, 0, nullptr, nullptr}, {-1, 0, nullptr, nullptr}, nullptr};
+    c = {};
   }
   g_catalog.behindCount = 0;
   poolRelease(&g_catalog.namePool, kSrcDrmsg, __LINE__);
-  g_catalog.name = nullptr;   // its block went with the pool
+  g_catalog.name = nullptr;  // its block went with the pool
   if (g_catalog.hooks.closed) g_catalog.hooks.closed();
   catCacheClear();
 }
 
 void catInstallHooks(CatHooks hooks) { g_catalog.hooks = hooks; }
 
+int catEnterFetch() { return g_catalog.depth++; }
+void catLeaveFetch() { --g_catalog.depth; }
+
 void catResetForTests() {
   catClose();
-  CatHooks hooks = g_catalog.hooks;   // installed at start-up, not by a test
+  CatHooks hooks = g_catalog.hooks;  // installed at start-up, not by a test
   g_catalog = kCatalogAtLoad;
   g_catalog.hooks = hooks;
 }

@@ -2,9 +2,10 @@
 // the locale variables and the system, the catalog searched for in each of
 // them before the plain one, and the code page the user reads in. Language
 // names that could leave a file name's place are never tried.
+#include <cstddef>
 #include <cstdio>
 
-#include "catalog/catalog.h"
+#include "catalog/catalog_state.h"
 #include "cc/cc_names.h"
 #include "fs/env.h"
 #include "fs/search.h"
@@ -21,7 +22,7 @@ void addLanguage(const char *entry, char (*out)[kCatLanguageSize], int max, int 
   for (const char *p = entry; *p && *p != '.' && *p != '@' && *p != ':'; ++p) {
     char c = *p;
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok || len == kCatLanguageSize - 1) return;   // not a language name: never part of a file name
+    if (!ok || len == kCatLanguageSize - 1) return;  // not a language name: never part of a file name
     lang[len++] = c;
   }
   lang[len] = 0;
@@ -35,7 +36,7 @@ void addLanguage(const char *entry, char (*out)[kCatLanguageSize], int max, int 
       if (!cut) cut = txtFindChar(lang, '-');
       if (!cut) return;
       *cut = 0;
-      if (txtCompare(lang, "C") == 0 || txtCompare(lang, "POSIX") == 0) return;   // "C_JP" is no language either
+      if (txtCompare(lang, "C") == 0 || txtCompare(lang, "POSIX") == 0) return;  // "C_JP" is no language either
     }
     bool seen = false;
     for (int i = 0; i < *n && !seen; ++i) seen = txtCompare(out[i], lang) == 0;
@@ -43,9 +44,15 @@ void addLanguage(const char *entry, char (*out)[kCatLanguageSize], int max, int 
   }
 }
 
-const char *firstSet(const char *const *names) {
-  for (; *names; ++names)
-    if (const char *v = envLookup(*names); v && *v) return v;
+// The locale variables in the order each category reads them: the first that
+// is set and not empty gives the category's locale.
+constexpr EnvVar kMessagesLocale[] = {kEnvLcAll, kEnvLcMessages, kEnvLang};
+constexpr EnvVar kCharacterLocale[] = {kEnvLcAll, kEnvLcCtype, kEnvLang};
+
+template <size_t N>
+const char *firstSet(const EnvVar (&vars)[N]) {
+  for (EnvVar var : vars)
+    if (const char *v = envVar(var); v && *v) return v;
   return nullptr;
 }
 
@@ -61,7 +68,7 @@ int catFindOne(SysGlobals *block, const char *name, int kind, char *usedName, in
   for (int i = 0; i < count && translated < 0; ++i) {
     char candidate[kPathMax + 1];
     int n = std::snprintf(candidate, sizeof candidate, "%s.%s", name, langs[i]);
-    if (n < 0 || n >= static_cast<int>(sizeof candidate)) continue;   // too long: never cut and tried
+    if (n < 0 || n >= static_cast<int>(sizeof candidate)) continue;  // too long: never cut and tried
     translated = envOpenFound(candidate, kind, block, found);
     if (translated >= 0) txtCopyN(usedName, candidate, kPathMax);
   }
@@ -98,8 +105,7 @@ int catLanguages(char (*out)[kCatLanguageSize], int max) {
       if (*p) ++p;
     }
   }
-  static const char *const kMessages[] = {"LC_ALL", "LC_MESSAGES", "LANG", nullptr};
-  if (const char *locale = firstSet(kMessages)) addLanguage(locale, out, max, &n);
+  if (const char *locale = firstSet(kMessagesLocale)) addLanguage(locale, out, max, &n);
   char ui[kCatLanguageSize];
   if (osUiLanguage(ui, sizeof ui) > 0) addLanguage(ui, out, max, &n);
   return n;
@@ -111,15 +117,14 @@ void catTargetCodePage(char *out) {
     ccNameOfCodePageNumber(acp, out);
     return;
   }
-  static const char *const kCharacters[] = {"LC_ALL", "LC_CTYPE", "LANG", nullptr};
-  const char *locale = firstSet(kCharacters);
+  const char *locale = firstSet(kCharacterLocale);
   const char *dot = locale ? txtFindChar(locale, '.') : nullptr;
   char codeset[kCcNameSize] = {};
   if (dot) {
     int len = 0;
     const char *p = dot + 1;
     for (; *p && *p != '@' && len < kCcNameSize - 1; ++p) codeset[len++] = *p;
-    codeset[*p && *p != '@' ? 0 : len] = 0;   // a codeset too long for a name is none
+    codeset[*p && *p != '@' ? 0 : len] = 0;  // a codeset too long for a name is none
   }
   if (!codeset[0] || !ccCanonicalName(codeset, out)) txtCopyN(out, "UTF-8", kCcNameSize - 1);
 }

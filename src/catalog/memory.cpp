@@ -5,7 +5,7 @@
 // not be had, are read from the file one at a time as before.
 #include <cstring>
 
-#include "catalog/catalog.h"
+#include "catalog/catalog_state.h"
 #include "diag/msgids.h"
 #include "os/os.h"
 
@@ -20,7 +20,6 @@ void catMemoryFree(CatMemory *m) {
   for (CatBlock &b : m->blocks)
     if (b.bytes) sysFree(b.bytes, kSrcDrmsg, __LINE__);
   *m = {};
-  m->fd = -1;
 }
 
 namespace {

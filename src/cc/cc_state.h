@@ -11,22 +11,21 @@
 
 namespace kvx {
 
-struct CacheNode;     // one built handle by pair (engine.cpp)
-struct TwoStepNode;   // one two-step handle by pair (engine.cpp)
+struct CacheNode;    // one built handle by pair (engine.cpp)
+struct TwoStepNode;  // one two-step handle by pair (engine.cpp)
 
 struct CcState {
-  ConversionMap map;            // the loaded map; fd -1 and no entries while none is
-  CacheNode *cache;             // built handles, most recent first
-  TwoStepNode *twoSteps;        // two-step handles, most recent first
-  int openDepth;                // nesting of set-ups through other pairs
-  CodePageRecord *attrCache;    // attribute records, most recent first
-  uint8_t *zeroTable;           // 256 zero bytes shared by unused inverse pointers
-  const CcMapSource *mapSource; // how the map file is found and read; null: no map
-  CcByteOrder byteOrder;        // set just before a conversion, cleared right after
-  const CodePageRecord *processCodePage;
+  ConversionMap map;                       // the loaded map; fd -1 and no entries while none is
+  CacheNode *cache = nullptr;              // built handles, most recent first
+  TwoStepNode *twoSteps = nullptr;         // two-step handles, most recent first
+  int openDepth = 0;                       // nesting of set-ups through other pairs
+  CodePageRecord *attrCache = nullptr;     // attribute records, most recent first
+  uint8_t *zeroTable = nullptr;            // 256 zero bytes shared by unused inverse pointers
+  const CcMapSource *mapSource = nullptr;  // how the map file is found and read; null: no map
+  CcByteOrder byteOrder;                   // set just before a conversion, cleared right after
+  const CodePageRecord *processCodePage = &kCcBuiltinRecord;
 };
-inline constexpr CcState kCcStateAtLoad = {{nullptr, 0, -1, nullptr, false}, nullptr, nullptr, 0, nullptr, nullptr,
-                                           nullptr, {false, false}, &kCcBuiltinRecord};
-extern CcState g_cc;
+inline constexpr CcState kCcStateAtLoad{};
+extern constinit CcState g_cc;
 
 }  // namespace kvx

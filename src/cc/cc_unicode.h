@@ -11,10 +11,10 @@ namespace kvx {
 
 // Byte-order state: set just before a conversion, cleared right after.
 struct CcByteOrder {
-  bool sourceSwap;
-  bool targetSwap;
+  bool sourceSwap = false;
+  bool targetSwap = false;
 };
-void ccSetByteOrder(const Conversion *handle);   // null: both off
+void ccSetByteOrder(const Conversion *handle);  // null: both off
 
 // Trailing bytes announced by a UTF-8 first byte (0 for 0x00..0xBF).
 int ccUtf8TrailCount(uint8_t first);

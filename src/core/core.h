@@ -12,11 +12,13 @@
 
 namespace kvx {
 
-// Start-up, in order: globals block, the diagnostic paths, message context with the library's
-// hooks, global pool. Run on process attach only. Without a context (no
-// memory at start-up) every message operation returns at once: the formatter
-// gives an empty text and flags 0, the routing reports the message dropped.
+// Start-up, in order: globals block, the diagnostic paths, message context
+// with the library's hooks, global pool, conversion map. Run on process
+// attach only (by the api layer's start-up, which the library entry calls).
+// Without a context (no memory at start-up) every message operation returns
+// at once: the formatter gives an empty text and flags 0, the routing reports
+// the message dropped.
 void coreStartup();
-void coreResetForTests();          // tests only: frees the records, runs start-up again
+void coreResetForTests();  // tests only: frees the records, runs start-up again
 
 }  // namespace kvx

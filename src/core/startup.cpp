@@ -42,7 +42,7 @@ void coreStartup() {
   // 4. The global pool (source c/dblgnt).
   poolInit(kGlobalPool);
 
-  // 4. The conversion map, found through the file layer.
+  // 5. The conversion map, found through the file layer.
   fsInstallMapSource();
 }
 
@@ -70,10 +70,10 @@ void dropContextRecords() {
 }  // namespace
 
 void coreResetForTests() {
-  catResetForTests();   // closed, as a fresh context always found it
+  catResetForTests();  // closed, as a fresh context always found it
   dropContextRecords();
   poolRelease(kGlobalPool, kSrcDblgnt, __LINE__);
-  std::memset(&g_msg.display, 0, sizeof g_msg.display);
+  g_msg.display = {};
   g_noNewline = 0;
   g_msg.outputOptions = 0;
   g_msg.noRecord = 0;

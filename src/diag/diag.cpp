@@ -20,7 +20,7 @@ bool captured(int number, const char *format, va_list *args) {
 
 }  // namespace
 
-constinit DiagState g_diag = {nullptr, nullptr, nullptr, {}};
+constinit DiagState g_diag{};
 
 int diagNumber(int number, ...) {
   va_list ap;

@@ -30,34 +30,34 @@ void diagInstall(DiagNumberFn number, DiagTextFn text);
 
 // The stub set: operations of a wider runtime with fixed, trivial bodies,
 // called from every layer (the stop after a fatal failure among them).
-int stubInterruptCheck(void *a, void *b);        // 0: carry on
-void stubStop(uint32_t kind, int code);          // nothing
-void stubDisplayStatus(int number, int shown);   // nothing
+int stubInterruptCheck(void *a, void *b);            // 0: carry on
+void stubStop(uint32_t kind, int code);              // nothing
+void stubDisplayStatus(int number, int shown);       // nothing
 int stubTraceCheck(int level, int a, int b, int c);  // 0: no tracing
 void stubTraceEnd();
 void stubLastResortWriter(const char *text, int length);  // drops the text
 void stubCatalogOpened(int fd);
-int stubExternalConverterOpen();                 // 0
-uint16_t stubEventCategory();                    // 0
-int stubExtraEventText(char *buf, int capacity); // 0: no extra text
+int stubExternalConverterOpen();                        // 0
+uint16_t stubEventCategory();                           // 0
+int stubExtraEventText(char *buf, int capacity);        // 0: no extra text
 int stubMemberCheck(const char *name, int *a, int *b);  // 0
 
 // What tests observe of the stub set.
 struct StubCounts {
-  int stops;
-  uint32_t lastStopKind;
-  int lastStopCode;
-  int displayStatus;
-  int lastResort;
+  int stops = 0;
+  uint32_t lastStopKind = 0;
+  int lastStopCode = 0;
+  int displayStatus = 0;
+  int lastResort = 0;
 };
 
-// The entry's process state.
+// The entry's process state: empty at load.
 struct DiagState {
-  DiagCapture capture;   // tests: sees every diagnostic first
-  DiagNumberFn number;   // the catalog path (msgNumberOutputV), from start-up
-  DiagTextFn text;       // the literal-format path (msgOutputV), from start-up
-  StubCounts stubs;      // what the stub set has been asked
+  DiagCapture capture = nullptr;  // tests: sees every diagnostic first
+  DiagNumberFn number = nullptr;  // the catalog path (msgNumberOutputV), from start-up
+  DiagTextFn text = nullptr;      // the literal-format path (msgOutputV), from start-up
+  StubCounts stubs;               // what the stub set has been asked
 };
-extern DiagState g_diag;
+extern constinit DiagState g_diag;
 
 }  // namespace kvx

@@ -7,9 +7,19 @@
 namespace kvx {
 
 enum : uint32_t {
-  kFlagStop = 0x0002, kFlagLevel9 = 0x0010, kFlagO = 0x0020, kFlagWarning = 0x0100,
-  kFlagSecondary = 0x0200, kFlagConsole = 0x1000, kFlagLog = 0x2000, kFlagError = 0x4000,
-  kFlagMsgt = 0x8000, kFlagsNoRecord = 0x4400,
+  kFlagStop = 0x0002,
+  kFlagLevel9 = 0x0010,
+  kFlagO = 0x0020,
+  kFlagWarning = 0x0100,
+  kFlagSecondary = 0x0200,
+  // Nothing in the library sets it; a message whose flags carry it is
+  // neither recorded nor cached, as an error is.
+  kFlagUnrecorded = 0x0400,
+  kFlagConsole = 0x1000,
+  kFlagLog = 0x2000,
+  kFlagError = 0x4000,
+  kFlagMsgt = 0x8000,
+  kFlagsNoRecord = kFlagError | kFlagUnrecorded,
 };
 
 }  // namespace kvx

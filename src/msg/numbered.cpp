@@ -53,19 +53,17 @@ uint32_t msgNumberFetch(int n, char *a, char *out, va_list *args, char **end) {
     *end = out + (len < 0 ? 0 : len >= kMsgBuffer ? kMsgBuffer - 1 : len);
     return kFlagConsole | kFlagLog;
   }
-  int before = g_catalog.depth++;
-  if (before > 10) {
+  CatFetchScope fetch;  // until the text is formatted and cached
+  if (fetch.depthBefore > 10) {
     *end = out + txtCopyN(out, kRcurctrText, kMsgBuffer - 1);
-    --g_catalog.depth;
     return kFlagError | kFlagLog;
   }
   char conv[kCatConvBuffer];
   CatAssembly as;
-  catAssemble(before, n, a, conv, &as);
+  catAssemble(fetch.depthBefore, n, a, conv, &as);
   uint32_t flags = msgFormatEnd(out, a, args, end);
   if (as.cached && !(flags & kFlagsNoRecord) && !g_msg.noRecord)
     catCacheAdd(n, a, a[80] == '\n' ? kCatRecord : as.length);
-  --g_catalog.depth;
   return flags;
 }
 
@@ -88,9 +86,9 @@ bool msgNumberPrintCached(int number, char *out, va_list *args, char **end) {
 
 char *msgNumberPrintV(int number, char *out, va_list *args) {
   char assembly[kCatAssembly];
-  out[0] = 0;   // a text even when the fetch is interrupted before formatting
+  out[0] = 0;  // a text even when the fetch is interrupted before formatting
   char *end = out;
-  msgNumberFetch(number, assembly, out, args, &end);   // the end as formatted: no second scan of the text
+  msgNumberFetch(number, assembly, out, args, &end);  // the end as formatted: no second scan of the text
   return end;
 }
 

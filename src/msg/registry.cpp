@@ -7,8 +7,7 @@
 
 namespace kvx {
 
-MsgState g_msg = kMsgStateAtLoad;
-
+constinit MsgState g_msg = kMsgStateAtLoad;
 
 void *registryCreate(const void *tmpl, RegistryRecord **head, void (*cleanup)(void *), uint32_t userWord,
                      uint32_t payloadSize) {

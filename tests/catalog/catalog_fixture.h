@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "catalog/catalog_state.h"
 #include "msg/context.h"
 #include "msg/msg.h"
 #include "kvxlog.h"
@@ -69,7 +69,10 @@ class CatalogTest : public ::testing::Test {
   }
 
   std::string out() const { return fake_->stdoutText; }
-  void clearOut() { fake_->stdoutText.clear(); hooks().clear(); }
+  void clearOut() {
+    fake_->stdoutText.clear();
+    hooks().clear();
+  }
   FakeSys &fake() { return *fake_; }
   MsgContext *ctx() { return msgContext(); }
 

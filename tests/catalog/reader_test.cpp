@@ -30,7 +30,11 @@ std::string viaMsgp(int n) {
 TEST_F(CatalogTest, FirstMessageOpensTheCatalogAndPrintsItsText) {
   std::string path = use(standard());
   EXPECT_EQ(g_catalog.fd, -1);
+  void *sink = nullptr;  // a host's message-function sink is handed msgn at the open
+  ctx()->msgFunctionSink = &sink;
   EXPECT_EQ(msgn(5, "world", 42), 0);
+  ctx()->msgFunctionSink = nullptr;
+  EXPECT_EQ(sink, reinterpret_cast<void *>(&msgn));
   EXPECT_EQ(out(), formatted(kHello, "world", 42) + "\n");
   EXPECT_EQ(out(), "Hello world, number 42\n");
   ASSERT_EQ(hooks().size(), 1u);
@@ -47,7 +51,7 @@ TEST_F(CatalogTest, FirstMessageOpensTheCatalogAndPrintsItsText) {
   EXPECT_NE(ctx()->numberCursor, nullptr);
 
   msgn(100);
-  EXPECT_EQ(g_catalog.fd, fd);   // kept open, not reopened
+  EXPECT_EQ(g_catalog.fd, fd);  // kept open, not reopened
 }
 
 TEST_F(CatalogTest, RecordLayouts) {
@@ -63,26 +67,33 @@ TEST_F(CatalogTest, RecordLayouts) {
       .message(5, t380, &next)
       .finalRecord(6, "short\nafter the newline");
   use(w);
-  struct Case { int n; std::string text; } cases[] = {
-      {1, t80}, {2, t80}, {3, t81}, {4, t155}, {5, t380}, {6, "short"}};
+  struct Case {
+    int n;
+    std::string text;
+  } cases[] = {{1, t80}, {2, t80}, {3, t81}, {4, t155}, {5, t380}, {6, "short"}};
   for (const Case &c : cases) EXPECT_EQ(viaMsgp(c.n), c.text) << "message " << c.n;
-  EXPECT_EQ(next, 200 + 1 + 1 + 4);   // 81 and 155 take one continued record, 380 four
+  EXPECT_EQ(next, 200 + 1 + 1 + 4);  // 81 and 155 take one continued record, 380 four
 }
 
 TEST_F(CatalogTest, BrokenChainsGiveTheirReplacementTexts) {
   CatalogWriter w;
   w.highest(100)
-      .continuedRecord(7, "000000", patternText(75))          // next number 0: corrupt
-      .continuedRecord(8, 20, patternText(75))                 // five continued records
+      .continuedRecord(7, "000000", patternText(75))  // next number 0: corrupt
+      .continuedRecord(8, 20, patternText(75))        // five continued records
       .continuedRecord(20, 21, patternText(75))
       .continuedRecord(21, 22, patternText(75))
       .continuedRecord(22, 23, patternText(75))
       .continuedRecord(23, 24, patternText(75))
       .finalRecord(24, "end")
-      .continuedRecord(9, 5000, patternText(75));              // next record past the end
+      .continuedRecord(9, 5000, patternText(75));  // next record past the end
   use(w);
 
-  struct Case { int n; const char *text; const char *diag; bool cached; } cases[] = {
+  struct Case {
+    int n;
+    const char *text;
+    const char *diag;
+    bool cached;
+  } cases[] = {
       {7, "%BError formatting message 7.  Message file is corrupt. ", nullptr, false},
       {8, "%BExceeded maximum message size while processing message number 8.", nullptr, true},
       {9, "%Berrno=%E reading kvxmsgs file, it may have been deleted.", "Unable to format message number 9", false},
@@ -108,10 +119,10 @@ TEST_F(CatalogTest, HighestNumberBoundsLookups) {
   clearOut();
   int before = reads();
   msgn(101);
-  EXPECT_EQ(reads(), before);   // refused without a read
-  EXPECT_EQ(out(),
-            "Message number 101 does not exist in " + path + "\n"
-            "Unable to format message number 101\n");
+  EXPECT_EQ(reads(), before);  // refused without a read
+  EXPECT_EQ(out(), "Message number 101 does not exist in " + path +
+                       "\n"
+                       "Unable to format message number 101\n");
   ASSERT_EQ(hooks().size(), 2u);
   EXPECT_EQ(hooks()[1].number, 101);
   EXPECT_EQ(hooks()[1].flags, 0x3000u);
@@ -142,7 +153,10 @@ TEST_F(CatalogTest, CacheServesRepeatsExceptTheVolatileNumbers) {
   CatalogWriter w = standard();
   w.highest(400).finalRecord(140, "one forty").finalRecord(337, "three thirty-seven");
   use(w);
-  struct Case { int n; bool cached; } cases[] = {{5, true}, {100, true}, {140, false}, {337, false}};
+  struct Case {
+    int n;
+    bool cached;
+  } cases[] = {{5, true}, {100, true}, {140, false}, {337, false}};
   for (const Case &c : cases) {
     msgn(c.n, "x", 1);
     int before = reads();
@@ -150,13 +164,18 @@ TEST_F(CatalogTest, CacheServesRepeatsExceptTheVolatileNumbers) {
     EXPECT_EQ(reads() == before, c.cached) << "message " << c.n;
   }
   clearOut();
-  msgn(5, "again", 3);   // cached raw text, formatted with new arguments
+  msgn(5, "again", 3);  // cached raw text, formatted with new arguments
   EXPECT_EQ(out(), "Hello again, number 3\n");
 }
 
 TEST_F(CatalogTest, VersionOtherThan62OutputsMessage96AndTheCatalogIsStillUsed) {
   constexpr char k96[] = "%s<name>Catalog version %i, expected %i";
-  struct Case { const char *what; CatalogWriter w; int version; bool warned; } cases[] = {
+  struct Case {
+    const char *what;
+    CatalogWriter w;
+    int version;
+    bool warned;
+  } cases[] = {
       {"binary 00 00 00 3E", CatalogWriter(standard()).versionBinary(62), 62, false},
       {"text 61", CatalogWriter(standard()).versionText("61"), 61, true},
       {"binary 61", CatalogWriter(standard()).versionBinary(61), 61, true},
@@ -271,7 +290,7 @@ TEST_F(CatalogTest, MissingFileIsToldOnceAndTriedAgain) {
   EXPECT_EQ(g_diag.stubs.lastStopCode, 2);
   clearOut();
   msgn(6);
-  EXPECT_EQ(out(), "Unable to format message number 6\n");   // tried again, not told again
+  EXPECT_EQ(out(), "Unable to format message number 6\n");  // tried again, not told again
 
   // Once a catalog opens, a later failure is told afresh.
   use(CatalogWriter().finalRecord(5, kHello));
@@ -287,17 +306,18 @@ TEST_F(CatalogTest, MissingFileIsToldOnceAndTriedAgain) {
 
 TEST_F(CatalogTest, NegativeNumbersAndHangupNeverUseUnreadBytes) {
   CatalogWriter w;
-  w.highest(1000).finalRecord(5, kHello);   // the file ends long before record 562
+  w.highest(1000).finalRecord(5, kHello);  // the file ends long before record 562
   use(w);
   msgn(5, "a", 1);
-  for (int pass = 0; pass < 2; ++pass) {   // never cached: the same both times
+  for (int pass = 0; pass < 2; ++pass) {  // never cached: the same both times
     clearOut();
     int before = reads();
     msgn(-5);
     msgn(0);  // record 0 is the header, never a text
     EXPECT_EQ(reads(), before);
-    EXPECT_EQ(out(), "No such message number: -5\nUnable to format message number -5\n"
-                     "No such message number: 0\nUnable to format message number 0\n");
+    EXPECT_EQ(out(),
+              "No such message number: -5\nUnable to format message number -5\n"
+              "No such message number: 0\nUnable to format message number 0\n");
     clearOut();
     msgn(562);
     EXPECT_EQ(out(), "HANGUP signal received\nHANGUP signal received\n");
@@ -305,10 +325,10 @@ TEST_F(CatalogTest, NegativeNumbersAndHangupNeverUseUnreadBytes) {
 }
 
 TEST_F(CatalogTest, NumbersFarPastTheFileFailTheirRead) {
-  CatalogWriter w;   // no bound: every number is tried
+  CatalogWriter w;  // no bound: every number is tried
   w.finalRecord(5, kHello);
   use(w);
-  for (int n : {6, 26519857, 2147483647}) {   // the last two have offsets past 2^31
+  for (int n : {6, 26519857, 2147483647}) {  // the last two have offsets past 2^31
     clearOut();
     msgn(n);
     EXPECT_EQ(out().rfind("errno=", 0), 0u) << out();
@@ -343,7 +363,7 @@ TEST_F(CatalogTest, NestedFetchesStopAtTheRecursionLimit) {
   g_deepFlags = 0;
   ctx()->slots.hook = nestingHook;
   msgn(101);
-  EXPECT_EQ(g_levels, 11);   // eleven fetches inside the outer one: the twelfth is refused
+  EXPECT_EQ(g_levels, 11);  // eleven fetches inside the outer one: the twelfth is refused
   EXPECT_EQ(g_deepText, "rcurctr overflow reading kvxmsgs file.");
   EXPECT_EQ(g_deepFlags, 0x6000u);
   EXPECT_EQ(g_catalog.depth, 0);
@@ -354,7 +374,7 @@ TEST_F(CatalogTest, NestedFetchesStopAtTheRecursionLimit) {
 }
 
 TEST_F(CatalogTest, MsgCloseReleasesEverythingAndTheNextMessageReopens) {
-  msgClose();   // before any use: nothing to do
+  msgClose();  // before any use: nothing to do
   use(standard());
   msgn(5, "a", 1);
   ASSERT_GE(g_catalog.fd, 0);
@@ -367,36 +387,41 @@ TEST_F(CatalogTest, MsgCloseReleasesEverythingAndTheNextMessageReopens) {
   EXPECT_EQ(g_catalog.name, nullptr);
   EXPECT_EQ(ctx()->textRing[3], nullptr);
   EXPECT_FALSE(catCacheExists());
-  EXPECT_EQ(ctx()->numberCursor, cursor);   // cursors stay
-  msgClose();                                // twice: nothing more
+  EXPECT_EQ(ctx()->numberCursor, cursor);  // cursors stay
+  msgClose();                              // twice: nothing more
   EXPECT_EQ(g_catalog.fd, -1);
 
   clearOut();
   int before = reads();
   msgn(5, "b", 2);
   EXPECT_GE(g_catalog.fd, 0);
-  EXPECT_GT(reads(), before);   // header and record read afresh
+  EXPECT_GT(reads(), before);  // header and record read afresh
   EXPECT_EQ(out(), "Hello b, number 2\n");
   EXPECT_NE(g_catalog.name, nullptr);
 }
 
 TEST(CatalogRecords, NextRecordNumberReadsLikeAtolModulo65536) {
-  struct Case { const char *six; int16_t next; } cases[] = {
-      {"000123", 123}, {"   123", 123}, {"12x456", 12}, {"065537", 1},
-      {"040000", -25536}, {"000000", 0}, {"      ", 0}, {"-00001", -1},
+  struct Case {
+    const char *six;
+    int16_t next;
+  } cases[] = {
+      {"000123", 123},    {"   123", 123}, {"12x456", 12}, {"065537", 1},
+      {"040000", -25536}, {"000000", 0},   {"      ", 0},  {"-00001", -1},
   };
   for (const Case &c : cases) {
     char rec[81] = {};
     std::memcpy(rec, c.six, 6);
-    std::memset(rec + 6, '9', 75);   // digits after the six are not read
+    std::memset(rec + 6, '9', 75);  // digits after the six are not read
     EXPECT_EQ(catNextRecord(rec), c.next) << c.six;
   }
 }
 
 TEST(CatalogExports, ChkMsgCutsATrailingNumberSuffix) {
-  struct Case { const char *in, *out; } cases[] = {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
       {"Disk full (1234)", "Disk full"}, {"(1234)", "(1234)"}, {"abc)", "abc)"},
-      {"Disk full", "Disk full"}, {"1234567)", "1"},
+      {"Disk full", "Disk full"},        {"1234567)", "1"},
   };
   for (const Case &c : cases) {
     char buf[64];

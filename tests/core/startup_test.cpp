@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "catalog/catalog.h"
+#include "catalog/catalog_state.h"
 #include "core/core.h"
 #include "msg/context.h"
 #include "evt/evt.h"

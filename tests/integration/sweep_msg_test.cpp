@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "catalog/catalog.h"
+#include "catalog/catalog_state.h"
 #include "msg/context.h"
 #include "integration/fault_rig.h"
 #include "kvxlog.h"
@@ -35,7 +35,7 @@ TEST(MsgSweep, LiteralMessageStillWrittenAndRingSlotLeftNull) {
   int cursorBefore = -1, nullSlots = 0;
   FaultPath path;
   path.setup = [&] {
-    evtlevel("full");   // so the message is reported, and the event source set up on the way
+    evtlevel("full");  // so the message is reported, and the event source set up on the way
     recordRecent();
     cursorBefore = ringSlot(msgContext());
   };
@@ -117,7 +117,7 @@ TEST_F(CatalogSweep, OpenCatalogLeavesTheCacheUnchangedOnFailure) {
   FaultPath path;
   path.setup = [&] {
     useCatalog();
-    msgn(1450);   // opens the catalog
+    msgn(1450);  // opens the catalog
   };
   path.run = [] { say6063(); };
   path.check = [&](const FaultRun &r) {
@@ -127,7 +127,7 @@ TEST_F(CatalogSweep, OpenCatalogLeavesTheCacheUnchangedOnFailure) {
     uint32_t records = g_catalog.recordReads;
     say6063();
     EXPECT_EQ(rig.fake.stdoutText, message_);
-    if (reads > 0 || g_catalog.recordReads != records) {   // from the file, or its copy in memory
+    if (reads > 0 || g_catalog.recordReads != records) {  // from the file, or its copy in memory
       EXPECT_TRUE(r.hit);
       ++uncached;
     }
@@ -146,7 +146,7 @@ TEST_F(CatalogSweep, CloseGivesBackWhatTheCatalogTook) {
   path.setup = [&] {
     useCatalog();
     recordRecent();
-    say6063();    // what the process keeps is made here: install directory, event source
+    say6063();  // what the process keeps is made here: install directory, event source
     msgClose();
     before = rig.liveBlocks();
   };

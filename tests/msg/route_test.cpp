@@ -184,7 +184,7 @@ TEST_F(Route, AttachedDisplay) {
       {"shown%W", 1, {"hook"}, "shown\n"},  // warnings bypass the display
       {"shown", 5, {"display", "hook"}, ""},
       {"shown%W", 5, {"hook"}, "shown\n"},
-      {"log%L", 5, {"intercept", "display", "hook"}, ""},  // not taken: displayed
+      {"log%L", 5, {"intercept", "display", "hook"}, ""},     // not taken: displayed
       {"err%g", 1, {"intercept", "hook", "fatal"}, "err\n"},  // 0x4000 passes the display by
   };
   for (const Case &c : cases) {
@@ -233,7 +233,8 @@ TEST_F(Route, EntryRecordsWhenAskedAndReportsDisplayStatus) {
   for (int i = 1; i <= 27; ++i) msgRouteEntry(std::string("m").append(std::to_string(i)).c_str(), 0x1000, 1000 + i);
   msgRouteEntry("skipped", 0x1000, 140);
   msgRouteEntry("skipped", 0x1000, 337);
-  msgRouteEntry("error", 0x5000, 2000);  // 0x4400: neither recorded nor counted
+  msgRouteEntry("error", 0x5000, 2000);       // 0x4400: neither recorded nor counted
+  msgRouteEntry("unrecorded", 0x1400, 2001);  // its 0x0400 bit alone: the same
   EXPECT_EQ(g_diag.stubs.displayStatus, 30);
   EXPECT_EQ(c->numberRing[0], 1026);
   EXPECT_EQ(c->numberRing[1], 1027);

@@ -1,0 +1,10 @@
+// The api layer's start-up, run by the library entry (entry.cpp) on process
+// attach: what only this layer can give the layers below, then the core's
+// start-up.
+#pragma once
+
+namespace kvx {
+
+void apiStartup();
+
+}  // namespace kvx
