@@ -75,11 +75,12 @@ extern State g_state;
 int guardCheck(const void *block, size_t size);
 int itemCheck(const void *item, size_t size);  // a record or node of the checker's own
 
-#if defined(__MINGW32__)
-#define KVX_PRINTF_LIKE(f, a) __attribute__((format(gnu_printf, f, a)))
-#else
-#define KVX_PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
+// The printf dialect the checker's log formats are checked against: the
+// build names gnu_printf where the runtime's own printf is not C99's.
+#ifndef KVX_PRINTF_ARCHETYPE
+#define KVX_PRINTF_ARCHETYPE printf
 #endif
+#define KVX_PRINTF_LIKE(f, a) __attribute__((format(KVX_PRINTF_ARCHETYPE, f, a)))
 
 // The log and the reports.
 bool logOpen(bool forTrace);
