@@ -11,6 +11,8 @@
 
 namespace kvx {
 
+struct EvtEvent;  // evt/sink.h
+
 // Capacities of the settings, terminating NUL included.
 constexpr uint32_t kEvtSourceSize = 128;
 constexpr uint32_t kEvtDirSize = 256;
@@ -50,8 +52,10 @@ void evtHook(uint32_t flags, int number, const char *text);
 
 // The reporting operation: one event record with up to 25 strings; a single
 // string gets " " as its second.
-void evtReport(uint32_t id, uint16_t category, uint16_t type, const char *source, uint16_t count,
-               const char *const *strings);
+void evtReport(const EvtEvent &e);
+
+// Start-up: the count of undelivered events is told at exit (coreStartup).
+void evtStartup();
 
 // Where the set-up stands, and what it found.
 int evtSetupState();

@@ -6,10 +6,9 @@
 
 #include "evt/evt.h"
 #include "evt/sink.h"
-#include "evt/sink_link.h"
-#ifndef _WIN32
 #include "evt/registry_store.h"
-#endif
+#include "evt/sink_file.h"
+#include "evt/sink_link.h"
 
 namespace kvx {
 
@@ -73,10 +72,9 @@ struct EvtState {
   EvtSettings settings;
   EvtHookState hook;
   EvtSinkState sink;
-  EvtLink link;                       // the Linux sinks' connection (sink_link.cpp)
-#ifndef _WIN32
-  EvtStore store;                     // the registry store's open keys (registry_store.cpp)
-#endif
+  EvtLink link;                       // the byte-moving sinks' link (sink_link.cpp)
+  EvtEventFile file;                  // the event file's own part (sink_file.cpp)
+  EvtStore store;                     // the key store's open keys, where the platform has no registry
 };
 inline constexpr EvtState kEvtAtLoad{};
 extern constinit EvtState g_evt;

@@ -1,8 +1,10 @@
 // The platform seam: every contact with the operating system goes through
 // one record of function pointers and platform facts, filled by os_win32.cpp
 // or os_posix.cpp and replaced by a fake in tests. Logic above it is written
-// once, with no platform test of its own. The record only grows at its end;
-// callers use the one-line os* wrappers below, never the table.
+// once, with no platform test of its own: where the platforms differ, it asks
+// a fact of the table or whether a slot is filled. Both fillings name their
+// fields (designated initializers), so a new field joins the block of its
+// concern; callers use the one-line os* wrappers below, never the table.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -36,6 +38,23 @@ struct OsStat {
   int32_t mtime;       // modification time, 32-bit seconds
   int64_t size;        // bytes
   bool isDir;          // a directory
+};
+
+// Which file an open descriptor or a path is (a device and a file number on
+// Linux, a volume and a file index on Windows): a file renamed or removed
+// under an open descriptor is told by comparing the two.
+struct OsFileId {
+  uint64_t dev, ino;
+  bool operator==(const OsFileId &) const = default;
+};
+
+// What the key store asks of a file in its folder.
+struct OsStoreStat {
+  bool plain;          // a regular file
+  bool link;           // a symbolic link (only where the call does not follow one)
+  uint32_t links;      // its hard links
+  uint32_t mode;       // permission bits
+  int64_t size;        // bytes
 };
 
 struct OsApi {
@@ -133,6 +152,49 @@ struct OsApi {
   // escapes (kOsTerm*). On Windows a console is asked for its virtual-terminal
   // mode, switched on where it exists.
   int (*terminal)(int stream);
+
+  // The event sinks' links: sockets and the event file. Descriptors are the
+  // platform's; a failure answers a <cerrno> value on every platform (the
+  // Windows filling maps its socket errors onto them). A slot left null is a
+  // destination the platform has not: the sinks that need it are not offered.
+  int (*localDatagramConnect)(const char *path);  // a connected local datagram socket, or -1 with errno
+  int (*udpConnect)(const char *hostPort);        // "HOST:PORT" as a connected UDP socket, or -1 with errno
+  int (*socketSend)(int fd, const void *p, size_t n);  // one attempt, no waiting, no SIGPIPE: 0 or an errno
+  // The bytes as a sealed memory file whose descriptor is passed alone on
+  // the socket (the journal's form of an entry too large for a datagram).
+  int (*socketSendAsMemoryFile)(int fd, const void *p, size_t n);
+  bool (*waitWritable)(int fd, int ms);  // room to send on a socket or FIFO within ms milliseconds
+  void (*socketClose)(int fd);
+  // Opens a path for appending, created when missing, never blocking and
+  // never the controlling terminal: a descriptor, or -1 with errno. *fifo
+  // tells a FIFO (writes then never raise SIGPIPE and stay within fifoAtomic).
+  int (*appendOpen)(const char *path, bool *fifo);
+  // One write of n bytes: 0, or an errno (a file that took part answers ENOSPC).
+  int (*appendWrite)(int fd, const void *p, size_t n, bool fifo);
+  void (*appendClose)(int fd);
+  bool (*fileId)(int fd, OsFileId *id);            // false when it cannot be asked
+  bool (*pathId)(const char *path, OsFileId *id);  // false for a path that is gone
+  void (*hostName)(char *out, size_t size);        // "" when the system has none
+  // The event clock: now in UTC, and local time's offset from UTC at a time.
+  void (*clockNow)(int64_t *seconds, int32_t *micros);
+  int32_t (*utcOffset)(int64_t seconds);
+  uint32_t fifoAtomic;  // the most a FIFO takes in one piece (PIPE_BUF); 0 where there are none
+
+  // The key store's files (registry_store.cpp), where the platform keeps no
+  // registry of its own (null on Windows). Folders are descriptors; below
+  // the store's root nothing is reached through a symbolic link. Each
+  // answers -1 (or false) with errno on failure.
+  int (*storeOpenRoot)(const char *path);                     // the root folder, made with its parents
+  int (*storeOpenFolder)(int dir, const char *name);          // made when missing, never through a link
+  int (*storeOpenRead)(int dir, const char *name);            // never through a link, never blocking
+  int (*storeCreateNew)(int dir, const char *name, uint32_t mode);  // a name that exists is refused (EEXIST)
+  int (*storeStat)(int fd, OsStoreStat *out);                 // 0, or -1
+  bool (*storeIsLink)(int dir, const char *name);
+  int (*storeRename)(int dir, const char *from, const char *to);    // 0, or -1
+  void (*storeRemove)(int dir, const char *name);
+  int (*storeWritable)(int dir, const char *name);            // this process may write it: 0, or -1
+  int (*storeRootWritable)(const char *path);                 // the same for a path: 0, or -1
+  int32_t (*storeWrite)(int fd, const void *p, uint32_t n);   // bytes written, or -1
 };
 
 enum : int { kOsTermNone = 0, kOsTermColour = 1, kOsTermNoColour = 2 };
@@ -233,4 +295,34 @@ inline int32_t osReadAt(int fd, void *b, uint32_t n, int64_t off) { return osApi
 inline bool osStdoutWriteFirst() { return osApi().stdoutWriteFirst; }
 inline int32_t osStderrWrite(const void *b, uint32_t n) { return osApi().stderrWrite(b, n); }
 inline int osTerminal(int stream) { return osApi().terminal(stream); }
+
+// the event sinks' links
+inline int osLocalDatagramConnect(const char *path) { return osApi().localDatagramConnect(path); }
+inline int osUdpConnect(const char *hostPort) { return osApi().udpConnect(hostPort); }
+inline int osSocketSend(int fd, const void *p, size_t n) { return osApi().socketSend(fd, p, n); }
+inline int osSocketSendAsMemoryFile(int fd, const void *p, size_t n) { return osApi().socketSendAsMemoryFile(fd, p, n); }
+inline bool osWaitWritable(int fd, int ms) { return osApi().waitWritable(fd, ms); }
+inline void osSocketClose(int fd) { osApi().socketClose(fd); }
+inline int osAppendOpen(const char *path, bool *fifo) { return osApi().appendOpen(path, fifo); }
+inline int osAppendWrite(int fd, const void *p, size_t n, bool fifo) { return osApi().appendWrite(fd, p, n, fifo); }
+inline void osAppendClose(int fd) { osApi().appendClose(fd); }
+inline bool osFileId(int fd, OsFileId *id) { return osApi().fileId(fd, id); }
+inline bool osPathId(const char *path, OsFileId *id) { return osApi().pathId(path, id); }
+inline void osHostName(char *out, size_t size) { osApi().hostName(out, size); }
+inline void osClockNow(int64_t *s, int32_t *us) { osApi().clockNow(s, us); }
+inline int32_t osUtcOffset(int64_t s) { return osApi().utcOffset(s); }
+inline uint32_t osFifoAtomic() { return osApi().fifoAtomic; }
+
+// the key store's files
+inline int osStoreOpenRoot(const char *path) { return osApi().storeOpenRoot(path); }
+inline int osStoreOpenFolder(int dir, const char *name) { return osApi().storeOpenFolder(dir, name); }
+inline int osStoreOpenRead(int dir, const char *name) { return osApi().storeOpenRead(dir, name); }
+inline int osStoreCreateNew(int dir, const char *name, uint32_t mode) { return osApi().storeCreateNew(dir, name, mode); }
+inline int osStoreStat(int fd, OsStoreStat *out) { return osApi().storeStat(fd, out); }
+inline bool osStoreIsLink(int dir, const char *name) { return osApi().storeIsLink(dir, name); }
+inline int osStoreRename(int dir, const char *from, const char *to) { return osApi().storeRename(dir, from, to); }
+inline void osStoreRemove(int dir, const char *name) { osApi().storeRemove(dir, name); }
+inline int osStoreWritable(int dir, const char *name) { return osApi().storeWritable(dir, name); }
+inline int osStoreRootWritable(const char *path) { return osApi().storeRootWritable(path); }
+inline int32_t osStoreWrite(int fd, const void *p, uint32_t n) { return osApi().storeWrite(fd, p, n); }
 }  // namespace kvx

@@ -68,6 +68,7 @@ class WinEvt : public testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
+  EnvVar eventLog_{"KVX_EVENTLOG", nullptr};  // the event log is Windows' default destination
   fs::path dir_, old_;
   std::string source_, key_;
 };
