@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "diag/msgflags.h"   // the flags the hook filters by
+#include "diag/msgflags.h"  // the flags the hook filters by
 #include "evt/evt_types.h"
 #include "os/os.h"
 
@@ -33,8 +33,8 @@ enum : uint32_t { kRegExpandSz = 2, kRegDword = 4 };
 // field is refused with a diagnostic (the setting is unchanged); a last
 // message longer than 511 characters keeps its first 511.
 void evtSetSource(const char *source);
-char *evtSource();                         // the field itself
-int evtSetLevel(const char *name);         // 0 when it is one of the four levels, else 1 (unchanged)
+char *evtSource();                  // the field itself
+int evtSetLevel(const char *name);  // 0 when it is one of the four levels, else 1 (unchanged)
 void evtSetDlcOverride(const char *directory);
 void evtSetMsgFileOverride(const char *path);
 void evtSetLastMessage(const char *text);
@@ -73,7 +73,7 @@ void evtReportFailure(int id, uint32_t code, const char *text);
 // The destination variables are read again at the next event, not up to a
 // second later: setting exports and tests that change them call it.
 void evtConfigChanged();
-void evtResetForTests();                              // tests only: settings and set-up state as at load
-EvtLayout evtSetLayoutForTests(EvtLayout layout);     // returns the previous
+void evtResetForTests();                           // tests only: settings and set-up state as at load
+EvtLayout evtSetLayoutForTests(EvtLayout layout);  // returns the previous
 
 }  // namespace kvx

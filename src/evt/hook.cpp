@@ -31,18 +31,15 @@ namespace {
 
 // "KAVEX", or the caller's source, an underscore and "KAVEX".
 void formSourceName(const char *source, char *out) {
-  if (!*source)
-    txtCopyN(out, kSourceSuffix, kEvtNameSize - 1);
-  else
-    std::snprintf(out, kEvtNameSize, "%s_%s", source, kSourceSuffix);
+  if (!*source) txtCopyN(out, kSourceSuffix, kEvtNameSize - 1);
+  else std::snprintf(out, kEvtNameSize, "%s_%s", source, kSourceSuffix);
 }
 
 // The event type for these flags at this level, or 0 when not reported.
 uint16_t eventType(uint32_t flags, const char *level) {
   if (flags & kFlagWarning) return kEvtTypeWarning;
   if (flags & kFlagError) return kEvtTypeError;
-  if (((flags & kFlagLog) && level == kEvtLevelNormal) || level == kEvtLevelFull)
-    return kEvtTypeInformation;
+  if (((flags & kFlagLog) && level == kEvtLevelNormal) || level == kEvtLevelFull) return kEvtTypeInformation;
   return 0;
 }
 
@@ -84,7 +81,7 @@ uint32_t registerSource(const char *source) {
     return status;
   }
   status = setValue(key, "EventMessageFile", kRegExpandSz, g_evt.hook.messageDll,
-                         static_cast<uint32_t>(txtLength(g_evt.hook.messageDll)) + 1);
+                    static_cast<uint32_t>(txtLength(g_evt.hook.messageDll)) + 1);
   if (status != 0) {
     evtReportFailure(kMsgEvtMessageFile, status, g_evt.hook.messageDll);
   } else {
@@ -174,10 +171,8 @@ void failed(int id, uint32_t code, const char *source) {
 }  // namespace
 
 void evtReportFailure(int id, uint32_t code, const char *text) {
-  if (id == kMsgEvtDllMissing)
-    diagNumber(id, text);
-  else
-    diagNumber(id, static_cast<int>(code), text);
+  if (id == kMsgEvtDllMissing) diagNumber(id, text);
+  else diagNumber(id, static_cast<int>(code), text);
 }
 
 // The count is told at exit if nothing was delivered after the failure: the
@@ -194,8 +189,7 @@ void evtReport(const EvtEvent &e) {
     if (g_evt.hook.failId) tellUndelivered("; events are delivered again");
     return;
   }
-  if (status.opening)
-    failed(kMsgEvtOpen, status.code, source);
+  if (status.opening) failed(kMsgEvtOpen, status.code, source);
   else if (status.code != kErrLogFull)  // a log that does not keep up is not a message per event
     failed(kMsgEvtReport, status.code, source);
 }

@@ -52,7 +52,8 @@ void tell(const char *fmt, ...) {
 uint32_t storeUnusable(const char *path, const char *why) {
   if (!g_evt.store.complained) {
     g_evt.store.complained = true;
-    tell("kvxlog: the registry store cannot be used: %s: %s; event sources are not registered, events go on", path, why);
+    tell("kvxlog: the registry store cannot be used: %s: %s; event sources are not registered, events go on", path,
+         why);
   }
   return kErrAccessDenied;
 }
@@ -72,7 +73,7 @@ bool storeRoot(char *out, size_t size) {
   return joinPath(out, size, kEvtSystemStore, "");
 }
 
-uint64_t hashOf(const char *p, size_t n) {   // FNV-1a, 64 bits
+uint64_t hashOf(const char *p, size_t n) {  // FNV-1a, 64 bits
   uint64_t h = 0xcbf29ce484222325ull;
   for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
   return h;
@@ -84,7 +85,7 @@ uint64_t hashOf(const char *p, size_t n) {   // FNV-1a, 64 bits
 // Returns whether it was shortened.
 bool encodeComponent(const char *p, size_t n, char *out) {
   static const char kHex[] = "0123456789ABCDEF";
-  constexpr size_t kHashed = 1 + 16;   // "#" and 16 hex digits
+  constexpr size_t kHashed = 1 + 16;  // "#" and 16 hex digits
   size_t o = 0, cut = 0;
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(p[i]);
@@ -141,7 +142,7 @@ uint32_t openKeyFolder(const char *path, OpenKey &k, bool *hashed) {
   if (dir < 0) return kErrAccessDenied;
   size_t at = std::strlen(k.file);
   char part[kPartMax + 1];
-  bool pending = false;   // part holds a component not yet walked into
+  bool pending = false;  // part holds a component not yet walked into
   for (const char *p = path; *p;) {
     const char *start = p;
     const char *end = std::strchr(p, '\\');
@@ -377,7 +378,8 @@ uint32_t evtStoreCreateKey(const char *path, const char *cls, uint32_t access, O
   if (status == kErrFileNotFound) {
     char head[2 * kPathMax];
     size_t at = 0;
-    at += static_cast<size_t>(std::snprintf(head, sizeof head, "; kvxlog registry key\n[HKEY_LOCAL_MACHINE\\%s]\n;class=", path));
+    at += static_cast<size_t>(
+        std::snprintf(head, sizeof head, "; kvxlog registry key\n[HKEY_LOCAL_MACHINE\\%s]\n;class=", path));
     appendQuoted(head, sizeof head, &at, cls ? cls : "", cls ? std::strlen(cls) : 0);
     if (at + 2 >= sizeof head) {
       status = kErrBadPathname;
@@ -403,8 +405,7 @@ uint32_t evtStoreSetValue(OsHandle key, const char *name, uint32_t type, const v
   if (!k) return kErrInvalidHandle;
   if (!(k->access & kKeySetValue)) return kErrAccessDenied;
   char line[8192];
-  if (std::strlen(name) > 1000 || !valueLine(name, type, data, len, line, sizeof line))
-    return kErrInvalidParameter;
+  if (std::strlen(name) > 1000 || !valueLine(name, type, data, len, line, sizeof line)) return kErrInvalidParameter;
   // The start of this value's line, up to and including its "=".
   char skip[2048];
   size_t at = 0;

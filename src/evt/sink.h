@@ -15,9 +15,9 @@ namespace kvx {
 struct EvtEvent {
   uint16_t type = 0;  // kEvtType* (evt_types.h)
   uint16_t category = 0;
-  uint32_t id = 0;                       // the event identifier
-  const char *source = "";               // the event source name
-  uint16_t count = 0;                    // the strings: the text, then further ones (blank ones add nothing)
+  uint32_t id = 0;          // the event identifier
+  const char *source = "";  // the event source name
+  uint16_t count = 0;       // the strings: the text, then further ones (blank ones add nothing)
   const char *const *strings = nullptr;
   uint32_t sequence = 0;  // counts the process's events from 1
   int64_t seconds = 0;    // when it was reported, UTC

@@ -160,8 +160,8 @@ EvtStatus write(const EvtEvent &e) {
   evtLinkTag(e.source, tag, sizeof tag);
   // A FIFO takes up to fifoAtomic bytes in one piece; longer would interleave.
   size_t limit = file().fifo ? osFifoAtomic() : kEvtSyslogMax;
-  EvtForm form{tag, link().host, kEvtLibraryVersion, limit, true, file().stamp, osUtcOffset(e.seconds), link().bom,
-               link().toUtf8};
+  EvtForm form{tag,        link().host,  kEvtLibraryVersion, limit, true, file().stamp, osUtcOffset(e.seconds),
+               link().bom, link().toUtf8};
   return evtLinkSend(e, form, deliverToFile);
 }
 

@@ -8,10 +8,10 @@
 namespace kvx {
 
 struct EvtEventFile {
-  bool fifo = false;     // a FIFO: writes never raise SIGPIPE and each line stays in one piece
-  bool stamp = false;    // the local form's RFC 3339 time first
-  OsFileId file = {};    // the file opened, to tell when its path names another
-  int64_t checked = 0;   // the second the path was last compared with it
+  bool fifo = false;    // a FIFO: writes never raise SIGPIPE and each line stays in one piece
+  bool stamp = false;   // the local form's RFC 3339 time first
+  OsFileId file = {};   // the file opened, to tell when its path names another
+  int64_t checked = 0;  // the second the path was last compared with it
 };
 
 }  // namespace kvx

@@ -45,8 +45,7 @@ int connectSocket(const char *path) {
 // One attempt on the socket, no waiting: 0 or an errno.
 int sendOnce(const char *p, size_t n) {
   int e = osSocketSend(link().fd, p, n);
-  if (e && link().largeAsMemoryFile && osApi().socketSendAsMemoryFile &&
-      (e == EMSGSIZE || (e == ENOBUFS && n > 16384)))
+  if (e && link().largeAsMemoryFile && osApi().socketSendAsMemoryFile && (e == EMSGSIZE || (e == ENOBUFS && n > 16384)))
     return osSocketSendAsMemoryFile(link().fd, p, n);
   return e;
 }

@@ -21,10 +21,10 @@ struct EvtLink {
   bool largeAsMemoryFile = false;  // the journal: an entry too large for a datagram goes as a memory file
   char path[1024] = "";            // the socket's path or HOST:PORT, or the event file
   char host[256] = "";
-  uint64_t lost = 0;      // dropped since the log last took an event
-  bool dropping = false;  // after a drop, no waiting until a send succeeds
-  int error = 0;          // the errno of the last failed open or send, for the words of a failure
-  bool bom = true;        // RFC 5424's byte-order mark before the text
+  uint64_t lost = 0;             // dropped since the log last took an event
+  bool dropping = false;         // after a drop, no waiting until a send succeeds
+  int error = 0;                 // the errno of the last failed open or send, for the words of a failure
+  bool bom = true;               // RFC 5424's byte-order mark before the text
   Conversion *toUtf8 = nullptr;  // the process's code page to UTF-8, worked out at each open
 };
 

@@ -42,8 +42,7 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   char head[128];
   int pri = 8 + evtTypeInfo(e.type).severity;
   // A year the four digits of the form cannot hold is no time at all ("-").
-  if (year < 0 || year > 9999)
-    std::snprintf(head, sizeof head, "<%d>1 - ", pri);
+  if (year < 0 || year > 9999) std::snprintf(head, sizeof head, "<%d>1 - ", pri);
   else
     std::snprintf(head, sizeof head, "<%d>1 %04d-%02d-%02dT%02d:%02d:%02d.%06dZ ", pri, year, month, day,
                   static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),

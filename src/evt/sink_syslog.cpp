@@ -49,9 +49,7 @@ const char *evtSyslogPath(const EvtConfig &c) {
 
 namespace {
 // The local form needs the local socket; elsewhere syslog is RFC 5424 over UDP.
-bool wants(const EvtConfig &c) {
-  return osApi().localDatagramConnect && evtSyslogWanted(c) && !evtFormatIsRfc5424(c);
-}
+bool wants(const EvtConfig &c) { return osApi().localDatagramConnect && evtSyslogWanted(c) && !evtFormatIsRfc5424(c); }
 uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(evtSyslogPath(c), evtEncodeLocal, false); }
 }  // namespace
 

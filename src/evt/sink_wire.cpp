@@ -14,7 +14,7 @@
 namespace kvx {
 namespace {
 
-constexpr size_t kConvertMax = 1u << 24;   // longer texts go as their bytes
+constexpr size_t kConvertMax = 1u << 24;  // longer texts go as their bytes
 
 bool blank(const char *s) {
   for (; *s; ++s)
@@ -108,11 +108,11 @@ void evtShortAppName(const char *tag, char *out) {
     std::memcpy(out, tag, n + 1);
     return;
   }
-  uint32_t h = 2166136261u;   // FNV-1a over the whole name
+  uint32_t h = 2166136261u;  // FNV-1a over the whole name
   for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(tag[i])) * 16777619u;
   size_t sl = sizeof kSuffix - 1;
   bool kavex = std::strcmp(tag + n - sl, kSuffix) == 0;
-  size_t keep = kMax - 9 - (kavex ? sl : 0);   // "-" and 8 hex digits, the ending
+  size_t keep = kMax - 9 - (kavex ? sl : 0);  // "-" and 8 hex digits, the ending
   std::snprintf(out, kMax + 1, "%.*s-%08x%s", static_cast<int>(keep), tag, h, kavex ? kSuffix : "");
 }
 

@@ -99,8 +99,8 @@ const EvtConfig &currentConfig() {
   evtReadConfig(&st.config);
   st.readSecond = -1;
   if (!st.config.named[0]) return st.config;  // too long to keep: read again each time
-  const char **fields[] = {&st.config.log,        &st.config.syslogSocket, &st.config.journalSocket,
-                           &st.config.format,     &st.config.fileFormat,   &st.config.syslogBom};
+  const char **fields[] = {&st.config.log,    &st.config.syslogSocket, &st.config.journalSocket,
+                           &st.config.format, &st.config.fileFormat,   &st.config.syslogBom};
   char *v = st.values;
   for (const char **field : fields) {
     size_t n = std::strlen(*field);

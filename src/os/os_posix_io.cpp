@@ -85,7 +85,7 @@ int posixWriteNow(int fd, const void *p, size_t n, bool fifo) {
   ssize_t w;
   do { w = fifo ? posixWriteNoSigpipe(fd, p, n) : ::write(fd, p, n); } while (w < 0 && errno == EINTR);
   if (w < 0) return errno == EDQUOT ? ENOSPC : errno;  // a quota is a full disk to the caller
-  return static_cast<size_t>(w) == n ? 0 : ENOSPC;  // a regular file that filled up
+  return static_cast<size_t>(w) == n ? 0 : ENOSPC;     // a regular file that filled up
 }
 
 int posixSendAsMemoryFile(int fd, const void *p, size_t n) {

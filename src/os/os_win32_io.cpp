@@ -73,8 +73,8 @@ HANDLE openWide(const char *path, DWORD access, DWORD disposition, DWORD flags) 
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  return CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                     flags, nullptr);
+  return CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition, flags,
+                     nullptr);
 }
 
 }  // namespace

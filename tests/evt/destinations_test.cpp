@@ -30,7 +30,6 @@
 
 #include "support/test_env.h"
 #include "evt/evt.h"
-#include "evt/sink.h"
 #include "kvxlog.h"
 #include "diag/msgids.h"
 #include "evt/sink.h"

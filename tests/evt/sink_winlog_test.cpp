@@ -17,6 +17,7 @@
 #include "kvxlog.h"
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
+#include "support/test_env.h"
 
 namespace kvx::test {
 namespace {

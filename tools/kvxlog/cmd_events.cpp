@@ -40,12 +40,13 @@ std::string sourceOf(const std::filesystem::path &file) {
 void listSources() {
   char root[4096];
   if (!evtStoreRoot(root, sizeof root)) {
-    std::printf("event sources are registered for this process only (KVX_REGISTRY_DIR is unset and %s "
-                "cannot be written)\n", kEvtSystemStore);
+    std::printf(
+        "event sources are registered for this process only (KVX_REGISTRY_DIR is unset and %s "
+        "cannot be written)\n",
+        kEvtSystemStore);
     return;
   }
-  std::filesystem::path dir =
-      std::filesystem::path(root) / "SYSTEM/CurrentControlSet/Services/EventLog/Application";
+  std::filesystem::path dir = std::filesystem::path(root) / "SYSTEM/CurrentControlSet/Services/EventLog/Application";
   std::error_code ec;
   std::printf("registered event sources (%s):", escapeForTerminal(dir.string()).c_str());
   int n = 0;
@@ -77,8 +78,9 @@ int cmdEvents(int argc, char **argv) {
   evtReadConfig(&cfg);
   const EvtSink *sink = evtChooseSink(cfg);
   if (sink == &kSinkWinlog) {
-    std::printf("events go to the Application event log under the source KAVEX (or NAME_KAVEX);\n"
-                "their texts come from the registered KVXMSGS.DLL\n");
+    std::printf(
+        "events go to the Application event log under the source KAVEX (or NAME_KAVEX);\n"
+        "their texts come from the registered KVXMSGS.DLL\n");
     return 0;
   }
   if (sink && !std::strcmp(cfg.log, "none")) {
@@ -97,9 +99,10 @@ int cmdEvents(int argc, char **argv) {
       }
     }
   } else if (sink) {
-    std::printf("events go to the %s through %s (facility user, tag KAVEX or NAME_KAVEX);\n"
-                "set KVX_EVENTLOG=file:PATH to keep them in a file that this command shows\n",
-                sink->name, escapeForTerminal(sink->where(cfg)).c_str());
+    std::printf(
+        "events go to the %s through %s (facility user, tag KAVEX or NAME_KAVEX);\n"
+        "set KVX_EVENTLOG=file:PATH to keep them in a file that this command shows\n",
+        sink->name, escapeForTerminal(sink->where(cfg)).c_str());
   } else {
     std::printf("events go nowhere: KVX_EVENTLOG=\"%s\" is not one of file:PATH, syslog, journal, none\n",
                 escapeForTerminal(cfg.log).c_str());
