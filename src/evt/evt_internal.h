@@ -54,6 +54,7 @@ struct EvtHookState {
 // The destination in force (sinks.cpp), chosen again when what picks it changes.
 struct EvtSinkState {
   const EvtSink *sink = nullptr;             // null: none open
+  const EvtSink *testRow = nullptr;          // a test's own sink, asked before the list
   char named[sizeof EvtConfig::named] = "";  // the configuration it was opened for
   const void *platform = nullptr;            // the table's event call it was opened with
   uint32_t sequence = 0;                     // the last event's sequence number

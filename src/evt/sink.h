@@ -74,4 +74,8 @@ EvtStatus evtWrite(const EvtEvent &e);
 
 void evtSinkClose();  // closes the destination and forgets its counts, as at load
 
+// Tests: a sink of the test build's own, asked before the list until the
+// destination is closed (tests/evt/sink_memory.cpp).
+void evtAddSinkForTests(const EvtSink *sink);
+
 }  // namespace kvx

@@ -30,6 +30,15 @@ constexpr const EvtSink *kEvtSinks[] = {
     &kSinkNone, &kSinkFile, &kSinkRfc5424, &kSinkWinlog, &kSinkJournal, &kSinkSyslog,
 };
 
+// The rows in order: a test's own row (evtAddSinkForTests) first, then the list.
+template <typename Visit>
+const EvtSink *eachSink(Visit visit) {
+  if (g_evt.sink.testRow && visit(g_evt.sink.testRow)) return g_evt.sink.testRow;
+  for (const EvtSink *s : kEvtSinks)
+    if (visit(s)) return s;
+  return nullptr;
+}
+
 constexpr uint16_t kMaxStrings = 25;
 constexpr uint32_t kErrInvalidParameter = 87;
 
@@ -65,15 +74,14 @@ uint32_t openFor(const EvtConfig &cfg) {
     return kErrFileNotFound;
   }
   const EvtSink *tried = nullptr;
-  for (const EvtSink *s : kEvtSinks) {
-    if (!s->wants(cfg)) continue;
+  g_evt.sink.sink = eachSink([&](const EvtSink *s) {
+    if (!s->wants(cfg)) return false;
     status = s->open(cfg);
-    if (status == 0) {
-      g_evt.sink.sink = s;
-      return 0;
-    }
+    if (status == 0) return true;
     tried = s;
-  }
+    return false;
+  });
+  if (g_evt.sink.sink) return 0;
   if (tried) sinkFailed(tried, tried->where(cfg), status);
   else if (*cfg.log) because("KVX_EVENTLOG=\"%s\" is not one of file:PATH, syslog, journal, none", cfg.log);
   else because("no event destination is there");
@@ -150,9 +158,7 @@ bool evtEventsOff() { return !std::strcmp(currentConfig().log, "none"); }
 void evtConfigChanged() { g_evt.sink.readSecond = -1; }
 
 const EvtSink *evtChooseSink(const EvtConfig &cfg) {
-  for (const EvtSink *s : kEvtSinks)
-    if (s->wants(cfg)) return s;
-  return nullptr;
+  return eachSink([&](const EvtSink *s) { return s->wants(cfg); });
 }
 
 EvtStatus evtWrite(const EvtEvent &event) {
@@ -178,6 +184,8 @@ EvtStatus evtWrite(const EvtEvent &event) {
   }
   return result;
 }
+
+void evtAddSinkForTests(const EvtSink *sink) { g_evt.sink.testRow = sink; }
 
 void evtSinkClose() {
   if (g_evt.sink.sink) g_evt.sink.sink->close();
