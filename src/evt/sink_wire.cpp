@@ -30,7 +30,12 @@ void putBytes(EvtWireBuf *b, const unsigned char *p, size_t n, bool flatten, boo
       ++i;
       continue;
     }
-    int len = utf8 ? ccUtf8Length(p + i, n - i) : 1;
+    if (!utf8 || c < 0x80) {  // a byte as it is: the common case, one store
+      evtWirePutChar(b, static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    int len = ccUtf8Length(p + i, n - i);
     if (len <= 0) {  // not UTF-8, or cut short by the end: read as ISO8859-1
       char two[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
       evtWirePut(b, two, 2);
