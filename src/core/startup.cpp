@@ -31,6 +31,7 @@ void coreStartup() {
   catInstallHooks(msgCatalogHooks());
   envInstallOverrides({evtDlcOverride, evtMsgFileOverride});
   evtLevelFromEnvironment();  // the operator's level; an evtlevel call still changes it
+  evtStartup();               // the count of undelivered events, told at exit
 
   // 3. The message context with the library's own hooks; a failure is silent.
   DisplayCallbacks hooks{};

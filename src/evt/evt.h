@@ -5,11 +5,13 @@
 #pragma once
 #include <cstdint>
 
-#include "diag/msgflags.h"   // the flags the hook filters by
+#include "diag/msgflags.h"  // the flags the hook filters by
 #include "evt/evt_types.h"
 #include "os/os.h"
 
 namespace kvx {
+
+struct EvtEvent;  // evt/sink.h
 
 // Capacities of the settings, terminating NUL included.
 constexpr uint32_t kEvtSourceSize = 128;
@@ -31,8 +33,8 @@ enum : uint32_t { kRegExpandSz = 2, kRegDword = 4 };
 // field is refused with a diagnostic (the setting is unchanged); a last
 // message longer than 511 characters keeps its first 511.
 void evtSetSource(const char *source);
-char *evtSource();                         // the field itself
-int evtSetLevel(const char *name);         // 0 when it is one of the four levels, else 1 (unchanged)
+char *evtSource();                  // the field itself
+int evtSetLevel(const char *name);  // 0 when it is one of the four levels, else 1 (unchanged)
 void evtSetDlcOverride(const char *directory);
 void evtSetMsgFileOverride(const char *path);
 void evtSetLastMessage(const char *text);
@@ -50,8 +52,10 @@ void evtHook(uint32_t flags, int number, const char *text);
 
 // The reporting operation: one event record with up to 25 strings; a single
 // string gets " " as its second.
-void evtReport(uint32_t id, uint16_t category, uint16_t type, const char *source, uint16_t count,
-               const char *const *strings);
+void evtReport(const EvtEvent &e);
+
+// Start-up: the count of undelivered events is told at exit (coreStartup).
+void evtStartup();
 
 // Where the set-up stands, and what it found.
 int evtSetupState();
@@ -69,7 +73,7 @@ void evtReportFailure(int id, uint32_t code, const char *text);
 // The destination variables are read again at the next event, not up to a
 // second later: setting exports and tests that change them call it.
 void evtConfigChanged();
-void evtResetForTests();                              // tests only: settings and set-up state as at load
-EvtLayout evtSetLayoutForTests(EvtLayout layout);     // returns the previous
+void evtResetForTests();                           // tests only: settings and set-up state as at load
+EvtLayout evtSetLayoutForTests(EvtLayout layout);  // returns the previous
 
 }  // namespace kvx

@@ -6,10 +6,9 @@
 
 #include "evt/evt.h"
 #include "evt/sink.h"
-#include "evt/sink_link.h"
-#ifndef _WIN32
 #include "evt/registry_store.h"
-#endif
+#include "evt/sink_file.h"
+#include "evt/sink_link.h"
 
 namespace kvx {
 
@@ -29,36 +28,37 @@ inline constexpr char kEvtLevelNone[] = "none";
 
 // The settings behind the evt exports (settings.cpp writes them).
 struct EvtSettings {
-  char source[kEvtSourceSize] = {};  // event source name
-  char dlc[kEvtDirSize] = {};        // install-directory override
-  char kvxmsg[kEvtDirSize] = {};     // message-file override
-  char last[kEvtLastSize] = {};      // last message
+  char source[kEvtSourceSize] = {};     // event source name
+  char dlc[kEvtDirSize] = {};           // install-directory override
+  char kvxmsg[kEvtDirSize] = {};        // message-file override
+  char last[kEvtLastSize] = {};         // last message
   const char *level = kEvtLevelNormal;  // one of the four level constants
   char refusedLevel[40] = {};           // a KVX_LEVEL that names no level, told at the first message
 };
 
 // The hook's set-up (hook.cpp and locate.cpp).
 struct EvtHookState {
-  bool inHook = false;                // the re-entry guard: set while the hook runs
-  int setupState = kEvtNotStarted;    // kEvt* set-up states
-  char messageDll[kEvtDllSize] = {};  // the located event-message file
-  char categoryDll[kEvtDllSize] = {}; // the located category file
-  int layoutOverride = 0;             // 0: the platform's layout; else a test's layout + 1
+  bool inHook = false;                 // the re-entry guard: set while the hook runs
+  int setupState = kEvtNotStarted;     // kEvt* set-up states
+  char messageDll[kEvtDllSize] = {};   // the located event-message file
+  char categoryDll[kEvtDllSize] = {};  // the located category file
+  int layoutOverride = 0;              // 0: the platform's layout; else a test's layout + 1
   // The failure to deliver events that was last told: told once, then the
   // events that fail for the same cause are counted until one is delivered.
-  int failId = 0;                     // its catalog message; 0: events are delivered
+  int failId = 0;  // its catalog message; 0: events are delivered
   uint32_t failCode = 0;
-  char failWhy[512] = {};             // its words
-  uint64_t failCount = 0;             // events not delivered since, the first included
+  char failWhy[512] = {};  // its words
+  uint64_t failCount = 0;  // events not delivered since, the first included
 };
 
 // The destination in force (sinks.cpp), chosen again when what picks it changes.
 struct EvtSinkState {
-  const EvtSink *sink = nullptr;      // null: none open
+  const EvtSink *sink = nullptr;             // null: none open
+  const EvtSink *testRow = nullptr;          // a test's own sink, asked before the list
   char named[sizeof EvtConfig::named] = "";  // the configuration it was opened for
-  const void *platform = nullptr;     // the table's event call it was opened with
-  uint32_t sequence = 0;              // the last event's sequence number
-  char why[512] = "";                 // the words of the last failure: setting or path, and reason
+  const void *platform = nullptr;            // the table's event call it was opened with
+  uint32_t sequence = 0;                     // the last event's sequence number
+  char why[512] = "";                        // the words of the last failure: setting or path, and reason
   // The destination variables as last read, in the event clock's second they
   // were read in (-1: read them at the next event); values holds their texts,
   // each ended by a NUL, and config points into it.
@@ -73,10 +73,9 @@ struct EvtState {
   EvtSettings settings;
   EvtHookState hook;
   EvtSinkState sink;
-  EvtLink link;                       // the Linux sinks' connection (sink_link.cpp)
-#ifndef _WIN32
-  EvtStore store;                     // the registry store's open keys (registry_store.cpp)
-#endif
+  EvtLink link;       // the byte-moving sinks' link (sink_link.cpp)
+  EvtEventFile file;  // the event file's own part (sink_file.cpp)
+  EvtStore store;     // the key store's open keys, where the platform has no registry
 };
 inline constexpr EvtState kEvtAtLoad{};
 extern constinit EvtState g_evt;

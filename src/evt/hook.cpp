@@ -31,44 +31,35 @@ namespace {
 
 // "KAVEX", or the caller's source, an underscore and "KAVEX".
 void formSourceName(const char *source, char *out) {
-  if (!*source)
-    txtCopyN(out, kSourceSuffix, kEvtNameSize - 1);
-  else
-    std::snprintf(out, kEvtNameSize, "%s_%s", source, kSourceSuffix);
+  if (!*source) txtCopyN(out, kSourceSuffix, kEvtNameSize - 1);
+  else std::snprintf(out, kEvtNameSize, "%s_%s", source, kSourceSuffix);
 }
 
 // The event type for these flags at this level, or 0 when not reported.
 uint16_t eventType(uint32_t flags, const char *level) {
   if (flags & kFlagWarning) return kEvtTypeWarning;
   if (flags & kFlagError) return kEvtTypeError;
-  if (((flags & kFlagLog) && level == kEvtLevelNormal) || level == kEvtLevelFull)
-    return kEvtTypeInformation;
+  if (((flags & kFlagLog) && level == kEvtLevelNormal) || level == kEvtLevelFull) return kEvtTypeInformation;
   return 0;
 }
 
-// The platform's registry where it has one (or a test's table); on Linux the
-// store of registry_store.cpp.
+// The platform's registry where it has one (or a test's table); else the
+// file-backed store of registry_store.cpp.
 uint32_t createKey(const char *path, uint32_t access, OsHandle *key) {
-#ifndef _WIN32
   if (!osApi().regCreateKey) return evtStoreCreateKey(path, kEvtKeyClass, access, key);
-#endif
   return osRegCreateKey(path, kEvtKeyClass, access, key);
 }
 
 uint32_t setValue(OsHandle key, const char *name, uint32_t type, const void *data, uint32_t len) {
-#ifndef _WIN32
   if (!osApi().regSetValue) return evtStoreSetValue(key, name, type, data, len);
-#endif
   return osRegSetValue(key, name, type, data, len);
 }
 
 void closeKey(OsHandle key) {
-#ifndef _WIN32
   if (!osApi().regCloseKey) {
     evtStoreCloseKey(key);
     return;
   }
-#endif
   osRegCloseKey(key);
 }
 
@@ -90,7 +81,7 @@ uint32_t registerSource(const char *source) {
     return status;
   }
   status = setValue(key, "EventMessageFile", kRegExpandSz, g_evt.hook.messageDll,
-                         static_cast<uint32_t>(txtLength(g_evt.hook.messageDll)) + 1);
+                    static_cast<uint32_t>(txtLength(g_evt.hook.messageDll)) + 1);
   if (status != 0) {
     evtReportFailure(kMsgEvtMessageFile, status, g_evt.hook.messageDll);
   } else {
@@ -128,15 +119,19 @@ void decideAndReport(uint32_t flags, int number, const char *text) {
   if (type == 0) return;
   char source[kEvtSourceSize];
   txtCopyN(source, evtSource(), kEvtSourceSize - 1);
-  uint16_t category = stubEventCategory();
-  // The extra event text gives none here: the message is the one string.
-  char extra[256];
-  stubExtraEventText(extra, 255);
   char name[kEvtNameSize];
   formSourceName(source, name);
   setupOnce(name);
+  // The message is the one string: the extra event text gives none.
   const char *strings[1] = {text};
-  evtReport(static_cast<uint32_t>(number), category, type, name, 1, strings);
+  EvtEvent e;
+  e.type = type;
+  e.category = stubEventCategory();
+  e.id = static_cast<uint32_t>(number);
+  e.source = name;
+  e.count = 1;
+  e.strings = strings;
+  evtReport(e);
 }
 
 // The count of events the cause last told kept from the log, told once.
@@ -156,9 +151,6 @@ void tellUndelivered(const char *after) {
 void tellUndeliveredAtExit() {
   if (g_evt.hook.failCount > 1) tellUndelivered("");
 }
-// The count is told at exit if nothing was delivered after the failure: the
-// handler is set once, at load, and says nothing when nothing failed.
-[[maybe_unused]] const int kAtExitSet = std::atexit(tellUndeliveredAtExit);
 
 // The first failure of a cause is told, the rest counted.
 void failed(int id, uint32_t code, const char *source) {
@@ -179,21 +171,25 @@ void failed(int id, uint32_t code, const char *source) {
 }  // namespace
 
 void evtReportFailure(int id, uint32_t code, const char *text) {
-  if (id == kMsgEvtDllMissing)
-    diagNumber(id, text);
-  else
-    diagNumber(id, static_cast<int>(code), text);
+  if (id == kMsgEvtDllMissing) diagNumber(id, text);
+  else diagNumber(id, static_cast<int>(code), text);
 }
 
-void evtReport(uint32_t id, uint16_t category, uint16_t type, const char *source, uint16_t count,
-               const char *const *strings) {
-  EvtStatus status = evtWrite(type, id, category, source, count, strings);
+// The count is told at exit if nothing was delivered after the failure: the
+// handler is set once, at start-up, and says nothing when nothing failed.
+void evtStartup() {
+  static bool set = false;  // start-up may run again (the reset tests)
+  if (!set) set = std::atexit(tellUndeliveredAtExit) == 0;
+}
+
+void evtReport(const EvtEvent &e) {
+  const char *source = e.source;
+  EvtStatus status = evtWrite(e);
   if (!status.failed) {
     if (g_evt.hook.failId) tellUndelivered("; events are delivered again");
     return;
   }
-  if (status.opening)
-    failed(kMsgEvtOpen, status.code, source);
+  if (status.opening) failed(kMsgEvtOpen, status.code, source);
   else if (status.code != kErrLogFull)  // a log that does not keep up is not a message per event
     failed(kMsgEvtReport, status.code, source);
 }

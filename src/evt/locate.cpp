@@ -73,7 +73,7 @@ bool inInstallDirectory(const char *name, char *out, uint32_t capacity) {
 // Candidate 4 on POSIX: the catalog the process is told to use (the
 // message-file override or KVXMSGS), where it points.
 bool inConfiguredCatalog(char *out, uint32_t capacity) {
-  const char *path = envLookup("KVXMSGS");
+  const char *path = envVar(kEnvKvxMsgs);
   if (!path || !*path || len(path) > capacity) return false;
   txtCopyN(out, path, capacity);
   return exists(out);
@@ -81,7 +81,7 @@ bool inConfiguredCatalog(char *out, uint32_t capacity) {
 
 bool inSearchPath(const char *name, char *out, uint32_t capacity) {
   out[0] = 0;
-  osSearchEnv(name, "PATH", out, capacity + 1);
+  osSearchEnv(name, envVarName(kEnvPath), out, capacity + 1);
   return out[0] != 0;
 }
 

@@ -1,26 +1,24 @@
-// The registry on Linux: a file-backed store, one readable text file per key
+// The registry where the platform has none (Linux): a file-backed store, one readable text file per key
 // under KVX_REGISTRY_DIR, else under the package's folder when this process
 // may write it, else kept in the process only. Results are Windows status codes. Key names never
 // leave the store's folder, and an unwritable store answers "access denied",
 // never a half-written key. Below the store's root nothing is reached through
 // a symbolic link: folders are walked one by one without following links, a
 // key file is replaced by a fresh file of our own and a rename, and a link or
-// a second hard link where a key file should be is refused.
-#ifndef _WIN32
+// a second hard link where a key file should be is refused. Every file call
+// goes through the table's key-store slots.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "evt/evt_internal.h"
 #include "evt/registry_store.h"
 #include "fs/env.h"
+#include "os/os.h"
+#include "txt/txt.h"
 
 namespace kvx {
 namespace {
@@ -47,15 +45,15 @@ void tell(const char *fmt, ...) {
   if (n < 0) return;
   size_t len = static_cast<size_t>(n) < sizeof line - 1 ? static_cast<size_t>(n) : sizeof line - 2;
   line[len++] = '\n';
-  while (::write(2, line, len) < 0 && errno == EINTR) {
-  }
+  osStderrWrite(line, static_cast<uint32_t>(len));
 }
 
 // The store as a whole cannot be used: said once per process.
 uint32_t storeUnusable(const char *path, const char *why) {
   if (!g_evt.store.complained) {
     g_evt.store.complained = true;
-    tell("kvxlog: the registry store cannot be used: %s: %s; event sources are not registered, events go on", path, why);
+    tell("kvxlog: the registry store cannot be used: %s: %s; event sources are not registered, events go on", path,
+         why);
   }
   return kErrAccessDenied;
 }
@@ -71,11 +69,11 @@ bool joinPath(char *out, size_t size, const char *a, const char *b) {
 bool storeRoot(char *out, size_t size) {
   const char *dir = envVar(kEnvRegistryDir);
   if (dir && *dir) return joinPath(out, size, dir, "");
-  if (::access(kEvtSystemStore, W_OK) != 0) return false;
+  if (osStoreRootWritable(kEvtSystemStore) != 0) return false;
   return joinPath(out, size, kEvtSystemStore, "");
 }
 
-uint64_t hashOf(const char *p, size_t n) {   // FNV-1a, 64 bits
+uint64_t hashOf(const char *p, size_t n) {  // FNV-1a, 64 bits
   uint64_t h = 0xcbf29ce484222325ull;
   for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
   return h;
@@ -87,7 +85,7 @@ uint64_t hashOf(const char *p, size_t n) {   // FNV-1a, 64 bits
 // Returns whether it was shortened.
 bool encodeComponent(const char *p, size_t n, char *out) {
   static const char kHex[] = "0123456789ABCDEF";
-  constexpr size_t kHashed = 1 + 16;   // "#" and 16 hex digits
+  constexpr size_t kHashed = 1 + 16;  // "#" and 16 hex digits
   size_t o = 0, cut = 0;
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(p[i]);
@@ -110,11 +108,6 @@ bool encodeComponent(const char *p, size_t n, char *out) {
   return false;
 }
 
-const char *isLinkAt(int dir, const char *name) {
-  struct stat st;
-  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? "a symbolic link" : nullptr;
-}
-
 // A link where the store expects its own folder or file is never followed.
 uint32_t refuseLink(const char *where, const char *path) {
   tell("kvxlog: %s is a symbolic link; the registry key %s is refused", where, path);
@@ -125,30 +118,17 @@ uint32_t refuseLink(const char *where, const char *path) {
 // be a link: it is the folder the user named.
 int openRoot(char *root, size_t size) {
   if (!storeRoot(root, size)) return -1;  // the caller asked first
-  int made = 0;
-  for (char *p = root + 1;; ++p) {
-    if (*p != '/' && *p) continue;
-    char c = *p;
-    *p = 0;
-    if (::mkdir(root, 0755) != 0 && errno != EEXIST) made = errno;
-    *p = c;
-    if (!c) break;
-  }
-  int fd = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) storeUnusable(root, std::strerror(errno == ENOENT && made ? made : errno));
+  int fd = osStoreOpenRoot(root);
+  if (fd < 0) storeUnusable(root, std::strerror(errno));
   return fd;
 }
 
 // Opens, making it when missing, the folder `name` in dir; never through a link.
 int openFolder(int dir, const char *name, const char *path, const char *shown) {
-  if (::mkdirat(dir, name, 0755) != 0 && errno != EEXIST) {
-    storeUnusable(shown, std::strerror(errno));
-    return -1;
-  }
-  int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = osStoreOpenFolder(dir, name);
   if (fd >= 0) return fd;
   int e = errno;
-  if (isLinkAt(dir, name)) refuseLink(shown, path);
+  if (osStoreIsLink(dir, name)) refuseLink(shown, path);
   else storeUnusable(shown, std::strerror(e));
   return -1;
 }
@@ -162,7 +142,7 @@ uint32_t openKeyFolder(const char *path, OpenKey &k, bool *hashed) {
   if (dir < 0) return kErrAccessDenied;
   size_t at = std::strlen(k.file);
   char part[kPartMax + 1];
-  bool pending = false;   // part holds a component not yet walked into
+  bool pending = false;  // part holds a component not yet walked into
   for (const char *p = path; *p;) {
     const char *start = p;
     const char *end = std::strchr(p, '\\');
@@ -171,20 +151,20 @@ uint32_t openKeyFolder(const char *path, OpenKey &k, bool *hashed) {
     if (n == 0) continue;
     if (pending) {
       int sub = openFolder(dir, part, path, k.file);
-      ::close(dir);
+      osClose(dir);
       if (sub < 0) return kErrAccessDenied;
       dir = sub;
     }
     *hashed = encodeComponent(start, n, part) || *hashed;
     if (at + 1 + std::strlen(part) + 5 >= sizeof k.file) {
-      ::close(dir);
+      osClose(dir);
       return kErrBadPathname;
     }
     at += static_cast<size_t>(std::snprintf(k.file + at, sizeof k.file - at, "/%s", part));
     pending = true;
   }
   if (!pending) {
-    ::close(dir);
+    osClose(dir);
     return kErrBadPathname;
   }
   std::snprintf(k.leaf, sizeof k.leaf, "%s.reg", part);
@@ -246,8 +226,7 @@ bool valueLine(const char *name, uint32_t type, const void *data, uint32_t len, 
 
 bool writeAll(int fd, const char *p, size_t n) {
   while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
+    int32_t w = osStoreWrite(fd, p, n > 1u << 30 ? 1u << 30 : static_cast<uint32_t>(n));
     if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);
@@ -258,25 +237,25 @@ bool writeAll(int fd, const char *p, size_t n) {
 // The key file whole, into a fresh buffer (NUL-terminated), with its mode;
 // null with a status when it cannot be read or is not a plain file of its
 // own (a link, a device, a second name of another file).
-char *readKey(const OpenKey &k, const char *path, size_t *size, mode_t *mode, uint32_t *status) {
+char *readKey(const OpenKey &k, const char *path, size_t *size, uint32_t *mode, uint32_t *status) {
   *status = kErrAccessDenied;
-  int fd = ::openat(k.dir, k.leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = osStoreOpenRead(k.dir, k.leaf);
   if (fd < 0) {
     int e = errno;
     if (e == ENOENT) *status = kErrFileNotFound;
-    else if (e == ELOOP || isLinkAt(k.dir, k.leaf)) refuseLink(k.file, path);
+    else if (e == ELOOP || osStoreIsLink(k.dir, k.leaf)) refuseLink(k.file, path);
     else storeUnusable(k.file, std::strerror(e));
     return nullptr;
   }
-  struct stat st;
+  OsStoreStat st{};
   char *buf = nullptr;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+  if (osStoreStat(fd, &st) != 0 || !st.plain || st.links != 1) {
     tell("kvxlog: %s is not a plain file of its own; the registry key %s is refused", k.file, path);
-  } else if (static_cast<size_t>(st.st_size) < kMaxRegFile) {
-    buf = static_cast<char *>(std::malloc(static_cast<size_t>(st.st_size) + 1));
+  } else if (static_cast<size_t>(st.size) < kMaxRegFile) {
+    buf = static_cast<char *>(std::malloc(static_cast<size_t>(st.size) + 1));
     size_t n = 0;
-    while (buf && n < static_cast<size_t>(st.st_size)) {
-      ssize_t r = ::read(fd, buf + n, static_cast<size_t>(st.st_size) - n);
+    while (buf && n < static_cast<size_t>(st.size)) {
+      int32_t r = osRead(fd, buf + n, static_cast<uint32_t>(static_cast<size_t>(st.size) - n));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
         std::free(buf);
@@ -288,22 +267,23 @@ char *readKey(const OpenKey &k, const char *path, size_t *size, mode_t *mode, ui
     if (buf) {
       buf[n] = 0;
       *size = n;
-      *mode = st.st_mode & 0777;
+      *mode = st.mode;
     }
   }
-  ::close(fd);
+  osClose(fd);
   return buf;
 }
 
 // A fresh temporary file next to the key, created by us alone: a name that
 // is taken (by a link or anything else) is passed over, never opened.
-int createTemp(const OpenKey &k, char *tmp, size_t size, mode_t mode) {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+int createTemp(const OpenKey &k, char *tmp, size_t size, uint32_t mode) {
+  int64_t seconds = 0;
+  int32_t micros = 0;
+  osClockNow(&seconds, &micros);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    unsigned salt = static_cast<unsigned>(ts.tv_nsec) ^ (++g_evt.store.tempCounter * 0x9E3779B9u);
-    std::snprintf(tmp, size, "%s.%d.%08x.tmp", k.leaf, static_cast<int>(::getpid()), salt);
-    int fd = ::openat(k.dir, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    unsigned salt = static_cast<unsigned>(micros) ^ (++g_evt.store.tempCounter * 0x9E3779B9u);
+    std::snprintf(tmp, size, "%s.%d.%08x.tmp", k.leaf, osGetPid(), salt);
+    int fd = osStoreCreateNew(k.dir, tmp, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -314,7 +294,7 @@ int createTemp(const OpenKey &k, char *tmp, size_t size, mode_t mode) {
 // line's start, compared without case), plus `add`; through a temporary file
 // and a rename, so a reader sees the old file or the new one.
 uint32_t rewriteKey(const OpenKey &k, const char *old, size_t oldSize, const char *skip, const char *add,
-                    mode_t mode) {
+                    uint32_t mode) {
   char tmp[sizeof k.leaf + 32];
   int fd = createTemp(k, tmp, sizeof tmp, mode);
   if (fd < 0) return storeUnusable(k.file, std::strerror(errno));
@@ -323,16 +303,16 @@ uint32_t rewriteKey(const OpenKey &k, const char *old, size_t oldSize, const cha
   for (size_t i = 0; ok && i < oldSize;) {
     const char *nl = static_cast<const char *>(std::memchr(old + i, '\n', oldSize - i));
     size_t n = nl ? static_cast<size_t>(nl - (old + i)) + 1 : oldSize - i;
-    if (!(skipLen && n >= skipLen && strncasecmp(old + i, skip, skipLen) == 0))
+    if (!(skipLen && n >= skipLen && txtCompareNoCaseN(old + i, skip, static_cast<int>(skipLen)) == 0))
       ok = writeAll(fd, old + i, n) && (nl || writeAll(fd, "\n", 1));
     i += n;
   }
   ok = ok && writeAll(fd, add, std::strlen(add));
   int e = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::renameat(k.dir, tmp, k.dir, k.leaf) != 0) {
+  ok = (osClose(fd) == 0) && ok;
+  if (!ok || osStoreRename(k.dir, tmp, k.leaf) != 0) {
     if (ok) e = errno;
-    ::unlinkat(k.dir, tmp, 0);
+    osStoreRemove(k.dir, tmp);
     return storeUnusable(k.file, std::strerror(e));
   }
   return 0;
@@ -356,7 +336,7 @@ OpenKey *keyOf(OsHandle h) {
 // shortened name must hold this very key, not another whose name hashed alike.
 uint32_t openExisting(const OpenKey &k, const char *path, bool hashed) {
   size_t size = 0;
-  mode_t mode = 0;
+  uint32_t mode = 0;
   uint32_t status = 0;
   char *text = readKey(k, path, &size, &mode, &status);
   if (!text) return status;
@@ -366,7 +346,7 @@ uint32_t openExisting(const OpenKey &k, const char *path, bool hashed) {
     tell("kvxlog: %s holds another registry key than %s; the key is refused", k.file, path);
     return kErrAccessDenied;
   }
-  if (::faccessat(k.dir, ".", W_OK, AT_EACCESS) != 0 || ::faccessat(k.dir, k.leaf, W_OK, AT_EACCESS) != 0)
+  if (osStoreWritable(k.dir, ".") != 0 || osStoreWritable(k.dir, k.leaf) != 0)
     return storeUnusable(k.file, std::strerror(errno));
   return 0;
 }
@@ -398,7 +378,8 @@ uint32_t evtStoreCreateKey(const char *path, const char *cls, uint32_t access, O
   if (status == kErrFileNotFound) {
     char head[2 * kPathMax];
     size_t at = 0;
-    at += static_cast<size_t>(std::snprintf(head, sizeof head, "; kvxlog registry key\n[HKEY_LOCAL_MACHINE\\%s]\n;class=", path));
+    at += static_cast<size_t>(
+        std::snprintf(head, sizeof head, "; kvxlog registry key\n[HKEY_LOCAL_MACHINE\\%s]\n;class=", path));
     appendQuoted(head, sizeof head, &at, cls ? cls : "", cls ? std::strlen(cls) : 0);
     if (at + 2 >= sizeof head) {
       status = kErrBadPathname;
@@ -409,7 +390,7 @@ uint32_t evtStoreCreateKey(const char *path, const char *cls, uint32_t access, O
     }
   }
   if (status != 0) {
-    ::close(k.dir);
+    osClose(k.dir);
     return status;
   }
   k.used = true;
@@ -424,8 +405,7 @@ uint32_t evtStoreSetValue(OsHandle key, const char *name, uint32_t type, const v
   if (!k) return kErrInvalidHandle;
   if (!(k->access & kKeySetValue)) return kErrAccessDenied;
   char line[8192];
-  if (std::strlen(name) > 1000 || !valueLine(name, type, data, len, line, sizeof line))
-    return kErrInvalidParameter;
+  if (std::strlen(name) > 1000 || !valueLine(name, type, data, len, line, sizeof line)) return kErrInvalidParameter;
   // The start of this value's line, up to and including its "=".
   char skip[2048];
   size_t at = 0;
@@ -435,7 +415,7 @@ uint32_t evtStoreSetValue(OsHandle key, const char *name, uint32_t type, const v
   skip[at] = 0;
   if (k->inProcess) return 0;
   size_t size = 0;
-  mode_t mode = 0;
+  uint32_t mode = 0;
   uint32_t status = 0;
   char *old = readKey(*k, k->name, &size, &mode, &status);
   if (!old) return kErrAccessDenied;
@@ -447,10 +427,9 @@ uint32_t evtStoreSetValue(OsHandle key, const char *name, uint32_t type, const v
 uint32_t evtStoreCloseKey(OsHandle key) {
   OpenKey *k = keyOf(key);
   if (!k) return kErrInvalidHandle;
-  if (!k->inProcess) ::close(k->dir);
+  if (!k->inProcess) osClose(k->dir);
   *k = EvtStoreKey{};
   return 0;
 }
 
 }  // namespace kvx
-#endif

@@ -1,4 +1,4 @@
-// The registry on Linux: a file-backed key store, one readable text file per
+// The registry where the platform has none (Linux): a file-backed key store, one readable text file per
 // key under KVX_REGISTRY_DIR (else the package's folder when it can be
 // written, else nowhere: keys live in the process), standing in for the
 // platform's registry calls, which Linux has not. Results are Windows

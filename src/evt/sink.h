@@ -8,20 +8,22 @@
 
 namespace kvx {
 
-// One event, built once by evtWrite before any destination sees it.
+// One event, as the hook builds it and every destination takes it. The hook
+// fills what the message says (the first six fields); evtWrite adds what the
+// process says (sequence, time, pid) before the destination sees it. A new
+// field gets its default here, so every place that builds one stays as it is.
 struct EvtEvent {
-  uint16_t type;  // kEvtType* (evt_types.h)
-  uint16_t category;
-  uint32_t id;         // the event identifier
-  const char *source;  // the event source name
-  uint16_t count;      // the strings: the text, then further ones (blank ones add nothing)
-  const char *const *strings;
-  uint32_t sequence;  // counts the process's events from 1
-  int64_t seconds;    // when it was reported, UTC
-  int32_t micros;
-  int pid;
-  uint64_t lost;  // nonzero: not an event but the notice that this many were lost
-  int32_t utcOffset = 0;  // local time's offset from UTC in seconds, as the event file shows it
+  uint16_t type = 0;  // kEvtType* (evt_types.h)
+  uint16_t category = 0;
+  uint32_t id = 0;          // the event identifier
+  const char *source = "";  // the event source name
+  uint16_t count = 0;       // the strings: the text, then further ones (blank ones add nothing)
+  const char *const *strings = nullptr;
+  uint32_t sequence = 0;  // counts the process's events from 1
+  int64_t seconds = 0;    // when it was reported, UTC
+  int32_t micros = 0;
+  int pid = 0;
+  uint64_t lost = 0;  // nonzero: not an event but the notice that this many were lost
 };
 
 // The environment values that pick the destination, read together and
@@ -54,6 +56,9 @@ struct EvtSink {
   void (*close)();
 };
 
+// The platform's own event log (sink_winlog.cpp), where the table has its calls.
+extern const EvtSink kSinkWinlog;
+
 // The environment's destination values as they stand now.
 void evtReadConfig(EvtConfig *cfg);
 // The one choice of a destination, for the library and for `kvxlog events`;
@@ -62,12 +67,15 @@ const EvtSink *evtChooseSink(const EvtConfig &cfg);
 // KVX_EVENTLOG=none (in any case): no event, no set-up, nothing said.
 bool evtEventsOff();
 
-// Builds the event and hands it to the destination in force, opened or
+// Completes the event and hands it to the destination in force, opened or
 // renewed when the configuration changed; single strings get " " as their
 // second, more than 25 keep the first 25.
-EvtStatus evtWrite(uint16_t type, uint32_t id, uint16_t category, const char *source, uint16_t count,
-                   const char *const *strings);
+EvtStatus evtWrite(const EvtEvent &e);
 
 void evtSinkClose();  // closes the destination and forgets its counts, as at load
+
+// Tests: a sink of the test build's own, asked before the list until the
+// destination is closed (tests/evt/sink_memory.cpp).
+void evtAddSinkForTests(const EvtSink *sink);
 
 }  // namespace kvx

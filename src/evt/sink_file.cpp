@@ -2,12 +2,15 @@
 // the local form with its time first, as JSON (KVX_FILE_FORMAT=json) or in
 // RFC 5424 (KVX_SYSLOG_FORMAT). The file never blocks the host; a FIFO takes
 // each line in one piece; a file rotated away is followed to the new one.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "evt/evt_internal.h"
 #include "evt/evt_types.h"
 #include "evt/sink_link.h"
 #include "evt/sink_wire.h"
+#include "os/os.h"
 #include "txt/txt.h"
 
 namespace kvx {
@@ -79,7 +82,7 @@ void evtEncodeJson(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   evtWirePut(&tail, form.newline ? "}\n" : "}");
 
   evtWirePut(out, "{\"TIMESTAMP\":\"");
-  evtWireLocalTime(out, e);
+  evtWireLocalTime(out, e, form.utcOffset);
   evtWirePut(out, "\",\"MESSAGE\":\"");
   EvtWireBuf text;
   evtWireInit(&text);
@@ -94,22 +97,81 @@ void evtEncodeJson(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   evtWireFree(&tail);
 }
 
-#ifndef _WIN32
 namespace {
+
+EvtLink &link() { return g_evt.link; }
+EvtEventFile &file() { return g_evt.file; }
+
+// One write to the file: a FIFO that is full waits once; a FIFO whose
+// reader left is opened anew at the next event.
+int deliverToFile(const char *p, size_t n, bool mayWait) {
+  for (;;) {
+    int e = osAppendWrite(link().fd, p, n, file().fifo);
+    if (e == 0) return 0;
+    if (evtLinkWaitForRoom(e, &mayWait)) continue;
+    if (e == EPIPE) {
+      evtLinkClose();
+      g_evt.sink.named[0] = 0;
+    }
+    return e;
+  }
+}
+
+// An event file renamed or removed under the process (a log rotation that
+// creates a new file) is noticed within a second: the path is compared with
+// the open file at most once a second, and opened anew when it names
+// another file or none. A file truncated in place is the same file.
+void followRenamedFile(int64_t now) {
+  if (file().fifo || link().fd < 0 || now == file().checked) return;
+  file().checked = now;
+  OsFileId at{};
+  if (osPathId(link().path, &at) && at == file().file) return;
+  bool fifo = false;
+  int fd = osAppendOpen(link().path, &fifo);
+  if (fd < 0) return;  // the old file keeps the events until the path can be opened
+  osAppendClose(link().fd);
+  link().fd = fd;
+  file().fifo = fifo;
+  if (!osFileId(fd, &file().file)) file().file = {};
+}
 
 bool wants(const EvtConfig &c) { return txtCompareNoCaseN(c.log, "file:", 5) == 0; }  // FILE: too
 const char *where(const EvtConfig &c) { return c.log + 5; }
+
 uint32_t open(const EvtConfig &c) {
+  evtLinkClose();
+  file() = EvtEventFile{};
   // KVX_FILE_FORMAT is the file's own: json there wins over the syslog form.
   bool json = !std::strcmp(c.fileFormat, "json"), rfc5424 = !json && !std::strcmp(c.format, "rfc5424");
-  uint32_t r = evtLinkOpenFile(where(c), json ? evtEncodeJson : rfc5424 ? evtEncodeRfc5424 : evtEncodeLocal);
-  evtLinkSetForm(!rfc5424 && !json, std::strcmp(c.syslogBom, "0") != 0);
-  return r;
+  link().encode = json ? evtEncodeJson : rfc5424 ? evtEncodeRfc5424 : evtEncodeLocal;
+  const char *path = where(c);
+  if (uint32_t r = evtLinkCheckPath(path)) return r;
+  link().fd = osAppendOpen(path, &file().fifo);
+  int openError = errno;
+  if (link().fd >= 0 && !osFileId(link().fd, &file().file)) file().file = {};
+  file().stamp = !rfc5424 && !json;
+  evtLinkSetBom(std::strcmp(c.syslogBom, "0") != 0);
+  return evtLinkOpened(path, openError);
+}
+
+EvtStatus write(const EvtEvent &e) {
+  followRenamedFile(e.seconds);
+  char tag[256];
+  evtLinkTag(e.source, tag, sizeof tag);
+  // A FIFO takes up to fifoAtomic bytes in one piece; longer would interleave.
+  size_t limit = file().fifo ? osFifoAtomic() : kEvtSyslogMax;
+  EvtForm form{tag,        link().host,  kEvtLibraryVersion, limit, true, file().stamp, osUtcOffset(e.seconds),
+               link().bom, link().toUtf8};
+  return evtLinkSend(e, form, deliverToFile);
+}
+
+void close() {
+  evtLinkClose();
+  file() = EvtEventFile{};
 }
 
 }  // namespace
 
-extern const EvtSink kSinkFile = {"event file", wants, where, open, evtLinkWrite, evtLinkClose};
-#endif
+extern const EvtSink kSinkFile = {"event file", wants, where, open, write, close};
 
 }  // namespace kvx

@@ -8,7 +8,7 @@
 #include "evt/evt_types.h"
 #include "evt/sink_link.h"
 #include "evt/sink_wire.h"
-#include "os/os_posix_io.h"
+#include "os/os.h"
 
 namespace kvx {
 namespace {
@@ -56,14 +56,15 @@ void evtEncodeJournal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   putField(out, "KVX_EVENT_SEQUENCE", static_cast<unsigned long long>(e.sequence));
 }
 
-#ifndef _WIN32
 namespace {
 
 constexpr char kJournalSocket[] = "/run/systemd/journal/socket";
 
+// Only where the platform has local datagram sockets (and a journal may run).
 bool wants(const EvtConfig &c) {
+  if (!osApi().localDatagramConnect) return false;
   if (!std::strcmp(c.log, "journal")) return true;
-  return !*c.log && !*c.syslogSocket && (*c.journalSocket || posixPathExists(kJournalSocket));
+  return !*c.log && !*c.syslogSocket && (*c.journalSocket || osAccess(kJournalSocket) == 0);
 }
 const char *where(const EvtConfig &c) { return *c.journalSocket ? c.journalSocket : kJournalSocket; }
 uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(where(c), evtEncodeJournal, true); }
@@ -71,6 +72,5 @@ uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(where(c), evtEncode
 }  // namespace
 
 extern const EvtSink kSinkJournal = {"journal", wants, where, open, evtLinkWrite, evtLinkClose};
-#endif
 
 }  // namespace kvx

@@ -1,77 +1,65 @@
-// The Linux sinks' connection: opened by the sink the configuration picks,
-// kept for the process, renewed when the daemon restarts. It never blocks for
-// long (a full queue gets a few milliseconds, then the event is counted lost
-// and the count reported once the log takes events again) and never raises
-// SIGPIPE. Results are Windows status codes.
-#ifndef _WIN32
+// The link of the sinks that move bytes, and the socket the syslog and
+// journal sinks share: opened by the sink the configuration picks, kept for
+// the process, renewed when the daemon restarts. It never blocks for long (a
+// full queue gets a few milliseconds, then the event is counted lost and the
+// count reported once the log takes events again) and never raises SIGPIPE.
+// Results are Windows status codes.
 #include "evt/sink_link.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "evt/evt_internal.h"
-#include "os/os_posix_io.h"
+#include "os/os.h"
+
+namespace kvx {
 
 #ifndef KVX_VERSION_TEXT
-#define KVX_VERSION_TEXT "0"
+#define KVX_VERSION_TEXT "0"  // the build gives the project's version
 #endif
+extern const char kEvtLibraryVersion[] = KVX_VERSION_TEXT;
+
+}  // namespace kvx
 
 namespace kvx {
 namespace {
 
 constexpr int kQueueWaitMs = 10;  // how long a full queue is waited for before an event is dropped
+constexpr uint32_t kErrInvalidParameter = 87;
+constexpr uint32_t kErrBrokenPipe = 109;
+constexpr uint32_t kErrPipeNotConnected = 233;
+constexpr uint32_t kErrServerUnavailable = 1722;
 
 EvtLink &link() { return g_evt.link; }
-
-bool queueFull(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS; }
 
 // The daemon was restarted (its socket is new) or is gone.
 bool daemonGone(int e) { return e == ECONNREFUSED || e == ENOTCONN || e == ENOENT || e == ECONNRESET; }
 
-// The errno of a failure, kept for its words, as a status code.
-uint32_t failedWith(int e) {
-  link().error = e;
-  return posixErrorOf(e);
+// A local socket where the platform has them, else HOST:PORT over UDP.
+int connectSocket(const char *path) {
+  if (osApi().localDatagramConnect) return osLocalDatagramConnect(path);
+  return osUdpConnect(path);
 }
 
-uint32_t opened(const char *path) {
-  if (link().fd < 0) return failedWith(errno);
-  std::snprintf(link().path, sizeof link().path, "%s", path);
-  posixHostName(link().host, sizeof link().host);
-  link().toUtf8 = evtProcessToUtf8();
-  return 0;
-}
-
-// A path the link cannot name is "not found", as a missing one.
-bool usable(const char *path) {
-  if (*path && std::strlen(path) < sizeof link().path) return true;
-  errno = ENOENT;
-  return false;
-}
-
-// One attempt to hand the entry over, no waiting: 0 or an errno.
+// One attempt on the socket, no waiting: 0 or an errno.
 int sendOnce(const char *p, size_t n) {
-  if (!link().datagram) return posixWriteNow(link().fd, p, n, link().fifo);
-  int e = posixSendNow(link().fd, p, n);
-  if (e && link().largeAsMemoryFile && (e == EMSGSIZE || (e == ENOBUFS && n > 16384)))
-    return posixSendAsMemoryFile(link().fd, p, n);
+  int e = osSocketSend(link().fd, p, n);
+  if (e && link().largeAsMemoryFile && osApi().socketSendAsMemoryFile && (e == EMSGSIZE || (e == ENOBUFS && n > 16384)))
+    return osSocketSendAsMemoryFile(link().fd, p, n);
   return e;
 }
 
-// Hands one entry over: a restarted daemon is reconnected once; a full
-// queue is waited for a few milliseconds unless the last event was dropped.
-// 0, or the errno of the failure.
-int deliver(const char *p, size_t n, bool mayWait) {
+// Hands one entry to the socket: a restarted daemon is reconnected once.
+int deliverToSocket(const char *p, size_t n, bool mayWait) {
   bool reconnected = false;
   for (;;) {
     int e = sendOnce(p, n);
     if (e == 0) return 0;
-    if (link().datagram && daemonGone(e) && !reconnected) {
+    if (daemonGone(e) && !reconnected) {
       reconnected = true;
-      posixCloseFd(link().fd);
-      link().fd = posixDatagramConnect(link().path);
+      osSocketClose(link().fd);
+      link().fd = connectSocket(link().path);
       if (link().fd < 0) {
         e = errno;
         g_evt.sink.named[0] = 0;  // the next event tries again from the start
@@ -79,121 +67,131 @@ int deliver(const char *p, size_t n, bool mayWait) {
       }
       continue;
     }
-    if (queueFull(e) && mayWait) {
-      mayWait = false;
-      if (posixWaitWritable(link().fd, kQueueWaitMs)) continue;
-      return e;
-    }
-    if (e == EPIPE) {  // the FIFO's reader left: reopen next time
-      evtLinkClose();
-      g_evt.sink.named[0] = 0;
-    }
+    if (evtLinkWaitForRoom(e, &mayWait)) continue;
     return e;
   }
 }
 
 // Formats `e` for the destination and hands it over; 0 or an errno.
-int sendEvent(const EvtEvent &e, const EvtForm &form, EvtEncoder encode, bool mayWait) {
+int sendEvent(const EvtEvent &e, const EvtForm &form, EvtDeliver deliver, bool mayWait) {
   EvtWireBuf buf;
   evtWireInit(&buf);
-  encode(e, form, &buf);
+  link().encode(e, form, &buf);
   int r = buf.failed ? ENOMEM : deliver(buf.data, buf.len, mayWait);
   evtWireFree(&buf);
   return r;
 }
 
-// An event file renamed or removed under the process (a log rotation that
-// creates a new file) is noticed within a second: the path is compared with
-// the open file at most once a second, and opened anew when it names
-// another file or none. A file truncated in place is the same file.
-void followRenamedFile(int64_t now) {
-  EvtLink &l = link();
-  if (l.datagram || l.fifo || l.fd < 0 || now == l.checked) return;
-  l.checked = now;
-  PosixFileId at{};
-  if (posixPathId(l.path, &at) && at.dev == l.file.dev && at.ino == l.file.ino) return;
-  bool fifo = false;
-  int fd = posixAppendOpen(l.path, &fifo);
-  if (fd < 0) return;  // the old file keeps the events until the path can be opened
-  posixCloseFd(l.fd);
-  l.fd = fd;
-  l.fifo = fifo;
-  if (!posixFileId(fd, &l.file)) l.file = {};
-}
-
 }  // namespace
 
-uint32_t evtLinkOpenSocket(const char *path, EvtEncoder encode, bool largeAsMemoryFile) {
-  evtLinkClose();
-  link().encode = encode;
-  if (!usable(path)) return failedWith(errno);
-  link().datagram = true;
-  link().largeAsMemoryFile = largeAsMemoryFile;
-  link().fd = posixDatagramConnect(path);
-  return opened(path);
+uint32_t evtLinkStatusOf(int e) {
+  if (e == EWOULDBLOCK) return kErrLogFull;  // EAGAIN's other name, where it has one
+  switch (e) {
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrTooManyOpen;
+    case ENOSPC:
+    case EFBIG:
+    case EAGAIN:
+    case ENOBUFS: return kErrLogFull;
+    case ECONNREFUSED: return kErrServerUnavailable;
+    case EPIPE: return kErrBrokenPipe;
+    case ENXIO: return kErrPipeNotConnected;
+    case EINVAL: return kErrInvalidParameter;
+    default: return kErrAccessDenied;
+  }
 }
 
-uint32_t evtLinkOpenFile(const char *path, EvtEncoder encode) {
-  evtLinkClose();
-  link().encode = encode;
-  if (!usable(path)) return failedWith(errno);
-  link().fd = posixAppendOpen(path, &link().fifo);
-  if (link().fd >= 0 && !posixFileId(link().fd, &link().file)) link().file = {};
-  return opened(path);
+uint32_t evtLinkFailed(int e) {
+  link().error = e;
+  return evtLinkStatusOf(e);
 }
 
-void evtLinkSetForm(bool stamp, bool bom) {
-  link().stamp = stamp;
-  link().bom = bom;
+uint32_t evtLinkCheckPath(const char *path) {
+  if (*path && std::strlen(path) < sizeof link().path) return 0;
+  return evtLinkFailed(ENOENT);
 }
 
-void evtLinkClose() {
-  posixCloseFd(link().fd);
-  link().fd = -1;
-  link().datagram = link().fifo = link().largeAsMemoryFile = link().stamp = false;
-  link().bom = true;
-  link().file = {};
-  link().checked = 0;
+uint32_t evtLinkOpened(const char *path, int openError) {
+  if (link().fd < 0) return evtLinkFailed(openError);
+  std::snprintf(link().path, sizeof link().path, "%s", path);
+  osHostName(link().host, sizeof link().host);
+  link().toUtf8 = evtProcessToUtf8();
+  return 0;
 }
 
-EvtStatus evtLinkWrite(const EvtEvent &e) {
-  followRenamedFile(e.seconds);
-  EvtEncoder encode = link().encode;
+bool evtLinkQueueFull(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS; }
+
+bool evtLinkWaitForRoom(int e, bool *mayWait) {
+  if (!evtLinkQueueFull(e) || !*mayWait) return false;
+  *mayWait = false;
+  return osWaitWritable(link().fd, kQueueWaitMs);
+}
+
+void evtLinkTag(const char *source, char *tag, size_t size) {
   // The tag ends at the first blank, colon or bracket in a syslog header.
-  char tag[256];
   size_t i = 0;
-  for (; e.source[i] && i + 1 < sizeof tag; ++i) {
-    unsigned char c = static_cast<unsigned char>(e.source[i]);
+  for (; source[i] && i + 1 < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(source[i]);
     tag[i] = (c <= ' ' || c == ':' || c == '[' || c == ']' || c == 0x7F) ? '_' : static_cast<char>(c);
   }
   tag[i] = 0;
-  // A FIFO takes up to PIPE_BUF bytes in one piece; longer would interleave.
-  EvtForm form{tag,          link().host, KVX_VERSION_TEXT, link().fifo ? PIPE_BUF : kEvtSyslogMax, !link().datagram,
-               link().stamp, link().bom,  link().toUtf8};
+}
+
+EvtStatus evtLinkSend(const EvtEvent &e, const EvtForm &form, EvtDeliver deliver) {
   // Events were dropped: the log is first told how many, without waiting.
   if (link().lost) {
     EvtEvent notice = e;
     notice.type = kEvtTypeWarning;
     notice.lost = link().lost;
-    int r = sendEvent(notice, form, encode, false);
+    int r = sendEvent(notice, form, deliver, false);
     if (r == 0) {
       link().lost = 0;
       link().dropping = false;
-    } else if (!queueFull(r)) {  // the log is gone, not slow: this event fails the same way
-      return {true, failedWith(r), false};
+    } else if (!evtLinkQueueFull(r)) {  // the log is gone, not slow: this event fails the same way
+      return {true, evtLinkFailed(r), false};
     }
   }
-  int r = link().fd < 0 ? ENOTCONN : sendEvent(e, form, encode, !link().dropping);
+  int r = link().fd < 0 ? ENOTCONN : sendEvent(e, form, deliver, !link().dropping);
   if (r == 0) {
     link().dropping = false;
     return {false, 0, false};
   }
-  if (queueFull(r)) {
+  if (evtLinkQueueFull(r)) {
     ++link().lost;
     link().dropping = true;
   }
-  return {true, failedWith(r), false};
+  return {true, evtLinkFailed(r), false};
+}
+
+void evtLinkClose() {
+  if (link().fd >= 0) {
+    if (link().datagram) osSocketClose(link().fd);
+    else osAppendClose(link().fd);
+  }
+  link().fd = -1;
+  link().datagram = link().largeAsMemoryFile = false;
+  link().bom = true;
+}
+
+uint32_t evtLinkOpenSocket(const char *path, EvtEncoder encode, bool largeAsMemoryFile) {
+  evtLinkClose();
+  link().encode = encode;
+  if (uint32_t r = evtLinkCheckPath(path)) return r;
+  link().datagram = true;
+  link().largeAsMemoryFile = largeAsMemoryFile;
+  link().fd = connectSocket(path);
+  return evtLinkOpened(path, errno);
+}
+
+void evtLinkSetBom(bool bom) { link().bom = bom; }
+
+EvtStatus evtLinkWrite(const EvtEvent &e) {
+  char tag[256];
+  evtLinkTag(e.source, tag, sizeof tag);
+  EvtForm form{tag, link().host, kEvtLibraryVersion, kEvtSyslogMax, false, false, 0, link().bom, link().toUtf8};
+  return evtLinkSend(e, form, deliverToSocket);
 }
 
 }  // namespace kvx
-#endif

@@ -8,6 +8,7 @@
 #include "evt/evt_types.h"
 #include "evt/sink_link.h"
 #include "evt/sink_wire.h"
+#include "os/os.h"
 #include "txt/txt.h"
 
 namespace kvx {
@@ -41,8 +42,7 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   char head[128];
   int pri = 8 + evtTypeInfo(e.type).severity;
   // A year the four digits of the form cannot hold is no time at all ("-").
-  if (year < 0 || year > 9999)
-    std::snprintf(head, sizeof head, "<%d>1 - ", pri);
+  if (year < 0 || year > 9999) std::snprintf(head, sizeof head, "<%d>1 - ", pri);
   else
     std::snprintf(head, sizeof head, "<%d>1 %04d-%02d-%02dT%02d:%02d:%02d.%06dZ ", pri, year, month, day,
                   static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
@@ -80,12 +80,17 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   evtWireCut(out, keep, form.limit, form.newline);
 }
 
-#ifndef _WIN32
 namespace {
-bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && evtFormatIsRfc5424(c); }
+// With local sockets, syslog as the local form is; without them (Windows,
+// where the event log stays the default) only when KVX_EVENTLOG=syslog names
+// it, to HOST:PORT over UDP.
+bool wants(const EvtConfig &c) {
+  if (!evtSyslogWanted(c) || !evtFormatIsRfc5424(c)) return false;
+  return osApi().localDatagramConnect || (osApi().udpConnect && !std::strcmp(c.log, "syslog"));
+}
 uint32_t open(const EvtConfig &c) {
   uint32_t r = evtLinkOpenSocket(evtSyslogPath(c), evtEncodeRfc5424, false);
-  evtLinkSetForm(false, std::strcmp(c.syslogBom, "0") != 0);
+  evtLinkSetBom(std::strcmp(c.syslogBom, "0") != 0);
   return r;
 }
 }  // namespace
@@ -95,6 +100,5 @@ bool evtFormatIsRfc5424(const EvtConfig &c) {
 }
 
 extern const EvtSink kSinkRfc5424 = {"syslog (RFC 5424)", wants, evtSyslogPath, open, evtLinkWrite, evtLinkClose};
-#endif
 
 }  // namespace kvx

@@ -8,6 +8,7 @@
 #include "evt/evt_types.h"
 #include "evt/sink_link.h"
 #include "evt/sink_wire.h"
+#include "os/os.h"
 
 namespace kvx {
 
@@ -16,7 +17,7 @@ constexpr int kFacilityUser = 1;  // PRI = facility * 8 + severity
 void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   int pri = kFacilityUser * 8 + evtTypeInfo(e.type).severity;
   if (form.stamp) {
-    evtWireLocalTime(out, e);
+    evtWireLocalTime(out, e, form.utcOffset);
     evtWirePutChar(out, ' ');
   }
   // The tag goes in whole, whatever its length; the numbers around it fit.
@@ -32,8 +33,8 @@ void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   evtWireCut(out, keep, form.limit, form.newline);
 }
 
-#ifndef _WIN32
 inline constexpr char kEvtSyslogSocket[] = "/dev/log";
+inline constexpr char kEvtSyslogUdp[] = "127.0.0.1:514";  // where there are no local sockets
 
 // Syslog when it is named, or by default when nothing is named and no
 // journal runs (the journal's row comes first in the list).
@@ -41,14 +42,17 @@ bool evtSyslogWanted(const EvtConfig &c) {
   if (!std::strcmp(c.log, "syslog")) return true;
   return !*c.log && (*c.syslogSocket || !*c.journalSocket);
 }
-const char *evtSyslogPath(const EvtConfig &c) { return *c.syslogSocket ? c.syslogSocket : kEvtSyslogSocket; }
+const char *evtSyslogPath(const EvtConfig &c) {
+  if (*c.syslogSocket) return c.syslogSocket;
+  return osApi().localDatagramConnect ? kEvtSyslogSocket : kEvtSyslogUdp;
+}
 
 namespace {
-bool wants(const EvtConfig &c) { return evtSyslogWanted(c) && !evtFormatIsRfc5424(c); }
+// The local form needs the local socket; elsewhere syslog is RFC 5424 over UDP.
+bool wants(const EvtConfig &c) { return osApi().localDatagramConnect && evtSyslogWanted(c) && !evtFormatIsRfc5424(c); }
 uint32_t open(const EvtConfig &c) { return evtLinkOpenSocket(evtSyslogPath(c), evtEncodeLocal, false); }
 }  // namespace
 
 extern const EvtSink kSinkSyslog = {"syslog (local form)", wants, evtSyslogPath, open, evtLinkWrite, evtLinkClose};
-#endif
 
 }  // namespace kvx

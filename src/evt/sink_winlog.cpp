@@ -7,7 +7,8 @@
 namespace kvx {
 namespace {
 
-// The platform has an event log of its own (Linux fills no event calls).
+// The platform has an event log of its own (Linux fills no event calls); it
+// takes every name the rows before it left.
 bool wants(const EvtConfig &) { return osApi().eventReport != nullptr; }
 const char *where(const EvtConfig &) { return "the Application event log"; }
 uint32_t open(const EvtConfig &) { return 0; }

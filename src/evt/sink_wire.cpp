@@ -4,6 +4,7 @@
 #include "evt/sink_wire.h"
 
 #include "catalog/catalog.h"
+#include "cc/cc.h"
 #include "cc/cc_names.h"
 
 #include <cstdio>
@@ -13,27 +14,12 @@
 namespace kvx {
 namespace {
 
-constexpr size_t kConvertMax = 1u << 24;   // longer texts go as their bytes
+constexpr size_t kConvertMax = 1u << 24;  // longer texts go as their bytes
 
 bool blank(const char *s) {
   for (; *s; ++s)
     if (*s != ' ') return false;
   return true;
-}
-
-// The length of the well-formed UTF-8 sequence at p (n bytes left), or 0.
-size_t utf8Length(const unsigned char *p, size_t n) {
-  unsigned char c = p[0];
-  if (c < 0x80) return 1;
-  size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (len == 0 || c > 0xF4 || len > n) return 0;
-  for (size_t i = 1; i < len; ++i)
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-  if (c == 0xED && p[1] > 0x9F) return 0;  // a surrogate
-  if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
-  if (c == 0xF4 && p[1] > 0x8F) return 0;  // beyond U+10FFFF
-  return len;
 }
 
 void putBytes(EvtWireBuf *b, const unsigned char *p, size_t n, bool flatten, bool utf8) {
@@ -44,15 +30,20 @@ void putBytes(EvtWireBuf *b, const unsigned char *p, size_t n, bool flatten, boo
       ++i;
       continue;
     }
-    size_t len = utf8 ? utf8Length(p + i, n - i) : 1;
-    if (len == 0) {
+    if (!utf8 || c < 0x80) {  // a byte as it is: the common case, one store
+      evtWirePutChar(b, static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    int len = ccUtf8Length(p + i, n - i);
+    if (len <= 0) {  // not UTF-8, or cut short by the end: read as ISO8859-1
       char two[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
       evtWirePut(b, two, 2);
       ++i;
       continue;
     }
-    evtWirePut(b, p + i, len);
-    i += len;
+    evtWirePut(b, p + i, static_cast<size_t>(len));
+    i += static_cast<size_t>(len);
   }
 }
 
@@ -122,11 +113,11 @@ void evtShortAppName(const char *tag, char *out) {
     std::memcpy(out, tag, n + 1);
     return;
   }
-  uint32_t h = 2166136261u;   // FNV-1a over the whole name
+  uint32_t h = 2166136261u;  // FNV-1a over the whole name
   for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(tag[i])) * 16777619u;
   size_t sl = sizeof kSuffix - 1;
   bool kavex = std::strcmp(tag + n - sl, kSuffix) == 0;
-  size_t keep = kMax - 9 - (kavex ? sl : 0);   // "-" and 8 hex digits, the ending
+  size_t keep = kMax - 9 - (kavex ? sl : 0);  // "-" and 8 hex digits, the ending
   std::snprintf(out, kMax + 1, "%.*s-%08x%s", static_cast<int>(keep), tag, h, kavex ? kSuffix : "");
 }
 
@@ -142,17 +133,17 @@ void evtCivilFromDays(int64_t z, int *year, int *month, int *day) {
   *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
 }
 
-void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e) {
-  int64_t t = e.seconds + e.utcOffset;
+void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e, int32_t utcOffset) {
+  int64_t t = e.seconds + utcOffset;
   int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
   int64_t secs = t - days * 86400;
   int year, month, day;
   evtCivilFromDays(days, &year, &month, &day);
-  int off = e.utcOffset < 0 ? -e.utcOffset : e.utcOffset;
+  int off = utcOffset < 0 ? -utcOffset : utcOffset;
   char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", year, month, day,
                 static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
-                static_cast<int>(e.micros / 1000), e.utcOffset < 0 ? '-' : '+', off / 3600, off / 60 % 60);
+                static_cast<int>(e.micros / 1000), utcOffset < 0 ? '-' : '+', off / 3600, off / 60 % 60);
   evtWirePut(b, text);
 }
 

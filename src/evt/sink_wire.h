@@ -52,18 +52,19 @@ void evtWireCut(EvtWireBuf *b, size_t keep, size_t limit, bool newline);
 void evtCivilFromDays(int64_t days, int *year, int *month, int *day);
 // The event's local time as RFC 3339 to the millisecond with its offset:
 // "2026-12-25T06:29:10.899+01:00".
-void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e);
+void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e, int32_t utcOffset);
 
 // What a form needs beside the event.
 struct EvtForm {
-  const char *tag;      // the source, already safe for a syslog header
-  const char *host;     // this host's name ("" when none)
-  const char *version;  // the library's version
-  size_t limit;         // at most this many bytes (the syslog forms)
-  bool newline;         // a newline at the end (the event file)
-  bool stamp = false;   // the local form starts with an RFC 3339 local time (the event file)
-  bool bom = true;      // RFC 5424: a byte-order mark before the text
-  Conversion *toUtf8 = nullptr;   // the process's code page to UTF-8; null: UTF-8 or unknown
+  const char *tag;               // the source, already safe for a syslog header
+  const char *host;              // this host's name ("" when none)
+  const char *version;           // the library's version
+  size_t limit;                  // at most this many bytes (the syslog forms)
+  bool newline;                  // a newline at the end (the event file)
+  bool stamp = false;            // the local form starts with an RFC 3339 local time (the event file)
+  int32_t utcOffset = 0;         // local time's offset from UTC in seconds, as the event file shows it
+  bool bom = true;               // RFC 5424: a byte-order mark before the text
+  Conversion *toUtf8 = nullptr;  // the process's code page to UTF-8; null: UTF-8 or unknown
 };
 
 // The process's code page to UTF-8 for the forms that carry UTF-8 (the

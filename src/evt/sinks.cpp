@@ -12,29 +12,32 @@
 #include "fs/env.h"
 #include "os/os.h"
 #include "txt/txt.h"
-#ifndef _WIN32
-#include "os/os_posix_io.h"
-#endif
 
 namespace kvx {
 
-extern const EvtSink kSinkNone, kSinkWinlog;
-#ifndef _WIN32
-extern const EvtSink kSinkFile, kSinkJournal, kSinkRfc5424, kSinkSyslog;
-#endif
+extern const EvtSink kSinkNone, kSinkFile, kSinkRfc5424, kSinkWinlog, kSinkJournal, kSinkSyslog;
 
 namespace {
 
-// In order: the first that wants the configuration and opens is taken. Only
-// the default (nothing named) is wanted by two rows, the journal when its
-// socket is there and then the syslog socket, so a journal socket nobody
-// serves falls back to syslog as it would without it.
+// In order: the first that wants the configuration and opens is taken. Each
+// row asks the platform table whether its destination exists here (the event
+// log's calls, local sockets, UDP), so the list is the same on every target.
+// Only the default (nothing named) is wanted by two rows, the journal when
+// its socket is there and then the syslog socket, so a journal socket nobody
+// serves falls back to syslog as it would without it. A name the event log's
+// platform has no destination for goes to the event log, its default.
 constexpr const EvtSink *kEvtSinks[] = {
-    &kSinkNone, &kSinkWinlog,
-#ifndef _WIN32
-    &kSinkFile, &kSinkJournal, &kSinkRfc5424, &kSinkSyslog,
-#endif
+    &kSinkNone, &kSinkFile, &kSinkRfc5424, &kSinkWinlog, &kSinkJournal, &kSinkSyslog,
 };
+
+// The rows in order: a test's own row (evtAddSinkForTests) first, then the list.
+template <typename Visit>
+const EvtSink *eachSink(Visit visit) {
+  if (g_evt.sink.testRow && visit(g_evt.sink.testRow)) return g_evt.sink.testRow;
+  for (const EvtSink *s : kEvtSinks)
+    if (visit(s)) return s;
+  return nullptr;
+}
 
 constexpr uint16_t kMaxStrings = 25;
 constexpr uint32_t kErrInvalidParameter = 87;
@@ -55,12 +58,10 @@ void because(const char *format, ...) {
 
 // What the system says of a failed open or write by `s` at `where`.
 void sinkFailed(const EvtSink *s, const char *where, uint32_t status) {
-#ifndef _WIN32
   if (s != &kSinkWinlog) {
     because("%s %s: %s", s->name, where, std::strerror(g_evt.link.error ? g_evt.link.error : EIO));
     return;
   }
-#endif
   because("%s, event source %s: error %u", s->name, where, status);
 }
 
@@ -73,15 +74,14 @@ uint32_t openFor(const EvtConfig &cfg) {
     return kErrFileNotFound;
   }
   const EvtSink *tried = nullptr;
-  for (const EvtSink *s : kEvtSinks) {
-    if (!s->wants(cfg)) continue;
+  g_evt.sink.sink = eachSink([&](const EvtSink *s) {
+    if (!s->wants(cfg)) return false;
     status = s->open(cfg);
-    if (status == 0) {
-      g_evt.sink.sink = s;
-      return 0;
-    }
+    if (status == 0) return true;
     tried = s;
-  }
+    return false;
+  });
+  if (g_evt.sink.sink) return 0;
   if (tried) sinkFailed(tried, tried->where(cfg), status);
   else if (*cfg.log) because("KVX_EVENTLOG=\"%s\" is not one of file:PATH, syslog, journal, none", cfg.log);
   else because("no event destination is there");
@@ -107,8 +107,8 @@ const EvtConfig &currentConfig() {
   evtReadConfig(&st.config);
   st.readSecond = -1;
   if (!st.config.named[0]) return st.config;  // too long to keep: read again each time
-  const char **fields[] = {&st.config.log,        &st.config.syslogSocket, &st.config.journalSocket,
-                           &st.config.format,     &st.config.fileFormat,   &st.config.syslogBom};
+  const char **fields[] = {&st.config.log,    &st.config.syslogSocket, &st.config.journalSocket,
+                           &st.config.format, &st.config.fileFormat,   &st.config.syslogBom};
   char *v = st.values;
   for (const char **field : fields) {
     size_t n = std::strlen(*field);
@@ -139,14 +139,6 @@ uint32_t ensureSink() {
   return 0;
 }
 
-int processId() {
-#ifndef _WIN32
-  return posixProcessId();
-#else
-  return osGetPid();
-#endif
-}
-
 }  // namespace
 
 void evtReadConfig(EvtConfig *cfg) {
@@ -166,56 +158,40 @@ bool evtEventsOff() { return !std::strcmp(currentConfig().log, "none"); }
 void evtConfigChanged() { g_evt.sink.readSecond = -1; }
 
 const EvtSink *evtChooseSink(const EvtConfig &cfg) {
-  for (const EvtSink *s : kEvtSinks)
-    if (s->wants(cfg)) return s;
-  return nullptr;
+  return eachSink([&](const EvtSink *s) { return s->wants(cfg); });
 }
 
-EvtStatus evtWrite(uint16_t type, uint32_t id, uint16_t category, const char *source, uint16_t count,
-                   const char *const *strings) {
+EvtStatus evtWrite(const EvtEvent &event) {
   g_evt.sink.why[0] = 0;
   uint32_t status = ensureSink();
   if (status != 0) return {true, status, true};
+  EvtEvent e = event;
   const char *list[kMaxStrings + 1] = {};
-  if (count > kMaxStrings) count = kMaxStrings;
-  for (uint16_t i = 0; i < count; ++i) list[i] = strings[i];
-  if (count == 1) list[count++] = " ";
+  if (e.count > kMaxStrings) e.count = kMaxStrings;
+  for (uint16_t i = 0; i < e.count; ++i) list[i] = e.strings[i];
+  if (e.count == 1) list[e.count++] = " ";
+  e.strings = list;
   if (++g_evt.sink.sequence > 2147483647u) g_evt.sink.sequence = 1;  // RFC 5424's sequenceId range
-  timespec now{};
-  int32_t offset = 0;
-#ifndef _WIN32
-  std::timespec_get(&now, TIME_UTC);  // the RFC 5424 form and the event file show it
-  tm local{};
-  if (localtime_r(&now.tv_sec, &local)) offset = static_cast<int32_t>(local.tm_gmtoff);
-#endif
-  EvtEvent e{type,
-             category,
-             id,
-             source,
-             count,
-             list,
-             g_evt.sink.sequence,
-             static_cast<int64_t>(now.tv_sec),
-             static_cast<int32_t>(now.tv_nsec / 1000),
-             processId(),
-             0,
-             offset};
+  e.sequence = g_evt.sink.sequence;
+  osClockNow(&e.seconds, &e.micros);  // the RFC 5424 form and the event file show it
+  e.pid = osGetPid();
   const EvtSink *sink = g_evt.sink.sink;
   EvtStatus result = sink->write(e);
   if (result.failed) {
-    const char *where = source;
-#ifndef _WIN32
+    const char *where = e.source;
     if (sink != &kSinkWinlog) where = g_evt.link.path[0] ? g_evt.link.path : sink->name;
-#endif
     sinkFailed(sink, where, result.code);
   }
   return result;
 }
 
+void evtAddSinkForTests(const EvtSink *sink) { g_evt.sink.testRow = sink; }
+
 void evtSinkClose() {
   if (g_evt.sink.sink) g_evt.sink.sink->close();
   g_evt.sink = EvtSinkState{};
   g_evt.link = EvtLink{};
+  g_evt.file = EvtEventFile{};
 }
 
 }  // namespace kvx

@@ -1,8 +1,10 @@
 // The platform seam: every contact with the operating system goes through
 // one record of function pointers and platform facts, filled by os_win32.cpp
 // or os_posix.cpp and replaced by a fake in tests. Logic above it is written
-// once, with no platform test of its own. The record only grows at its end;
-// callers use the one-line os* wrappers below, never the table.
+// once, with no platform test of its own: where the platforms differ, it asks
+// a fact of the table or whether a slot is filled. Both fillings name their
+// fields (designated initializers), so a new field joins the block of its
+// concern; callers use the one-line os* wrappers below, never the table.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -20,22 +22,43 @@
 
 namespace kvx {
 
-using OsHandle = intptr_t;          // a file, registry key or event source handle
+using OsHandle = intptr_t;  // a file, registry key or event source handle
 constexpr OsHandle kOsBadHandle = -1;
 
 // Windows error codes the logic speaks (the POSIX filling maps onto them).
 enum : uint32_t {
-  kErrFileNotFound = 2, kErrPathNotFound = 3, kErrTooManyOpen = 4,
-  kErrAccessDenied = 5, kErrFileExists = 80, kErrLogFull = 1502,
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrTooManyOpen = 4,
+  kErrAccessDenied = 5,
+  kErrFileExists = 80,
+  kErrLogFull = 1502,
 };
 
 // Types of the standard output handle, as GetFileType answers.
 enum : int { kStdoutUnknown = 0, kStdoutDisk = 1, kStdoutChar = 2, kStdoutPipe = 3 };
 
 struct OsStat {
-  int32_t mtime;       // modification time, 32-bit seconds
-  int64_t size;        // bytes
-  bool isDir;          // a directory
+  int32_t mtime;  // modification time, 32-bit seconds
+  int64_t size;   // bytes
+  bool isDir;     // a directory
+};
+
+// Which file an open descriptor or a path is (a device and a file number on
+// Linux, a volume and a file index on Windows): a file renamed or removed
+// under an open descriptor is told by comparing the two.
+struct OsFileId {
+  uint64_t dev, ino;
+  bool operator==(const OsFileId &) const = default;
+};
+
+// What the key store asks of a file in its folder.
+struct OsStoreStat {
+  bool plain;      // a regular file
+  bool link;       // a symbolic link (only where the call does not follow one)
+  uint32_t links;  // its hard links
+  uint32_t mode;   // permission bits
+  int64_t size;    // bytes
 };
 
 struct OsApi {
@@ -45,13 +68,13 @@ struct OsApi {
 
   // process
   int (*getPid)();
-  int (*argCount)();                       // the process's argument count
-  const char *(*argValue)(int i);          // argument i, or null
-  int (*osMajorVersion)();                 // GetVersionExA's major version
-  uint32_t (*lastError)();                 // GetLastError
+  int (*argCount)();               // the process's argument count
+  const char *(*argValue)(int i);  // argument i, or null
+  int (*osMajorVersion)();         // GetVersionExA's major version
+  uint32_t (*lastError)();         // GetLastError
 
   // standard output
-  int (*stdoutType)();                     // kStdout* (0 when there is no usable handle)
+  int (*stdoutType)();                                  // kStdout* (0 when there is no usable handle)
   int32_t (*stdoutWrite)(const void *buf, uint32_t n);  // bytes written, or -1
 
   // files by name; names are single-byte strings in the process code page
@@ -59,24 +82,24 @@ struct OsApi {
   // (1 create new, 2 create always, 3 open existing, 5 truncate existing).
   // Returns a handle, or kOsBadHandle with *err a Windows error code.
   OsHandle (*createFile)(const char *name, int access, int disposition, uint32_t *err);
-  int (*handleToFd)(OsHandle h, int flags);          // _open_osfhandle
-  int (*openNetwork)(const char *name, int flags);    // _wsopen(name, flags, deny none); -1 on failure
+  int (*handleToFd)(OsHandle h, int flags);         // _open_osfhandle
+  int (*openNetwork)(const char *name, int flags);  // _wsopen(name, flags, deny none); -1 on failure
   int (*close)(int fd);
-  int64_t (*seek)(int fd, int64_t offset);            // from the start; new position or -1
-  int32_t (*read)(int fd, void *buf, uint32_t n);     // bytes read or -1
-  uint32_t (*fileAttributes)(const char *name);       // GetFileAttributesW; 0xFFFFFFFF when none
-  int (*stat)(const char *name, OsStat *out);        // 0, or -1
-  int (*access)(const char *name);                    // existence test: 0, or -1
+  int64_t (*seek)(int fd, int64_t offset);         // from the start; new position or -1
+  int32_t (*read)(int fd, void *buf, uint32_t n);  // bytes read or -1
+  uint32_t (*fileAttributes)(const char *name);    // GetFileAttributesW; 0xFFFFFFFF when none
+  int (*stat)(const char *name, OsStat *out);      // 0, or -1
+  int (*access)(const char *name);                 // existence test: 0, or -1
 
   // time
-  int32_t (*now)();                                   // current time, 32-bit seconds
-  const char *(*ctime32)(int32_t t);                  // "Www Mmm dd hh:mm:ss yyyy\n"
+  int32_t (*now)();                   // current time, 32-bit seconds
+  const char *(*ctime32)(int32_t t);  // "Www Mmm dd hh:mm:ss yyyy\n"
 
   // environment
-  char *(*envBlock)();                  // a private copy: "NAME=value\0...\0\0"; kept until the next call
-  void (*oemToAnsi)(char *s);           // OemToCharA in place (nothing on POSIX)
-  void (*upperBuff)(char *s, uint32_t n);  // CharUpperBuffA
-  const char *(*getEnv)(const char *name); // the runtime's getenv
+  char *(*envBlock)();                      // a private copy: "NAME=value\0...\0\0"; kept until the next call
+  void (*oemToAnsi)(char *s);               // OemToCharA in place (nothing on POSIX)
+  void (*upperBuff)(char *s, uint32_t n);   // CharUpperBuffA
+  const char *(*getEnv)(const char *name);  // the runtime's getenv
   uint32_t (*currentDirectory)(char *buf, uint32_t size);  // GetCurrentDirectoryA: length, 0 on failure
   void (*searchEnv)(const char *name, const char *var, char *out, uint32_t size);  // _searchenv_s
 
@@ -87,9 +110,9 @@ struct OsApi {
 
   // event log; failures leave their code for lastError. Null where the
   // platform has none (Linux: events go to the sinks of src/evt)
-  OsHandle (*eventRegister)(const char *source);     // RegisterEventSourceA; 0 on failure
-  int (*eventReport)(OsHandle src, uint16_t type, uint16_t category, uint32_t id,
-                     uint16_t count, const char **strings);  // ReportEventA: nonzero on success
+  OsHandle (*eventRegister)(const char *source);  // RegisterEventSourceA; 0 on failure
+  int (*eventReport)(OsHandle src, uint16_t type, uint16_t category, uint32_t id, uint16_t count,
+                     const char **strings);  // ReportEventA: nonzero on success
   int (*eventDeregister)(OsHandle src);
 
   // stream output (the memory checker's log)
@@ -117,8 +140,8 @@ struct OsApi {
   const char *defaultInstallDir;
   // the user's code page and language where the system keeps them (Windows);
   // POSIX answers 0 and leaves both to the locale environment variables
-  uint32_t (*ansiCodePage)();                             // GetACP, or 0
-  uint32_t (*uiLanguage)(char *buf, uint32_t size);       // GetUserDefaultUILanguage as "de_AT": length, or 0
+  uint32_t (*ansiCodePage)();                        // GetACP, or 0
+  uint32_t (*uiLanguage)(char *buf, uint32_t size);  // GetUserDefaultUILanguage as "de_AT": length, or 0
   // positioned read: count bytes at offset from the start, the file position
   // left alone where the platform allows; bytes read (short at the end), or -1
   int32_t (*readAt)(int fd, void *buf, uint32_t n, int64_t offset);
@@ -133,6 +156,49 @@ struct OsApi {
   // escapes (kOsTerm*). On Windows a console is asked for its virtual-terminal
   // mode, switched on where it exists.
   int (*terminal)(int stream);
+
+  // The event sinks' links: sockets and the event file. Descriptors are the
+  // platform's; a failure answers a <cerrno> value on every platform (the
+  // Windows filling maps its socket errors onto them). A slot left null is a
+  // destination the platform has not: the sinks that need it are not offered.
+  int (*localDatagramConnect)(const char *path);       // a connected local datagram socket, or -1 with errno
+  int (*udpConnect)(const char *hostPort);             // "HOST:PORT" as a connected UDP socket, or -1 with errno
+  int (*socketSend)(int fd, const void *p, size_t n);  // one attempt, no waiting, no SIGPIPE: 0 or an errno
+  // The bytes as a sealed memory file whose descriptor is passed alone on
+  // the socket (the journal's form of an entry too large for a datagram).
+  int (*socketSendAsMemoryFile)(int fd, const void *p, size_t n);
+  bool (*waitWritable)(int fd, int ms);  // room to send on a socket or FIFO within ms milliseconds
+  void (*socketClose)(int fd);
+  // Opens a path for appending, created when missing, never blocking and
+  // never the controlling terminal: a descriptor, or -1 with errno. *fifo
+  // tells a FIFO (writes then never raise SIGPIPE and stay within fifoAtomic).
+  int (*appendOpen)(const char *path, bool *fifo);
+  // One write of n bytes: 0, or an errno (a file that took part answers ENOSPC).
+  int (*appendWrite)(int fd, const void *p, size_t n, bool fifo);
+  void (*appendClose)(int fd);
+  bool (*fileId)(int fd, OsFileId *id);            // false when it cannot be asked
+  bool (*pathId)(const char *path, OsFileId *id);  // false for a path that is gone
+  void (*hostName)(char *out, size_t size);        // "" when the system has none
+  // The event clock: now in UTC, and local time's offset from UTC at a time.
+  void (*clockNow)(int64_t *seconds, int32_t *micros);
+  int32_t (*utcOffset)(int64_t seconds);
+  uint32_t fifoAtomic;  // the most a FIFO takes in one piece (PIPE_BUF); 0 where there are none
+
+  // The key store's files (registry_store.cpp), where the platform keeps no
+  // registry of its own (null on Windows). Folders are descriptors; below
+  // the store's root nothing is reached through a symbolic link. Each
+  // answers -1 (or false) with errno on failure.
+  int (*storeOpenRoot)(const char *path);                           // the root folder, made with its parents
+  int (*storeOpenFolder)(int dir, const char *name);                // made when missing, never through a link
+  int (*storeOpenRead)(int dir, const char *name);                  // never through a link, never blocking
+  int (*storeCreateNew)(int dir, const char *name, uint32_t mode);  // a name that exists is refused (EEXIST)
+  int (*storeStat)(int fd, OsStoreStat *out);                       // 0, or -1
+  bool (*storeIsLink)(int dir, const char *name);
+  int (*storeRename)(int dir, const char *from, const char *to);  // 0, or -1
+  void (*storeRemove)(int dir, const char *name);
+  int (*storeWritable)(int dir, const char *name);           // this process may write it: 0, or -1
+  int (*storeRootWritable)(const char *path);                // the same for a path: 0, or -1
+  int32_t (*storeWrite)(int fd, const void *p, uint32_t n);  // bytes written, or -1
 
   // the command-line tool's streams
   // Standard streams left closed by whoever started the tool are held by a
@@ -168,9 +234,9 @@ enum : int { kOsTermNone = 0, kOsTermColour = 1, kOsTermNoColour = 2 };
 // the system directory is.
 enum : int { kOsLayoutWindows = 0, kOsLayoutPosix = 1 };
 
-const OsApi &osPlatform();          // the real table of this platform
-const OsApi &osApi();               // the table in force
-void osInstall(const OsApi *api);   // tests: a replacement, or null for the platform's
+const OsApi &osPlatform();         // the real table of this platform
+const OsApi &osApi();              // the table in force
+void osInstall(const OsApi *api);  // tests: a replacement, or null for the platform's
 
 // The process-wide lock that makes every export atomic with respect to every
 // other. Re-entrant for the thread that holds it (a hook may call back into an
@@ -237,8 +303,7 @@ inline uint32_t osRegSetValue(OsHandle k, const char *name, uint32_t type, const
 }
 inline uint32_t osRegCloseKey(OsHandle k) { return osApi().regCloseKey(k); }
 inline OsHandle osEventRegister(const char *src) { return osApi().eventRegister(src); }
-inline int osEventReport(OsHandle s, uint16_t type, uint16_t cat, uint32_t id, uint16_t n,
-                         const char **strs) {
+inline int osEventReport(OsHandle s, uint16_t type, uint16_t cat, uint32_t id, uint16_t n, const char **strs) {
   return osApi().eventReport(s, type, cat, id, n, strs);
 }
 inline int osEventDeregister(OsHandle s) { return osApi().eventDeregister(s); }
@@ -258,6 +323,41 @@ inline int32_t osReadAt(int fd, void *b, uint32_t n, int64_t off) { return osApi
 inline bool osStdoutWriteFirst() { return osApi().stdoutWriteFirst; }
 inline int32_t osStderrWrite(const void *b, uint32_t n) { return osApi().stderrWrite(b, n); }
 inline int osTerminal(int stream) { return osApi().terminal(stream); }
+
+// the event sinks' links
+inline int osLocalDatagramConnect(const char *path) { return osApi().localDatagramConnect(path); }
+inline int osUdpConnect(const char *hostPort) { return osApi().udpConnect(hostPort); }
+inline int osSocketSend(int fd, const void *p, size_t n) { return osApi().socketSend(fd, p, n); }
+inline int osSocketSendAsMemoryFile(int fd, const void *p, size_t n) {
+  return osApi().socketSendAsMemoryFile(fd, p, n);
+}
+inline bool osWaitWritable(int fd, int ms) { return osApi().waitWritable(fd, ms); }
+inline void osSocketClose(int fd) { osApi().socketClose(fd); }
+inline int osAppendOpen(const char *path, bool *fifo) { return osApi().appendOpen(path, fifo); }
+inline int osAppendWrite(int fd, const void *p, size_t n, bool fifo) { return osApi().appendWrite(fd, p, n, fifo); }
+inline void osAppendClose(int fd) { osApi().appendClose(fd); }
+inline bool osFileId(int fd, OsFileId *id) { return osApi().fileId(fd, id); }
+inline bool osPathId(const char *path, OsFileId *id) { return osApi().pathId(path, id); }
+inline void osHostName(char *out, size_t size) { osApi().hostName(out, size); }
+inline void osClockNow(int64_t *s, int32_t *us) { osApi().clockNow(s, us); }
+inline int32_t osUtcOffset(int64_t s) { return osApi().utcOffset(s); }
+inline uint32_t osFifoAtomic() { return osApi().fifoAtomic; }
+
+// the key store's files
+inline int osStoreOpenRoot(const char *path) { return osApi().storeOpenRoot(path); }
+inline int osStoreOpenFolder(int dir, const char *name) { return osApi().storeOpenFolder(dir, name); }
+inline int osStoreOpenRead(int dir, const char *name) { return osApi().storeOpenRead(dir, name); }
+inline int osStoreCreateNew(int dir, const char *name, uint32_t mode) {
+  return osApi().storeCreateNew(dir, name, mode);
+}
+inline int osStoreStat(int fd, OsStoreStat *out) { return osApi().storeStat(fd, out); }
+inline bool osStoreIsLink(int dir, const char *name) { return osApi().storeIsLink(dir, name); }
+inline int osStoreRename(int dir, const char *from, const char *to) { return osApi().storeRename(dir, from, to); }
+inline void osStoreRemove(int dir, const char *name) { osApi().storeRemove(dir, name); }
+inline int osStoreWritable(int dir, const char *name) { return osApi().storeWritable(dir, name); }
+inline int osStoreRootWritable(const char *path) { return osApi().storeRootWritable(path); }
+inline int32_t osStoreWrite(int fd, const void *p, uint32_t n) { return osApi().storeWrite(fd, p, n); }
+
 inline void osHoldClosedStdStreams() { osApi().holdClosedStdStreams(); }
 inline void osBinaryStdio() { osApi().binaryStdio(); }
 inline int osSetEnv(const char *name, const char *value) { return osApi().setEnv(name, value); }

@@ -1,12 +1,14 @@
 // The platform table on Linux: the POSIX answers to the questions the logic
 // asks of Windows. Linux has neither registry nor event log: the registry
-// store and the sinks of src/evt stand in, so those slots stay empty here.
+// store and the sinks of src/evt stand in, so those slots stay empty here and
+// the links and key-store slots those build on are filled instead.
 #ifndef _WIN32
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,7 +49,6 @@ void loadArgs() {
 
 int pArgCount() { loadArgs(); return g_osPosix.argc; }
 const char *pArgValue(int i) { loadArgs(); return i >= 0 && i < g_osPosix.argc ? g_osPosix.argv[i] : nullptr; }
-int pGetPid() { return static_cast<int>(::getpid()); }
 int pMajorVersion() { return 6; }
 thread_local uint32_t t_lastError = 0;
 uint32_t pLastError() { return t_lastError; }
@@ -351,7 +352,7 @@ int pReplaceFile(const char *from, const char *to) { return std::rename(from, to
 constinit const OsApi kPosix = {
     .alloc = pAlloc,
     .free = pFree,
-    .getPid = pGetPid,
+    .getPid = posixProcessId,  // asked once per process: every event carries it
     .argCount = pArgCount,
     .argValue = pArgValue,
     .osMajorVersion = pMajorVersion,
@@ -397,6 +398,35 @@ constinit const OsApi kPosix = {
     .stdoutWriteFirst = true,
     .stderrWrite = pStderrWrite,
     .terminal = pTerminal,
+
+    .localDatagramConnect = posixDatagramConnect,
+    .udpConnect = nullptr,  // syslog is the local socket here
+    .socketSend = posixSendNow,
+    .socketSendAsMemoryFile = posixSendAsMemoryFile,
+    .waitWritable = posixWaitWritable,
+    .socketClose = posixCloseFd,
+    .appendOpen = posixAppendOpen,
+    .appendWrite = posixWriteNow,
+    .appendClose = posixCloseFd,
+    .fileId = posixFileId,
+    .pathId = posixPathId,
+    .hostName = posixHostName,
+    .clockNow = posixClockNow,
+    .utcOffset = posixUtcOffset,
+    .fifoAtomic = PIPE_BUF,
+
+    .storeOpenRoot = posixStoreOpenRoot,
+    .storeOpenFolder = posixStoreOpenFolder,
+    .storeOpenRead = posixStoreOpenRead,
+    .storeCreateNew = posixStoreCreateNew,
+    .storeStat = posixStoreStat,
+    .storeIsLink = posixStoreIsLink,
+    .storeRename = posixStoreRename,
+    .storeRemove = posixStoreRemove,
+    .storeWritable = posixStoreWritable,
+    .storeRootWritable = posixStoreRootWritable,
+    .storeWrite = posixStoreWrite,
+
     .holdClosedStdStreams = pHoldClosedStdStreams,
     .binaryStdio = pBinaryStdio,
     .setEnv = pSetEnv,

@@ -1,11 +1,13 @@
-// The Linux socket and file calls under the event sinks. They make the system
-// call and hand back errno; reconnecting, waiting for a full queue and
-// counting lost events belong to the sinks.
+// The Linux socket and file calls under the event sinks and the key store.
+// They make the system call and hand back errno; reconnecting, waiting for a
+// full queue and counting lost events belong to the sinks.
 #ifndef _WIN32
 #include "os/os_posix_io.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -21,11 +23,6 @@
 
 namespace kvx {
 namespace {
-
-constexpr uint32_t kErrInvalidParameter = 87;
-constexpr uint32_t kErrBrokenPipe = 109;
-constexpr uint32_t kErrPipeNotConnected = 233;
-constexpr uint32_t kErrServerUnavailable = 1722;
 
 void forgetPidInChild() { g_osPosix.pid = 0; }
 
@@ -58,14 +55,14 @@ int posixAppendOpen(const char *path, bool *fifo) {
   return fd;
 }
 
-bool posixFileId(int fd, PosixFileId *id) {
+bool posixFileId(int fd, OsFileId *id) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
   *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
 }
 
-bool posixPathId(const char *path, PosixFileId *id) {
+bool posixPathId(const char *path, OsFileId *id) {
   struct stat st;
   if (::stat(path, &st) != 0) return false;
   *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -87,8 +84,8 @@ int posixSendNow(int fd, const void *p, size_t n) {
 int posixWriteNow(int fd, const void *p, size_t n, bool fifo) {
   ssize_t w;
   do { w = fifo ? posixWriteNoSigpipe(fd, p, n) : ::write(fd, p, n); } while (w < 0 && errno == EINTR);
-  if (w < 0) return errno;
-  return static_cast<size_t>(w) == n ? 0 : ENOSPC;  // a regular file that filled up
+  if (w < 0) return errno == EDQUOT ? ENOSPC : errno;  // a quota is a full disk to the caller
+  return static_cast<size_t>(w) == n ? 0 : ENOSPC;     // a regular file that filled up
 }
 
 int posixSendAsMemoryFile(int fd, const void *p, size_t n) {
@@ -126,11 +123,22 @@ bool posixWaitWritable(int fd, int ms) {
   return ::poll(&pfd, 1, ms) > 0 && (pfd.revents & POLLOUT);
 }
 
-bool posixPathExists(const char *path) { return ::access(path, F_OK) == 0; }
-
 void posixHostName(char *out, size_t size) {
   if (::gethostname(out, size - 1) != 0) out[0] = 0;
   out[size - 1] = 0;
+}
+
+void posixClockNow(int64_t *seconds, int32_t *micros) {
+  timespec now{};
+  std::timespec_get(&now, TIME_UTC);
+  *seconds = static_cast<int64_t>(now.tv_sec);
+  *micros = static_cast<int32_t>(now.tv_nsec / 1000);
+}
+
+int32_t posixUtcOffset(int64_t seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  tm local{};
+  return localtime_r(&t, &local) ? static_cast<int32_t>(local.tm_gmtoff) : 0;
 }
 
 int posixProcessId() {
@@ -142,23 +150,62 @@ int posixProcessId() {
   return g_osPosix.pid;
 }
 
-uint32_t posixErrorOf(int e) {
-  switch (e) {
-    case ENOENT: return kErrFileNotFound;
-    case ENOTDIR: return kErrPathNotFound;
-    case EMFILE:
-    case ENFILE: return kErrTooManyOpen;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EAGAIN:
-    case ENOBUFS: return kErrLogFull;
-    case ECONNREFUSED: return kErrServerUnavailable;
-    case EPIPE: return kErrBrokenPipe;
-    case ENXIO: return kErrPipeNotConnected;
-    case EINVAL: return kErrInvalidParameter;
-    default: return kErrAccessDenied;
+int posixStoreOpenRoot(const char *path) {
+  char root[4096];
+  int n = std::snprintf(root, sizeof root, "%s", path);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof root) {
+    errno = ENAMETOOLONG;
+    return -1;
   }
+  int made = 0;  // the last refused mkdir: the reason when the root is missing after all
+  for (char *p = root + 1;; ++p) {
+    if (*p != '/' && *p) continue;
+    char c = *p;
+    *p = 0;
+    if (::mkdir(root, 0755) != 0 && errno != EEXIST) made = errno;
+    *p = c;
+    if (!c) break;
+  }
+  int fd = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && made) errno = made;
+  return fd;
+}
+
+int posixStoreOpenFolder(int dir, const char *name) {
+  if (::mkdirat(dir, name, 0755) != 0 && errno != EEXIST) return -1;
+  return ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int posixStoreOpenRead(int dir, const char *name) {
+  return ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+int posixStoreCreateNew(int dir, const char *name, uint32_t mode) {
+  return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+int posixStoreStat(int fd, OsStoreStat *out) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  *out = {S_ISREG(st.st_mode), S_ISLNK(st.st_mode), static_cast<uint32_t>(st.st_nlink),
+          static_cast<uint32_t>(st.st_mode & 0777), static_cast<int64_t>(st.st_size)};
+  return 0;
+}
+
+bool posixStoreIsLink(int dir, const char *name) {
+  struct stat st;
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+int posixStoreRename(int dir, const char *from, const char *to) { return ::renameat(dir, from, dir, to); }
+void posixStoreRemove(int dir, const char *name) { ::unlinkat(dir, name, 0); }
+int posixStoreWritable(int dir, const char *name) { return ::faccessat(dir, name, W_OK, AT_EACCESS); }
+int posixStoreRootWritable(const char *path) { return ::access(path, W_OK); }
+
+int32_t posixStoreWrite(int fd, const void *p, uint32_t n) {
+  ssize_t w;
+  do { w = ::write(fd, p, n); } while (w < 0 && errno == EINTR);
+  return w < 0 ? -1 : static_cast<int32_t>(w);
 }
 
 }  // namespace kvx

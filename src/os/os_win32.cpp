@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/os_win32_io.h"
 #include "os/os_win32_state.h"
 
 namespace kvx {
@@ -333,6 +334,36 @@ constinit const OsApi kWin32 = {
     .stdoutWriteFirst = false,
     .stderrWrite = wStderrWrite,
     .terminal = wTerminal,
+
+    .localDatagramConnect = nullptr,  // no local syslog socket: RFC 5424 goes over UDP
+    .udpConnect = winUdpConnect,
+    .socketSend = winSocketSend,
+    .socketSendAsMemoryFile = nullptr,
+    .waitWritable = winSocketWaitWritable,
+    .socketClose = winSocketClose,
+    .appendOpen = winAppendOpen,
+    .appendWrite = winAppendWrite,
+    .appendClose = winAppendClose,
+    .fileId = winFileId,
+    .pathId = winPathId,
+    .hostName = winHostName,
+    .clockNow = winClockNow,
+    .utcOffset = winUtcOffset,
+    .fifoAtomic = 0,
+
+    // the registry is the system's own: no key store
+    .storeOpenRoot = nullptr,
+    .storeOpenFolder = nullptr,
+    .storeOpenRead = nullptr,
+    .storeCreateNew = nullptr,
+    .storeStat = nullptr,
+    .storeIsLink = nullptr,
+    .storeRename = nullptr,
+    .storeRemove = nullptr,
+    .storeWritable = nullptr,
+    .storeRootWritable = nullptr,
+    .storeWrite = nullptr,
+
     .holdClosedStdStreams = wHoldClosedStdStreams,
     .binaryStdio = wBinaryStdio,
     .setEnv = wSetEnv,

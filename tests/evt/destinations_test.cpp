@@ -283,7 +283,7 @@ TEST_F(Destinations, JournalEntryTooLargeForADatagramGoesWhole) {
   set("KVX_JOURNAL_SOCKET", sock("journal.sock"));
   const std::string big(600000, 'x');
   const char *strings[] = {big.c_str(), " "};
-  EvtStatus sent = evtWrite(kEvtTypeInformation, 9, 0, "KAVEX", 2, strings);
+  EvtStatus sent = evtWrite({.type = kEvtTypeInformation, .id = 9, .source = "KAVEX", .count = 2, .strings = strings});
   EXPECT_FALSE(sent.failed) << sent.code;
   std::string got = journal.receive();
   ASSERT_EQ(got.substr(0, 7), "(memfd)");
@@ -333,7 +333,7 @@ TEST_F(Destinations, LocalFormIsCutWithAMarkToo) {
   set("KVX_SYSLOG_SOCKET", sock("syslog.sock"));
   const std::string longText(9000, 'z');
   const char *strings[] = {longText.c_str(), " "};
-  EvtStatus sent = evtWrite(kEvtTypeError, 1, 0, "KAVEX", 2, strings);
+  EvtStatus sent = evtWrite({.type = kEvtTypeError, .id = 1, .source = "KAVEX", .count = 2, .strings = strings});
   EXPECT_FALSE(sent.failed) << sent.code;
   std::string got = syslog.receive();
   EXPECT_EQ(got.size(), 8192u);
@@ -487,7 +487,7 @@ TEST_F(Destinations, JsonEventFileParsesWhateverTheText) {
   for (const char *t : texts) evtHook(0x4000, 7, t);
   std::string quotes(511, '"');
   std::vector<const char *> many(25, quotes.c_str());
-  evtReport(8, 0, 2, "KAVEX", 25, many.data());
+  evtReport({.type = 2, .id = 8, .source = "KAVEX", .count = 25, .strings = many.data()});
 
   std::string out = commandOutput("python3 '" KVX_SOURCE_DIR "/tests/evt/json_lines.py' '" + file.string() + "'");
   std::vector<std::string> lines;

@@ -79,10 +79,10 @@ TEST(EvtEncoders, LocalTimeWithItsOffset) {
   };
   for (const auto &c : cases) {
     EvtEvent e{};
-    e.seconds = c.seconds, e.micros = c.micros, e.utcOffset = c.offset;
+    e.seconds = c.seconds, e.micros = c.micros;
     EvtWireBuf b;
     evtWireInit(&b);
-    evtWireLocalTime(&b, e);
+    evtWireLocalTime(&b, e, c.offset);
     EXPECT_EQ(std::string(b.data, b.len), c.want) << c.seconds << " " << c.offset;
     evtWireFree(&b);
   }

@@ -10,6 +10,7 @@
 
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
+#include "support/test_env.h"
 
 namespace kvx::test {
 
@@ -35,6 +36,9 @@ struct EvtFake {
   EvtFake();
   ~EvtFake();
 
+  // The suite's runner names an event file; the event calls of this table
+  // are the default destination, which only an unset KVX_EVENTLOG leaves them.
+  EnvVar defaultDestination{"KVX_EVENTLOG", nullptr};
   FakeSys sys;
 
   // What the platform answers.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "evt/evt.h"
+#include "evt/sink.h"
 #include "evt_fake.h"
 #include "kvxlog.h"
 #include "diag/msgids.h"
@@ -102,10 +103,10 @@ TEST(EvtHookReport, OneSourceHandlePerEvent) {
 TEST(EvtHookReport, ReportingOperationPadsOnlyASingleString) {
   EvtFake fake;
   const char *three[] = {"x", "y", "z"};
-  evtReport(9, 3, kEvtTypeWarning, "SRC", 3, three);
+  evtReport({.type = kEvtTypeWarning, .category = 3, .id = 9, .source = "SRC", .count = 3, .strings = three});
   const char *many[30];
   for (const char *&s : many) s = "s";
-  evtReport(10, 0, kEvtTypeError, "SRC", 30, many);  // more than the record holds
+  evtReport({.type = kEvtTypeError, .id = 10, .source = "SRC", .count = 30, .strings = many});  // more than the record holds
   ASSERT_EQ(fake.events.size(), 2u);
   EXPECT_EQ(fake.events[0].strings, (std::vector<std::string>{"x", "y", "z"}));
   EXPECT_EQ(fake.events[0].category, 3);

@@ -109,7 +109,7 @@ class Journald : public testing::Test {
     evtHook(0x100, 7201, "Low disk on /dev/sda1. (7201)");
     evtHook(0, 0, "caf\xe9\nsecond line");
     const char *strings[] = {big.c_str(), " "};
-    int sentBig = !evtWrite(kEvtTypeError, 7202, 0, "KAVEX", 2, strings).failed;
+    int sentBig = !evtWrite({.type = kEvtTypeError, .id = 7202, .source = "KAVEX", .count = 2, .strings = strings}).failed;
     int cli = waitExit(startProcess({kCli, "--level", "full", "say", "%Gdisk %s full", "sda"}, dir_,
                                     {{"KVX_REGISTRY_DIR", (dir_ / "reg").string()}}, dir_ / "cli.out",
                                     dir_ / "cli.err"));

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -167,9 +168,7 @@ TEST_F(PosixEvt, MisconfiguredDestinationIsToldOnceInWords) {
       EXPECT_TRUE(g_failures.empty());
       EXPECT_EQ(words, "");
     }
-    if (c.log == "SysLog") {
-      EXPECT_EQ(received, 100);
-    }
+    if (c.log == "SysLog") { EXPECT_EQ(received, 100); }
   }
   // Mended, the next event goes through and the count of the lost is told.
   std::string missing = "file:" + (dir_ / "missing/ev.log").string();
@@ -180,9 +179,9 @@ TEST_F(PosixEvt, MisconfiguredDestinationIsToldOnceInWords) {
   log = std::make_unique<EnvVar>("KVX_EVENTLOG", ("file:" + (dir_ / "folder/ev.log").string()).c_str());
   evtHook(0x4000, 4, "y");
   std::string words = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(words.substr(words.find('\n') + 1),
-            "kvxlog: 3 events were not delivered (event file " + (dir_ / "missing/ev.log").string() +
-                ": No such file or directory); events are delivered again\n");
+  EXPECT_EQ(words.substr(words.find('\n') + 1), "kvxlog: 3 events were not delivered (event file " +
+                                                    (dir_ / "missing/ev.log").string() +
+                                                    ": No such file or directory); events are delivered again\n");
   EXPECT_EQ(evtUnstamped(readAll(dir_ / "folder/ev.log")), "<11>KAVEX[" + pidText() + "]: event 4: y\n");
 }
 
@@ -197,7 +196,9 @@ TEST_F(PosixEvt, SetUpRegistersInTheStoreAndEventsAppendToTheFile) {
       "; kvxlog registry key\n"
       "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\KAVEX]\n"
       ";class=\"KvxEventLogger\"\n"
-      "\"EventMessageFile\"=expand:\"" + (dir_ / "kvxmsgs").string() + "\"\n"
+      "\"EventMessageFile\"=expand:\"" +
+      (dir_ / "kvxmsgs").string() +
+      "\"\n"
       "\"TypesSupported\"=dword:00000007\n"
       "\"ZRB\"=dword:00000010\n";
   EXPECT_EQ(readAll(keyFile("KAVEX")), expected);
@@ -234,7 +235,7 @@ TEST_F(PosixEvt, StoreKeepsEveryValueOnceInReadableForm) {
   EXPECT_EQ(evtStoreSetValue(key, "Path", 1, "C:\\x \"q\"", 9), 0u);
   EXPECT_EQ(evtStoreSetValue(key, "Bin", 3, bytes, 2), 0u);
   EXPECT_EQ(evtStoreSetValue(key, "Line", 1, "a\nb", 4), 0u);  // not one line: kept as bytes
-  EXPECT_EQ(evtStoreSetValue(key, "a", 2, "two", 4), 0u);  // names without case: replaces A
+  EXPECT_EQ(evtStoreSetValue(key, "a", 2, "two", 4), 0u);      // names without case: replaces A
   const std::string big(5000, 'x');
   EXPECT_EQ(evtStoreSetValue(key, "Big", 3, big.data(), 5000), 87u);  // refused whole, never cut
   EXPECT_EQ(evtStoreCloseKey(key), 0u);
@@ -277,7 +278,7 @@ TEST_F(PosixEvt, PlantedLinksAreNeverFollowed) {
     const char *what;
     std::function<void(const fs::path &secret)> plant;
     bool registered;
-    const char *told;   // on standard error, or null for nothing
+    const char *told;  // on standard error, or null for nothing
   };
   const Case cases[] = {
       {"a link at the key file", [&](const fs::path &t) { fs::create_symlink(t, app / "KAVEX.reg"); }, false,
@@ -285,8 +286,8 @@ TEST_F(PosixEvt, PlantedLinksAreNeverFollowed) {
       {"a dangling link at the key file",
        [&](const fs::path &t) { fs::create_symlink(t.string() + ".new", app / "KAVEX.reg"); }, false,
        "is a symbolic link"},
-      {"a second name of another file at the key file", [&](const fs::path &t) { fs::create_hard_link(t, app / "KAVEX.reg"); },
-       false, "is not a plain file of its own"},
+      {"a second name of another file at the key file",
+       [&](const fs::path &t) { fs::create_hard_link(t, app / "KAVEX.reg"); }, false, "is not a plain file of its own"},
       {"a link at a folder of the key",
        [&](const fs::path &t) {
          fs::remove_all(app);
@@ -319,9 +320,7 @@ TEST_F(PosixEvt, PlantedLinksAreNeverFollowed) {
     EXPECT_FALSE(fs::exists(secret.string() + ".new"));
     EXPECT_FALSE(fs::exists(secret.string() + ".dir/KAVEX.reg"));
     EXPECT_EQ(evtSetupState(), c.registered ? kEvtReady : kEvtRegistering);
-    if (c.registered) {
-      EXPECT_NE(readAll(app / "KAVEX.reg").find("\"ZRB\"=dword:00000010"), std::string::npos);
-    }
+    if (c.registered) { EXPECT_NE(readAll(app / "KAVEX.reg").find("\"ZRB\"=dword:00000010"), std::string::npos); }
     if (c.told) {
       EXPECT_NE(told.find(c.told), std::string::npos) << told;
     } else {
@@ -336,7 +335,7 @@ TEST_F(PosixEvt, PlantedLinksAreNeverFollowed) {
 TEST_F(PosixEvt, UnusableStoreSaysSoOnceWithPathAndReason) {
   std::ofstream(dir_ / "plain") << "a file";
   struct Case {
-    std::string store;   // KVX_REGISTRY_DIR
+    std::string store;  // KVX_REGISTRY_DIR
     std::string told;
   };
   const Case cases[] = {
@@ -386,7 +385,7 @@ TEST_F(PosixEvt, NoStoreKeepsKeysInTheProcessAndLeavesTheHomeAlone) {
 TEST_F(PosixEvt, LongSourceNamesRegisterUnderAShortenedFileName) {
   const fs::path app = dir_ / "reg/SYSTEM/CurrentControlSet/Services/EventLog/Application";
   std::string japanese;
-  for (int i = 0; i < 42; ++i) japanese += "\xe6\x97\xa5";   // 126 bytes, 378 once escaped
+  for (int i = 0; i < 42; ++i) japanese += "\xe6\x97\xa5";  // 126 bytes, 378 once escaped
   const std::string sources[] = {std::string(127, 'a'), japanese + "x", std::string(127, '.')};
   for (const std::string &source : sources) {
     SCOPED_TRACE(source);
@@ -444,6 +443,52 @@ TEST_F(PosixEvt, CommandLineMessageReachesTheEventFileAndEventsShowsIt) {
   EXPECT_NE(events.find("error        KAVEX["), std::string::npos) << events;
   EXPECT_NE(events.find("]: event 0: disk sda is full"), std::string::npos) << events;
   EXPECT_NE(events.find("Application): KAVEX"), std::string::npos) << events;
+}
+
+// A full disk or a refused rename, which a real store shows only with
+// effort, through the table: the key file stays as it was, the temporary
+// file is gone, and the one line on standard error says why, once.
+std::string g_stderr;
+int g_renameError = 0;
+int32_t shortWrite(int fd, const void *p, uint32_t n) {
+  return osPlatform().storeWrite(fd, p, n > 4 ? 4 : n) > 0 ? 0 : -1;
+}
+int refusedRename(int dir, const char *from, const char *to) {
+  if (!g_renameError) return osPlatform().storeRename(dir, from, to);
+  errno = g_renameError;
+  return -1;
+}
+int32_t keptStderr(const void *p, uint32_t n) {
+  g_stderr.append(static_cast<const char *>(p), n);
+  return static_cast<int32_t>(n);
+}
+
+TEST_F(PosixEvt, StoreFailuresThroughTheTableLeaveTheKeyWhole) {
+  OsHandle key = 0;
+  ASSERT_EQ(evtStoreCreateKey("Software\\Kvx\\Full", "", 0xF003F, &key), 0u);
+  ASSERT_EQ(evtStoreSetValue(key, "A", 1, "one", 4), 0u);
+  const std::string before = readAll(dir_ / "reg/Software/Kvx/Full.reg");
+  FakeSys sys;
+  sys.api.storeRename = refusedRename;
+  sys.api.stderrWrite = keptStderr;
+  sys.install();
+  g_stderr.clear();
+  g_renameError = ENOSPC;
+  EXPECT_EQ(evtStoreSetValue(key, "B", 1, "two", 4), kErrAccessDenied);
+  g_renameError = EXDEV;
+  EXPECT_EQ(evtStoreSetValue(key, "B", 1, "two", 4), kErrAccessDenied);
+  g_renameError = 0;
+  sys.api.storeWrite = shortWrite;  // a write that takes nothing: the disk is full
+  sys.install();
+  EXPECT_EQ(evtStoreSetValue(key, "B", 1, "two", 4), kErrAccessDenied);
+  EXPECT_EQ(readAll(dir_ / "reg/Software/Kvx/Full.reg"), before);
+  int files = 0;
+  for (const auto &e : fs::directory_iterator(dir_ / "reg/Software/Kvx")) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // no temporary file left behind
+  EXPECT_EQ(g_stderr.find("kvxlog: the registry store cannot be used: "), 0u) << g_stderr;
+  EXPECT_NE(g_stderr.find("No space left on device"), std::string::npos) << g_stderr;
+  EXPECT_EQ(g_stderr.find('\n'), g_stderr.size() - 1);  // said once
+  EXPECT_EQ(evtStoreCloseKey(key), 0u);
 }
 
 }  // namespace

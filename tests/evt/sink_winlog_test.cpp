@@ -17,6 +17,7 @@
 #include "kvxlog.h"
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
+#include "support/test_env.h"
 
 namespace kvx::test {
 namespace {
@@ -68,6 +69,7 @@ class WinEvt : public testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
+  EnvVar eventLog_{"KVX_EVENTLOG", nullptr};  // the event log is Windows' default destination
   fs::path dir_, old_;
   std::string source_, key_;
 };

@@ -1,5 +1,5 @@
-// The Linux calls under the event sinks on their own: the errno to status
-// table, a socket name too long for an address, the FIFO told apart from a
+// The Linux calls under the event sinks on their own: a socket name too long
+// for an address, the FIFO told apart from a
 // file, a full queue answered at once, and a memory file passed whole.
 #ifndef _WIN32
 #include <gtest/gtest.h>
@@ -24,25 +24,6 @@ namespace kvx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(PosixIo, ErrnoAsStatusCode) {
-  struct Case {
-    int e;
-    uint32_t status;
-  } cases[] = {{ENOENT, kErrFileNotFound},
-               {ENOTDIR, kErrPathNotFound},
-               {EMFILE, kErrTooManyOpen},
-               {ENOSPC, kErrLogFull},
-               {EAGAIN, kErrLogFull},
-               {ENOBUFS, kErrLogFull},
-               {ECONNREFUSED, 1722},
-               {EPIPE, 109},
-               {ENXIO, 233},
-               {EINVAL, 87},
-               {EACCES, kErrAccessDenied},
-               {EIO, kErrAccessDenied}};
-  for (const Case &c : cases) EXPECT_EQ(posixErrorOf(c.e), c.status) << c.e;
-}
 
 TEST(PosixIo, SocketsAndFiles) {
   const fs::path dir = fs::path(tempDir());

@@ -1,7 +1,8 @@
-// kvxlog events: shows what the event log received. On Linux it reads the
-// event file (KVX_EVENTLOG=file:PATH) or says where the events went, as the
-// library's own choice of a destination names it, and lists the event
-// sources in the registry store; it never changes either. Texts are shown
+// kvxlog events: shows what the event log received. It reads the event file
+// (KVX_EVENTLOG=file:PATH) or says where the events went, as the library's
+// own choice of a destination names it, and, where the platform has no
+// registry, lists the event sources in the registry store; it never changes
+// either. Texts are shown
 // with control bytes escaped, so an event cannot drive the terminal.
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <strings.h>
 
 #include "commands.h"
 #include "events_read.h"
@@ -17,11 +17,12 @@
 #include "evt/evt_types.h"
 #include "evt/sink.h"
 #include "evt/registry_store.h"
+#include "os/os.h"
+#include "txt/txt.h"
 
 namespace kvx::cli {
 namespace {
 
-#ifndef _WIN32
 // The source a key file holds, from its header line
 // "[HKEY_LOCAL_MACHINE\...\Application\SOURCE]" (a long name's file name is
 // shortened; the header keeps it whole).
@@ -39,12 +40,13 @@ std::string sourceOf(const std::filesystem::path &file) {
 void listSources() {
   char root[4096];
   if (!evtStoreRoot(root, sizeof root)) {
-    std::printf("event sources are registered for this process only (KVX_REGISTRY_DIR is unset and %s "
-                "cannot be written)\n", kEvtSystemStore);
+    std::printf(
+        "event sources are registered for this process only (KVX_REGISTRY_DIR is unset and %s "
+        "cannot be written)\n",
+        kEvtSystemStore);
     return;
   }
-  std::filesystem::path dir =
-      std::filesystem::path(root) / "SYSTEM/CurrentControlSet/Services/EventLog/Application";
+  std::filesystem::path dir = std::filesystem::path(root) / "SYSTEM/CurrentControlSet/Services/EventLog/Application";
   std::error_code ec;
   std::printf("registered event sources (%s):", escapeForTerminal(dir.string()).c_str());
   int n = 0;
@@ -52,7 +54,6 @@ void listSources() {
     if (entry.path().extension() == ".reg") std::printf(" %s", escapeForTerminal(sourceOf(entry.path())).c_str()), ++n;
   std::printf("%s\n", n ? "" : " none");
 }
-#endif
 
 int usage(FILE *to) {
   std::fprintf(to,
@@ -73,18 +74,18 @@ int cmdEvents(int argc, char **argv) {
     else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return usage(stdout);
     else return usage(stderr);
   }
-#ifdef _WIN32
-  (void)raw;
-  std::printf("events go to the Application event log under the source KAVEX (or NAME_KAVEX);\n"
-              "their texts come from the registered KVXMSGS.DLL\n");
-  return 0;
-#else
   EvtConfig cfg;
   evtReadConfig(&cfg);
   const EvtSink *sink = evtChooseSink(cfg);
+  if (sink == &kSinkWinlog) {
+    std::printf(
+        "events go to the Application event log under the source KAVEX (or NAME_KAVEX);\n"
+        "their texts come from the registered KVXMSGS.DLL\n");
+    return 0;
+  }
   if (sink && !std::strcmp(cfg.log, "none")) {
     std::printf("events are kept nowhere: KVX_EVENTLOG=none\n");
-  } else if (sink && !strncasecmp(cfg.log, "file:", 5)) {
+  } else if (sink && !txtCompareNoCaseN(cfg.log, "file:", 5)) {
     std::FILE *in = std::fopen(cfg.log + 5, "rb");
     if (!in) {
       std::printf("no events recorded in %s\n", escapeForTerminal(cfg.log + 5).c_str());
@@ -98,16 +99,16 @@ int cmdEvents(int argc, char **argv) {
       }
     }
   } else if (sink) {
-    std::printf("events go to the %s through %s (facility user, tag KAVEX or NAME_KAVEX);\n"
-                "set KVX_EVENTLOG=file:PATH to keep them in a file that this command shows\n",
-                sink->name, escapeForTerminal(sink->where(cfg)).c_str());
+    std::printf(
+        "events go to the %s through %s (facility user, tag KAVEX or NAME_KAVEX);\n"
+        "set KVX_EVENTLOG=file:PATH to keep them in a file that this command shows\n",
+        sink->name, escapeForTerminal(sink->where(cfg)).c_str());
   } else {
     std::printf("events go nowhere: KVX_EVENTLOG=\"%s\" is not one of file:PATH, syslog, journal, none\n",
                 escapeForTerminal(cfg.log).c_str());
   }
-  listSources();
+  if (!osApi().regCreateKey) listSources();  // the system's registry is not ours to list
   return 0;
-#endif
 }
 
 }  // namespace kvx::cli
