@@ -75,17 +75,7 @@ enum class Problem : unsigned char {
   unsignedForj,
   notj,
   expander,
-  printfInt,
-  printfUnsigned,
-  printfText,
-  printfHex,
-  printfFloat,
-  printfOther,
-  printfU,
-  printfO,
-  printfLength,
   notDirective,
-  printfLong,
   newline,
   lonePercent,
   badPosition,
@@ -130,17 +120,48 @@ constexpr Problem mismatch(Arg a, TypeInfo t) {
   return Problem::none;
 }
 
-// The compile error. Its call stack names the argument (argument<N>) and the
-// directive (the "%x" beside why), so both compilers show them.
-void format_error(const char *why);  // never defined: calling it stops the compile
-constexpr void format_error_at(int argument, const char *directive, const char *why) {
-  if (argument >= 0 && directive) format_error(why);
+// The compile error: a read past a one-element array whose name holds the
+// reason and the directive, at the argument's number. GCC's first error line
+// names that array and the number ("array subscript value '2' is outside the
+// bounds of array 'kvx::refused<...{"why"}>::at_directive<'s'>'"); clang's
+// notes show the call to argument(2, "%s", "why").
+template <std::size_t N>
+struct Reason {
+  char text[N];
+  consteval Reason(const char (&t)[N]) : Reason(t, N) {}
+  consteval Reason(const char *t, std::size_t) {  // a text of N - 1 characters
+    for (std::size_t i = 0; i < N; ++i) text[i] = t[i];
+  }
+};
+
+consteval std::size_t lengthOf(const char *s) {
+  std::size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+}  // namespace detail
+
+template <detail::Reason Why>
+struct refused {
+  template <char Directive>
+  static constexpr char at_directive[1] = {};
+};
+
+namespace detail {
+
+constexpr int kMaxArguments = 32;
+
+template <Reason Why, char D>
+constexpr char argument(int number, const char *directive, const char *why) {
+  return directive && why ? refused<Why>::template at_directive<D>[number] : 0;
 }
 
 #define KVX_DIRECTIVE_CASE(c) \
-  case (#c)[0]: return format_error_at(A, "%" #c, why);
-template <int A>
-constexpr void argument(char d, const char *why) {
+  case (#c)[0]: return argument<Why, (#c)[0]>(a, "%" #c, why);
+template <Reason Why>
+constexpr char fail(int a, char d, const char *why) {
+  if (a <= 0) a = kMaxArguments + 1;  // past the array, as every argument number is
   switch (d) {
     KVX_DIRECTIVE_CASE(B)
     KVX_DIRECTIVE_CASE(C)
@@ -156,64 +177,41 @@ constexpr void argument(char d, const char *why) {
                                     KVX_DIRECTIVE_CASE(0) KVX_DIRECTIVE_CASE(1) KVX_DIRECTIVE_CASE(2)
                                         KVX_DIRECTIVE_CASE(3) KVX_DIRECTIVE_CASE(4) KVX_DIRECTIVE_CASE(5)
                                             KVX_DIRECTIVE_CASE(6) KVX_DIRECTIVE_CASE(7) KVX_DIRECTIVE_CASE(8)
-                                                KVX_DIRECTIVE_CASE(9) case '%' : return format_error_at(A, "%%", why);
-    case '-': return format_error_at(A, "%-", why);
-    case '+': return format_error_at(A, "%+", why);
-    case '.': return format_error_at(A, "%.", why);
-    case '#': return format_error_at(A, "%#", why);
-    case ' ': return format_error_at(A, "% ", why);
-    case '\n': return format_error_at(A, "a newline", why);
-    case 0: return format_error_at(A, "the end of the format", why);
-    default: return format_error_at(A, "%?", why);
+                                                KVX_DIRECTIVE_CASE(9) case '%' : return argument<Why, '%'>(a, "%%", why);
+    case '-': return argument<Why, '-'>(a, "%-", why);
+    case '+': return argument<Why, '+'>(a, "%+", why);
+    case '.': return argument<Why, '.'>(a, "%.", why);
+    case '#': return argument<Why, '#'>(a, "%#", why);
+    case ' ': return argument<Why, ' '>(a, "% ", why);
+    case '\n': return argument<Why, '\n'>(a, "a newline", why);
+    case 0: return argument<Why, 0>(a, "the end of the format", why);
+    default: return argument<Why, '?'>(a, "%?", why);
   }
 }
 #undef KVX_DIRECTIVE_CASE
+#define KVX_REFUSE(why) return (void)fail<why>(a, d, why)
 
-constexpr int kMaxArguments = 32;
-
-template <std::size_t... I>
-constexpr void fail(int a, char d, const char *why, std::index_sequence<I...>) {
-  ((a == static_cast<int>(I) ? argument<static_cast<int>(I)>(d, why) : void()), ...);
-  if (a < 0 || a > kMaxArguments) argument<kMaxArguments + 1>(d, why);
+// printf's spellings, in the directive table's words.
+template <directives::Printf P>
+inline constexpr Reason<lengthOf(directives::printfAdvice(P)) + 1> kPrintfReason{directives::printfAdvice(P), 0};
+template <directives::Printf P>
+constexpr void refusePrintf(int a, char d) {
+  (void)fail<kPrintfReason<P>>(a, d, directives::printfAdvice(P));
 }
-constexpr void fail(int a, char d, const char *why) { fail(a, d, why, std::make_index_sequence<kMaxArguments + 1>{}); }
-
-// What a printf spelling meant.
-constexpr Problem printfAdvice(char conversion) {
-  switch (conversion) {
-    case 'd':
-    case 'i': return Problem::printfInt;
-    case 'u': return Problem::printfUnsigned;
-    case 's': return Problem::printfText;
-    case 'x':
-    case 'X': return Problem::printfHex;
-    case 'f':
-    case 'e':
-    case 'g':
-    case 'a':
-    case 'F':
-    case 'E':
-    case 'G':
-    case 'A': return Problem::printfFloat;
-    default: return Problem::printfOther;
-  }
-}
-
-constexpr Problem notDirective(char c) {
-  switch (c) {
-    case 'u': return Problem::printfU;
-    case 'f':
-    case 'e':
-    case 'a':
-    case 'F':
-    case 'E':
-    case 'A': return Problem::printfFloat;
-    case 'o': return Problem::printfO;
-    case 'h':
-    case 'z':
-    case 'q':
-    case 'L': return Problem::printfLength;
-    default: return Problem::notDirective;
+constexpr void refusePrintf(directives::Printf p, int a, char d) {
+  using directives::Printf;
+  switch (p) {
+    case Printf::none: return;
+    case Printf::intWidth: return refusePrintf<Printf::intWidth>(a, d);
+    case Printf::unsignedWidth: return refusePrintf<Printf::unsignedWidth>(a, d);
+    case Printf::textWidth: return refusePrintf<Printf::textWidth>(a, d);
+    case Printf::hexWidth: return refusePrintf<Printf::hexWidth>(a, d);
+    case Printf::floating: return refusePrintf<Printf::floating>(a, d);
+    case Printf::otherWidth: return refusePrintf<Printf::otherWidth>(a, d);
+    case Printf::u: return refusePrintf<Printf::u>(a, d);
+    case Printf::o: return refusePrintf<Printf::o>(a, d);
+    case Printf::length: return refusePrintf<Printf::length>(a, d);
+    case Printf::longInt: return refusePrintf<Printf::longInt>(a, d);
   }
 }
 
@@ -223,60 +221,41 @@ constexpr void complain(Problem p, int a, char d) {
   switch (p) {
     case Problem::none: return;
     case Problem::floating:
-      return fail(a, d, "no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s");
-    case Problem::otherType: return fail(a, d, "this type fits no directive: give a text, an integer or a pointer");
-    case Problem::notText: return fail(a, d, "a text directive takes const char *, std::string or std::string_view");
+      KVX_REFUSE("no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s");
+    case Problem::otherType: KVX_REFUSE("this type fits no directive: give a text, an integer or a pointer");
+    case Problem::notText: KVX_REFUSE("a text directive takes const char *, std::string or std::string_view");
     case Problem::unsignedFor32:
-      return fail(a, d, "an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J");
+      KVX_REFUSE("an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J");
     case Problem::wideFor32:
-      return fail(a, d, "a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)");
-    case Problem::not32: return fail(a, d, "a 32-bit number directive takes an integer of up to 32 bits");
+      KVX_REFUSE("a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)");
+    case Problem::not32: KVX_REFUSE("a 32-bit number directive takes an integer of up to 32 bits");
     case Problem::intFor16:
-      return fail(a, d, "%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int");
+      KVX_REFUSE("%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int");
     case Problem::not16:
-      return fail(a, d, "a 16-bit number directive takes short, int16_t or a smaller integer: write %i for an int");
-    case Problem::notWord: return fail(a, d, "this directive takes an integer of up to 32 bits");
-    case Problem::notChar: return fail(a, d, "%c takes a char");
-    case Problem::notPointer: return fail(a, d, "%p takes a pointer");
-    case Problem::signedForJ: return fail(a, d, "%J is unsigned: write %j for a signed 64-bit integer");
-    case Problem::notJ: return fail(a, d, "%J reads 64 bits: pass a uint64_t (or write %i or %x for 32 bits)");
-    case Problem::unsignedForj: return fail(a, d, "%j is signed: write %J for an unsigned 64-bit integer");
-    case Problem::notj: return fail(a, d, "%j reads 64 bits: pass an int64_t (or write %i for 32 bits)");
+      KVX_REFUSE("a 16-bit number directive takes short, int16_t or a smaller integer: write %i for an int");
+    case Problem::notWord: KVX_REFUSE("this directive takes an integer of up to 32 bits");
+    case Problem::notChar: KVX_REFUSE("%c takes a char");
+    case Problem::notPointer: KVX_REFUSE("%p takes a pointer");
+    case Problem::signedForJ: KVX_REFUSE("%J is unsigned: write %j for a signed 64-bit integer");
+    case Problem::notJ: KVX_REFUSE("%J reads 64 bits: pass a uint64_t (or write %i or %x for 32 bits)");
+    case Problem::unsignedForj: KVX_REFUSE("%j is signed: write %J for an unsigned 64-bit integer");
+    case Problem::notj: KVX_REFUSE("%j reads 64 bits: pass an int64_t (or write %i for 32 bits)");
     case Problem::expander:
-      return fail(a, d, "%K and %k take what the display's expander takes: use kvx::runtime(format)");
-    case Problem::printfInt:
-      return fail(a, d, "printf's flags, width and precision print literally here: write %i alone (%d is 16-bit)");
-    case Problem::printfUnsigned:
-      return fail(a, d, "printf's flags, width and precision print literally here: write %i or %J alone");
-    case Problem::printfText:
-      return fail(a, d, "printf's flags, width and precision print literally here: write %s alone");
-    case Problem::printfHex:
-      return fail(a, d, "printf's flags, width and precision print literally here: write %x alone (it writes 0x)");
-    case Problem::printfFloat:
-      return fail(a, d,
-                  "printf's %f prints literally here and no directive takes a floating-point value: make it a text "
-                  "(std::to_chars) and give it to %s");
-    case Problem::printfOther:
-      return fail(a, d, "printf's flags, width and precision print literally here: a directive is % and one letter");
-    case Problem::printfU: return fail(a, d, "%u is printf's: write %i (signed 32-bit), %x or %J (unsigned 64-bit)");
-    case Problem::printfO: return fail(a, d, "%o is printf's: write %x or %i");
-    case Problem::printfLength: return fail(a, d, "printf's length letters print literally here: write %i, %j or %J");
+      KVX_REFUSE("%K and %k take what the display's expander takes: use kvx::runtime(format)");
     case Problem::notDirective:
-      return fail(a, d, "this is no directive and prints as it stands: write %% for a percent sign");
-    case Problem::printfLong:
-      return fail(a, d,
-                  "printf's %ld and %lu: here %l is a 32-bit number and the next letter is text; write %i, %j or %J "
-                  "(or %l<> to keep the letter)");
-    case Problem::newline: return fail(a, d, "a newline ends the message and nothing after it is written: write %r");
-    case Problem::lonePercent: return fail(a, d, "a lone % ends the format: write %% for a percent sign");
-    case Problem::badPosition: return fail(a, d, "kvx:: calls take at most 32 arguments: a position names 1 to 32");
-    case Problem::mixed: return fail(a, d, "a format numbers all its arguments (%1$s) or none");
-    case Problem::tooFew: return fail(a, d, "this directive has no argument: too few arguments for the format");
-    case Problem::twoKinds: return fail(a, d, "the argument is read twice, as two different kinds");
-    case Problem::skipped: return fail(a, d, "no directive reads this argument, and the ones after it need it read");
-    case Problem::leftOver: return fail(a, d, "this argument is left over: the format reads fewer");
+      KVX_REFUSE("this is no directive and prints as it stands: write %% for a percent sign");
+    case Problem::newline: KVX_REFUSE("a newline ends the message and nothing after it is written: write %r");
+    case Problem::lonePercent: KVX_REFUSE("a lone % ends the format: write %% for a percent sign");
+    case Problem::badPosition: KVX_REFUSE("kvx:: calls take at most 32 arguments: a position names 1 to 32");
+    case Problem::mixed: KVX_REFUSE("a format numbers all its arguments (%1$s) or none");
+    case Problem::tooFew: KVX_REFUSE("this directive has no argument: too few arguments for the format");
+    case Problem::twoKinds: KVX_REFUSE("the argument is read twice, as two different kinds");
+    case Problem::skipped: KVX_REFUSE("no directive reads this argument, and the ones after it need it read");
+    case Problem::leftOver: KVX_REFUSE("this argument is left over: the format reads fewer");
   }
 }
+
+#undef KVX_REFUSE
 
 // One pass over the format, the way the formatter reads it; a fault stops the
 // compile through fail(). Positional directives (%2$s) name their argument.
@@ -297,18 +276,11 @@ consteval void check(const char *f, const TypeInfo *types, int count) {
       continue;
     }
     const bool positional = p.position > 0;
-    if (!positional && (d == '-' || d == '+' || d == ' ' || d == '#' || d == '.' || (d >= '0' && d <= '9'))) {
-      int k = i;
-      while (f[k] == '-' || f[k] == '+' || f[k] == ' ' || f[k] == '#' || f[k] == '.' || (f[k] >= '0' && f[k] <= '9') ||
-             f[k] == '$')
-        ++k;
-      while (f[k] == 'l' || f[k] == 'h' || f[k] == 'z' || f[k] == 'j') ++k;
-      complain(printfAdvice(f[k]), sequential + 1, d);
-    }
-    if (!directives::isDirective(d)) complain(notDirective(d), sequential + 1, d);
+    if (const directives::Printf spelling = directives::printfSpelling(f + i, kAll);
+        spelling != directives::Printf::none)
+      refusePrintf(spelling, sequential + 1, d);
+    if (!directives::isDirective(d)) complain(Problem::notDirective, sequential + 1, d);
     i += p.length;
-    if (d == 'l' && (f[i] == 'd' || f[i] == 'i' || f[i] == 'u' || f[i] == 'x' || f[i] == 'l'))
-      complain(Problem::printfLong, sequential + 1, d);
     if (const Arg arg = directives::argOf(d); arg != Arg::none) {
       if (positional != anyPositional && (sequential > 0 || highest > 0))
         complain(Problem::mixed, positional ? p.position : sequential + 1, d);

@@ -524,19 +524,19 @@ std::string writeSource(const std::string &dir, const char *name, const char *te
 TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {
   std::string dir = tempDir();
   auto put = [&](const char *name, const char *text) { return writeSource(dir, name, text); };
-  std::string base = put("base.txt", "7\t%s<disk> is %i%% full\n8\tplain\n");
-  std::string good = put("good.txt", "codepage\tISO8859-1\n7\t%s<Platte> ist zu %i%% voll%W\n8\tschlicht\n");
-  std::string swapped = put("swapped.txt", "7\tzu %i%% voll: %s\n");
+  std::string base = put("base.txt", "20007\t%s<disk> is %i%% full\n20008\tplain\n");
+  std::string good = put("good.txt", "codepage\tISO8859-1\n20007\t%s<Platte> ist zu %i%% voll%W\n20008\tschlicht\n");
+  std::string swapped = put("swapped.txt", "20007\tzu %i%% voll: %s\n");
   std::string out = nativePath(dir + "/cat");
   check({{"catalog", "check", base, good}, 0, good + ": 2 translated, 0 untranslated, 0 not in the base\n", ""});
   check({{"catalog", "compile", "--check", base, good, "-o", out}, 0,
          out + ": 2 messages, 2 translations matched against " + base + ", code page ISO8859-1\n", ""});
   check({{"catalog", "check", base, swapped}, 1, "",
-          "line 1: message 7 takes the arguments \"is\" where the base text (line 1) takes \"si\"\n"
+          "line 1: message 20007 takes the arguments \"is\" where the base text (line 1) takes \"si\"\n"
           "  base:        %s<disk> is %i%% full\n"
           "  translation: zu %i%% voll: %s"});
   std::remove((dir + "/cat").c_str());
-  check({{"catalog", "compile", "--check", base, swapped, "-o", out}, 1, "", "message 7"});
+  check({{"catalog", "compile", "--check", base, swapped, "-o", out}, 1, "", "message 20007"});
   std::FILE *f = std::fopen((dir + "/cat").c_str(), "rb");
   EXPECT_EQ(f, nullptr) << "nothing written";
   if (f) std::fclose(f);
@@ -566,6 +566,9 @@ TEST_F(CliTest, CatalogAuthoring) {
          "warning: line 1: message 5179 is one of the library's own"});
   check({{"catalog", "compile", lib, "-o", nativePath(dir + "/kvxmsgs")}, 0,
          nativePath(dir + "/kvxmsgs") + ": 2 messages, code page none\n", ""});   // the library's catalog, or a full copy
+  check({{"catalog", "compile", put("low.txt", "5000\tx\n19999\ty\n20001\tz\n30000\tw\n"), "-o",
+          nativePath(dir + "/low")}, 0, nativePath(dir + "/low") + ": 4 messages, code page none\n",
+         "warning: 3 number(s) outside the applications' 20000-29999: 5000 (line 1), 19999 (line 2), 30000 (line 4)"});
 
   std::string cat = nativePath(dir + "/app.de");
   check({{"catalog", "compile", "--check", base, de, "-o", cat}, 0,

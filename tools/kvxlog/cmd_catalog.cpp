@@ -122,6 +122,9 @@ int checkSource(const char *what, const char *path, const char *out, const std::
                  "(application numbers: %d-%d)\n",
                  what, path, info->firstLibraryLine, info->firstLibraryNumber, info->libraryNumbers, kMsgAppFirst,
                  kMsgAppLast);
+  if (out && !library && info->outsideCount > 0)
+    std::fprintf(stderr, "kvxlog catalog %s: %s: warning: %d number(s) outside the applications' %d-%d: %s\n", what,
+                 path, info->outsideCount, kMsgAppFirst, kMsgAppLast, info->outside);
   return 0;
 }
 
@@ -183,7 +186,7 @@ int compile(int argc, char **argv, bool mc) {
   if (int r = checkSource(what, src, out, text, &info)) return r;
   CatImage image;
   if (catCompile(text.data(), text.size(), &image, err, sizeof err) != 0) return fail(what, src, err);
-  bool ok = writeFileSafely(out, image.bytes, image.size, &why);
+  bool ok = writeFileSafely(out, image.bytes, image.size, &why, true);  // the unused records as holes
   catImageFree(&image);
   if (!ok) return fail(what, out, ("cannot be written: " + why).c_str());
   std::printf("%s: %d messages", out, info.messages);
