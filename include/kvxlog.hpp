@@ -84,6 +84,17 @@ enum class Problem : unsigned char {
   twoKinds,
   skipped,
   leftOver,
+  printfIntWidth,  // printf's spellings, as directives::Printf names them
+  printfUnsignedWidth,
+  printfTextWidth,
+  printfHexWidth,
+  printfFloating,
+  printfOtherWidth,
+  printfU,
+  printfO,
+  printfLength,
+  printfLongInt,
+  count_,
 };
 
 // The C++ types each directive takes: none when t fits, else what is wrong.
@@ -189,115 +200,112 @@ constexpr char fail(int a, char d, const char *why) {
   }
 }
 #undef KVX_DIRECTIVE_CASE
-#define KVX_REFUSE(why) return (void)fail<why>(a, d, why)
 
-// printf's spellings, in the directive table's words.
-template <directives::Printf P>
-inline constexpr Reason<lengthOf(directives::printfAdvice(P)) + 1> kPrintfReason{directives::printfAdvice(P), 0};
-template <directives::Printf P>
-constexpr void refusePrintf(int a, char d) {
-  (void)fail<kPrintfReason<P>>(a, d, directives::printfAdvice(P));
+// What is wrong, in words (kvxlog lint says the same).
+constexpr Problem printfProblem(directives::Printf s) {
+  return s == directives::Printf::none
+             ? Problem::none
+             : static_cast<Problem>(static_cast<int>(Problem::printfIntWidth) + static_cast<int>(s) - 1);
 }
-constexpr void refusePrintf(directives::Printf p, int a, char d) {
-  using directives::Printf;
+constexpr const char *problemText(Problem p) {
+  if (p >= Problem::printfIntWidth && p < Problem::count_)
+    return directives::printfAdvice(
+        static_cast<directives::Printf>(static_cast<int>(p) - static_cast<int>(Problem::printfIntWidth) + 1));
   switch (p) {
-    case Printf::none: return;
-    case Printf::intWidth: return refusePrintf<Printf::intWidth>(a, d);
-    case Printf::unsignedWidth: return refusePrintf<Printf::unsignedWidth>(a, d);
-    case Printf::textWidth: return refusePrintf<Printf::textWidth>(a, d);
-    case Printf::hexWidth: return refusePrintf<Printf::hexWidth>(a, d);
-    case Printf::floating: return refusePrintf<Printf::floating>(a, d);
-    case Printf::otherWidth: return refusePrintf<Printf::otherWidth>(a, d);
-    case Printf::u: return refusePrintf<Printf::u>(a, d);
-    case Printf::o: return refusePrintf<Printf::o>(a, d);
-    case Printf::length: return refusePrintf<Printf::length>(a, d);
-    case Printf::longInt: return refusePrintf<Printf::longInt>(a, d);
-  }
-}
-
-// Each message stands as a literal at its call, so that both compilers show
-// it in the error's "in call to" lines.
-constexpr void complain(Problem p, int a, char d) {
-  switch (p) {
-    case Problem::none: return;
     case Problem::floating:
-      KVX_REFUSE("no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s");
-    case Problem::otherType: KVX_REFUSE("this type fits no directive: give a text, an integer or a pointer");
-    case Problem::notText: KVX_REFUSE("a text directive takes const char *, std::string or std::string_view");
+      return "no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s";
+    case Problem::otherType: return "this type fits no directive: give a text, an integer or a pointer";
+    case Problem::notText: return "a text directive takes const char *, std::string or std::string_view";
     case Problem::unsignedFor32:
-      KVX_REFUSE("an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J");
+      return "an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J";
     case Problem::wideFor32:
-      KVX_REFUSE("a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)");
-    case Problem::not32: KVX_REFUSE("a 32-bit number directive takes an integer of up to 32 bits");
-    case Problem::intFor16:
-      KVX_REFUSE("%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int");
+      return "a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)";
+    case Problem::not32: return "a 32-bit number directive takes an integer of up to 32 bits";
+    case Problem::intFor16: return "%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int";
     case Problem::not16:
-      KVX_REFUSE("a 16-bit number directive takes short, int16_t or a smaller integer: write %i for an int");
-    case Problem::notWord: KVX_REFUSE("this directive takes an integer of up to 32 bits");
-    case Problem::notChar: KVX_REFUSE("%c takes a char");
-    case Problem::notPointer: KVX_REFUSE("%p takes a pointer");
-    case Problem::signedForJ: KVX_REFUSE("%J is unsigned: write %j for a signed 64-bit integer");
-    case Problem::notJ: KVX_REFUSE("%J reads 64 bits: pass a uint64_t (or write %i or %x for 32 bits)");
-    case Problem::unsignedForj: KVX_REFUSE("%j is signed: write %J for an unsigned 64-bit integer");
-    case Problem::notj: KVX_REFUSE("%j reads 64 bits: pass an int64_t (or write %i for 32 bits)");
-    case Problem::expander:
-      KVX_REFUSE("%K and %k take what the display's expander takes: use kvx::runtime(format)");
-    case Problem::notDirective:
-      KVX_REFUSE("this is no directive and prints as it stands: write %% for a percent sign");
-    case Problem::newline: KVX_REFUSE("a newline ends the message and nothing after it is written: write %r");
-    case Problem::lonePercent: KVX_REFUSE("a lone % ends the format: write %% for a percent sign");
-    case Problem::badPosition: KVX_REFUSE("kvx:: calls take at most 32 arguments: a position names 1 to 32");
-    case Problem::mixed: KVX_REFUSE("a format numbers all its arguments (%1$s) or none");
-    case Problem::tooFew: KVX_REFUSE("this directive has no argument: too few arguments for the format");
-    case Problem::twoKinds: KVX_REFUSE("the argument is read twice, as two different kinds");
-    case Problem::skipped: KVX_REFUSE("no directive reads this argument, and the ones after it need it read");
-    case Problem::leftOver: KVX_REFUSE("this argument is left over: the format reads fewer");
+      return "a 16-bit number directive takes short, int16_t or a smaller integer: write %i for an int";
+    case Problem::notWord: return "this directive takes an integer of up to 32 bits";
+    case Problem::notChar: return "%c takes a char";
+    case Problem::notPointer: return "%p takes a pointer";
+    case Problem::signedForJ: return "%J is unsigned: write %j for a signed 64-bit integer";
+    case Problem::notJ: return "%J reads 64 bits: pass a uint64_t (or write %i or %x for 32 bits)";
+    case Problem::unsignedForj: return "%j is signed: write %J for an unsigned 64-bit integer";
+    case Problem::notj: return "%j reads 64 bits: pass an int64_t (or write %i for 32 bits)";
+    case Problem::expander: return "%K and %k take what the display's expander takes: use kvx::runtime(format)";
+    case Problem::notDirective: return "this is no directive and prints as it stands: write %% for a percent sign";
+    case Problem::newline: return "a newline ends the message and nothing after it is written: write %r";
+    case Problem::lonePercent: return "a lone % ends the format: write %% for a percent sign";
+    case Problem::badPosition: return "kvx:: calls take at most 32 arguments: a position names 1 to 32";
+    case Problem::mixed: return "a format numbers all its arguments (%1$s) or none";
+    case Problem::tooFew: return "this directive has no argument: too few arguments for the format";
+    case Problem::twoKinds: return "the argument is read twice, as two different kinds";
+    case Problem::skipped: return "no directive reads this argument, and the ones after it need it read";
+    case Problem::leftOver: return "this argument is left over: the format reads fewer";
+    default: return "";
   }
 }
 
-#undef KVX_REFUSE
+// The compile error for p, its text the reason of the array fail() reads past.
+template <Problem P>
+inline constexpr Reason<lengthOf(problemText(P)) + 1> kReason{problemText(P), 0};
+template <std::size_t... P>
+constexpr void complain(Problem p, int a, char d, std::index_sequence<P...>) {
+  ((p == static_cast<Problem>(P) ? (void)fail<kReason<static_cast<Problem>(P)>>(a, d, problemText(p)) : void()), ...);
+}
+constexpr void complain(Problem p, int a, char d) {
+  if (p != Problem::none) complain(p, a, d, std::make_index_sequence<static_cast<std::size_t>(Problem::count_)>{});
+}
 
-// One pass over the format, the way the formatter reads it; a fault stops the
-// compile through fail(). Positional directives (%2$s) name their argument.
-consteval void check(const char *f, const TypeInfo *types, int count) {
+// One pass over the format, the way the formatter reads it: the first fault
+// goes to report(problem, argument, directive) and ends the pass (false).
+// Positional directives (%2$s) name their argument. types holds count
+// entries. kvxlog lint reads C callers' formats with it too.
+template <class Report>
+constexpr bool scan(const char *f, const TypeInfo *types, int count, Report report) {
   constexpr unsigned long kAll = ~0ul;  // parse stops at the NUL
   int sequential = 0, highest = 0;
   bool anyPositional = false;
   Arg kinds[kMaxArguments + 1] = {};
+  auto fault = [&](Problem p, int a, char d) { return report(p, a, d), false; };
   for (int i = 0; f[i];) {
     char c = f[i++];
-    if (c == '\n') complain(Problem::newline, sequential + 1, '\n');
+    if (c == '\n') return fault(Problem::newline, sequential + 1, '\n');
     if (c != '%') continue;
     const directives::Parsed p = directives::parse(f + i, kAll);
     const char d = p.letter;
-    if (d == 0) complain(Problem::lonePercent, sequential + 1, 0);
+    if (d == 0) return fault(Problem::lonePercent, sequential + 1, 0);
     if (d == '%') {
       ++i;
       continue;
     }
     const bool positional = p.position > 0;
-    if (const directives::Printf spelling = directives::printfSpelling(f + i, kAll);
-        spelling != directives::Printf::none)
-      refusePrintf(spelling, sequential + 1, d);
-    if (!directives::isDirective(d)) complain(Problem::notDirective, sequential + 1, d);
+    if (const Problem spelling = printfProblem(directives::printfSpelling(f + i, kAll)); spelling != Problem::none)
+      return fault(spelling, sequential + 1, d);
+    if (!directives::isDirective(d)) return fault(Problem::notDirective, sequential + 1, d);
     i += p.length;
     if (const Arg arg = directives::argOf(d); arg != Arg::none) {
       if (positional != anyPositional && (sequential > 0 || highest > 0))
-        complain(Problem::mixed, positional ? p.position : sequential + 1, d);
+        return fault(Problem::mixed, positional ? p.position : sequential + 1, d);
       anyPositional = positional;
       const int position = positional ? p.position : ++sequential;
-      if (position > kMaxArguments) complain(Problem::badPosition, position, d);
+      if (position > kMaxArguments) return fault(Problem::badPosition, position, d);
       if (position > highest) highest = position;
-      if (position > count) complain(Problem::tooFew, position, d);
-      complain(mismatch(arg, types[position - 1]), position, d);
-      if (kinds[position] != Arg::none && kinds[position] != arg) complain(Problem::twoKinds, position, d);
+      if (position > count) return fault(Problem::tooFew, position, d);
+      if (const Problem m = mismatch(arg, types[position - 1]); m != Problem::none) return fault(m, position, d);
+      if (kinds[position] != Arg::none && kinds[position] != arg) return fault(Problem::twoKinds, position, d);
       kinds[position] = arg;
     }
     i += static_cast<int>(directives::noteLength(f + i, kAll));  // a note: never printed
   }
   for (int a = 1; a <= highest; ++a)
-    if (kinds[a] == Arg::none) complain(Problem::skipped, a, 0);
-  if (highest < count) complain(Problem::leftOver, highest + 1, 0);
+    if (kinds[a] == Arg::none) return fault(Problem::skipped, a, 0);
+  if (highest < count) return fault(Problem::leftOver, highest + 1, 0);
+  return true;
+}
+
+// A fault stops the compile through fail().
+consteval void check(const char *f, const TypeInfo *types, int count) {
+  scan(f, types, count, [](Problem p, int a, char d) { complain(p, a, d); });
 }
 
 // Arguments as the C exports read them: every text a NUL-terminated pointer,

@@ -511,14 +511,6 @@ TEST_F(CliTest, CatalogCheckBlamesTheFileAtFault) {
 }
 
 // A catalog source dir/name with text; its path as the CLI takes it.
-std::string writeSource(const std::string &dir, const char *name, const char *text) {
-  std::string p = dir + "/" + name;
-  std::FILE *f = std::fopen(p.c_str(), "wb");
-  std::fputs(text, f);
-  std::fclose(f);
-  return nativePath(p);
-}
-
 // A translation is held to its base: swapped or retyped directives fail
 // with the number and both texts, before anything is written.
 TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {

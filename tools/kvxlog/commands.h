@@ -17,6 +17,7 @@ int cmdCatalogHeader(int argc, char **argv);  // kvxlog catalog header (the argu
 int cmdConvert(int argc, char **argv);   // kvxlog convert --from CP --to CP
 int cmdMap(int argc, char **argv);       // kvxlog map build|dump
 int cmdEvents(int argc, char **argv);    // kvxlog events
+int cmdLint(int argc, char **argv);      // kvxlog lint [--catalog SRC]... FILE... [-- FLAGS]
 
 constexpr int kExitBadArguments = 2;
 constexpr int kExitNoMessage = 3;
