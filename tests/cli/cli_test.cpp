@@ -511,6 +511,28 @@ TEST_F(CliTest, CatalogCheckBlamesTheFileAtFault) {
 }
 
 // A catalog source dir/name with text; its path as the CLI takes it.
+// An application's catalog costs its messages: the records below its first
+// number are holes, read back as the zeros they stand for.
+TEST_F(CliTest, ApplicationCatalogIsSparse) {
+  std::string dir = tempDir();
+  std::string src =
+      writeSource(dir, "six.txt", "20001\tone %s\n20002\ttwo\n20003\tthree\n20004\tfour\n20005\tfive\n29999\tsix\n");
+  std::string out = nativePath(dir + "/six");
+  check({{"catalog", "compile", src, "-o", out}, 0, out + ": 6 messages, code page none\n", ""});
+  std::string bytes = slurp(dir + "/six");
+  ASSERT_EQ(bytes.size(), 30000u * 81);
+  EXPECT_EQ(bytes.find_first_not_of('\0', 55), 20001u * 81);
+  check({{"catalog", "dump", out},
+         0,
+         "20001\tone %s\n20002\ttwo\n20003\tthree\n20004\tfour\n20005\tfive\n29999\tsix\n",
+         ""});
+#ifndef _WIN32
+  struct stat st = {};
+  ASSERT_EQ(stat((dir + "/six").c_str(), &st), 0);
+  EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 100 * 1024) << "bytes on disk";
+#endif
+}
+
 // A translation is held to its base: swapped or retyped directives fail
 // with the number and both texts, before anything is written.
 TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {
