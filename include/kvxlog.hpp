@@ -201,12 +201,13 @@ constexpr char fail(int a, char d, const char *why) {
 }
 #undef KVX_DIRECTIVE_CASE
 
-// What is wrong, in words (kvxlog lint says the same).
+// A printf spelling as the problem it is.
 constexpr Problem printfProblem(directives::Printf s) {
   return s == directives::Printf::none
              ? Problem::none
              : static_cast<Problem>(static_cast<int>(Problem::printfIntWidth) + static_cast<int>(s) - 1);
 }
+// What is wrong, in words (kvxlog lint says the same).
 constexpr const char *problemText(Problem p) {
   if (p >= Problem::printfIntWidth && p < Problem::count_)
     return directives::printfAdvice(
