@@ -533,6 +533,26 @@ TEST_F(CliTest, ApplicationCatalogIsSparse) {
 #endif
 }
 
+// A typed header names each parameter by its note where the note can be a
+// name, and its source relative to itself: two checkouts give the same bytes.
+TEST_F(CliTest, TypedHeaderNamesParametersAndItsSourceRelatively) {
+  std::string text = "20001:Moved\tfrom %s<from> to %s<to>, %i<new> %i<to> %x<a3> %s<file name>\n";
+  std::string headers[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string dir = tempDir();
+    std::string src = writeSource(dir, "app.txt", text.c_str());
+    ASSERT_EQ(runCli({"catalog", "header", src, "--namespace", "app", "-o", nativePath(dir + "/app.hpp")}).status, 0);
+    headers[i] = slurp(dir + "/app.hpp");
+  }
+  EXPECT_EQ(headers[0], headers[1]);
+  EXPECT_EQ(headers[0].rfind("// Typed calls for the messages of app.txt,", 0), 0u) << headers[0];
+  EXPECT_NE(headers[0].find("inline int Moved(const kvx::arg::text & from, const kvx::arg::text & to, "
+                            "kvx::arg::int32 a3, kvx::arg::int32 a4, kvx::arg::hex32 a5, "
+                            "const kvx::arg::text & a6)"),
+            std::string::npos)
+      << headers[0];
+}
+
 // A translation is held to its base: swapped or retyped directives fail
 // with the number and both texts, before anything is written.
 TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {
