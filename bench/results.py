@@ -2,9 +2,10 @@
 """Turns one scripts/bench run into bench/RESULTS.md and bench/ratios.svg:
 each kvxlog figure beside its reference measured in the same run, the median
 ratio over the interleaved repetitions with its spread, the goal it is held
-to and, where counted, the system calls per operation. A pair whose figures
-are absent from the run is listed as not run.
-Usage: results.py KVXBENCH.json RESULTS.md [--process P.json] [--syscalls S.json] [--svg FILE]"""
+to and, where counted, the system calls and the user-space instructions per
+operation. A pair whose figures are absent from the run is listed as not run.
+Usage: results.py KVXBENCH.json RESULTS.md [--process P.json] [--syscalls S.json]
+                  [--instructions I.json] [--svg FILE]"""
 import argparse
 import html
 import json
@@ -25,6 +26,11 @@ PAIRS = [
     # a goal below 1 reads "kvxlog rate / write rate >= N".
     ("msgd to /dev/null, event log none, vs snprintf + write(2)", "BM_msgd_null_none", "BM_snprintf_write_null", 1.0),
     ("msgd to a file, event log none, vs snprintf + write(2)", "BM_msgd_file_none", "BM_snprintf_write_file", 1.0),
+    # The typical message: two arguments, a text and a number.
+    ("msgd of the typical message to /dev/null, event log none, vs snprintf + write(2)", "BM_msgd_null_typical",
+     "BM_snprintf_write_null_typical", 1.0),
+    ("msgd of the typical message to a file, event log none, vs snprintf + write(2)", "BM_msgd_file_typical",
+     "BM_snprintf_write_file_typical", 1.0),
     ("msgd to /dev/null, event log none, vs write(2)", "BM_msgd_null_none", "BM_write_null", None),
     ("msgd to a file, event log none, vs write(2)", "BM_msgd_file_none", "BM_write_file", None),
     # The write msgd makes (no-signal pwritev2) against a plain write(2) of the same line.
@@ -79,6 +85,12 @@ PAIRS = [
     ("msgp, first use of each of 2,000 messages, vs catgets + snprintf", "BM_msgp_first_use", "BM_catgets_snprintf",
      1.0),
     ("msgp, first use of each of 2,000 messages, vs pread + snprintf", "BM_msgp_first_use", "BM_pread_snprintf", None),
+    ("msgp of the typical cached message vs catgets + snprintf of the same text", "BM_msgp_cached_typical",
+     "BM_catgets_snprintf_typical", 2.0),
+    ("msgp of the typical cached message vs msgb of its text", "BM_msgp_cached_typical",
+     "BM_msgb_catalog_text_typical", 0.9),
+    ("msgp, first use of each of 2,000 typical messages, vs catgets + snprintf of the same text",
+     "BM_msgp_first_use_typical", "BM_catgets_snprintf_typical", 1.0),
     ("msgp of message 140 (never cached) vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
     ("msgClose + msgp vs catclose + catopen + catgets + snprintf", "BM_msgClose_msgp",
      "BM_catclose_catopen_catgets", None),
@@ -199,6 +211,12 @@ def calls_text(syscalls, name):
     return "%g" % c["per_op"] + (" (%s)" % detail if detail else "")
 
 
+def instructions_text(instructions, kvx, ref):
+    if kvx not in instructions and ref not in instructions:
+        return ""
+    return "%s / %s" % tuple("{:,}".format(instructions[n]) if n in instructions else "-" for n in (kvx, ref))
+
+
 def svg_chart(rows, path):
     """One horizontal bar a pair, on a log scale: the median ratio, its spread
     and the goal line; green where the goal is met, red where missed, grey
@@ -237,28 +255,33 @@ def main():
     ap.add_argument("results")
     ap.add_argument("--process")
     ap.add_argument("--syscalls")
+    ap.add_argument("--instructions")
     ap.add_argument("--svg")
     args = ap.parse_args()
     runs, reps, unit = load(args)
     run = runs[0]
     syscalls = json.load(open(args.syscalls)) if args.syscalls and os.path.exists(args.syscalls) else {}
+    instructions = (json.load(open(args.instructions))
+                    if args.instructions and os.path.exists(args.instructions) else {})
     pairs = PAIRS + [tuple(p) for p in run.get("kvx_pairs", [])]
     times = {n: statistics.median(v) for n, v in reps.items()}
     out = ["# Benchmark results", "",
            "Made by `scripts/bench` (Release build): every figure and its peer in one run, repetitions",
            "interleaved at random. Each ratio is reference time / kvxlog time (above 1: kvxlog is faster),",
            "the median over the repetitions, with the lowest and highest in brackets. System calls are",
-           "counted per operation with strace (`bench/syscalls.py`).", "",
+           "counted per operation with strace (`bench/syscalls.py`), user-space instructions with callgrind",
+           "(`bench/instructions.py`).", "",
            "Machine: %s, %s cores, %s %s." % (cpu_name(), run["context"].get("num_cpus", "?"),
                                             platform.system(), platform.release()),
            "Run: %s." % run["context"].get("date", "?"), "",
            "![every ratio against its goal](ratios.svg)", "",
-           "| benchmark | kvxlog | reference | ratio (spread) | goal | met | system calls: kvxlog / reference |",
-           "|---|---|---|---|---|---|---|"]
+           "| benchmark | kvxlog | reference | ratio (spread) | goal | met | system calls: kvxlog / reference "
+           "| instructions: kvxlog / reference |",
+           "|---|---|---|---|---|---|---|---|"]
     chart = []
     for what, kvx, ref, goal in pairs:
         if kvx not in times or ref not in times:
-            out.append("| %s | (not run) | | | | | |" % what)
+            out.append("| %s | (not run) | | | | | | |" % what)
             continue
         rs = ratios(reps, kvx, ref) or [times[ref] / times[kvx]]
         med = statistics.median(rs)
@@ -266,9 +289,9 @@ def main():
         calls = ""
         if kvx in syscalls or ref in syscalls:
             calls = "%s / %s" % (calls_text(syscalls, kvx) or "-", calls_text(syscalls, ref) or "-")
-        out.append("| %s | %.1f %s | %.1f %s | %.2fx (%.2f-%.2f) | %s | %s | %s |" % (
+        out.append("| %s | %.1f %s | %.1f %s | %.2fx (%.2f-%.2f) | %s | %s | %s | %s |" % (
             what, times[kvx], unit[kvx], times[ref], unit[ref], med, min(rs), max(rs),
-            "-" if goal is None else ">= %gx" % goal, met, calls))
+            "-" if goal is None else ">= %gx" % goal, met, calls, instructions_text(instructions, kvx, ref)))
         chart.append((what, med, min(rs), max(rs), goal))
     peak = {}
     for r in runs[1:]:
