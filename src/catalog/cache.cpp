@@ -35,11 +35,11 @@ struct CacheBlock {
 
 namespace {
 
-// Room for an entry of length text bytes: in the block being filled, else in
-// a new one; null when none can be had.
+// Room for an entry of length text bytes (the length plus 16, as an entry of
+// its own would take): in the block being filled, else in a new one; null
+// when none can be had.
 CacheEntry *entryRoom(uint32_t length) {
-  uint32_t size = (static_cast<uint32_t>(sizeof(CacheEntry)) + length + alignof(CacheEntry) - 1) &
-                  ~static_cast<uint32_t>(alignof(CacheEntry) - 1);
+  uint32_t size = (length + 16 + alignof(CacheEntry) - 1) & ~static_cast<uint32_t>(alignof(CacheEntry) - 1);
   CacheBlock *b = g_catalog.cacheBlocks;
   if (!b || sizeof b->bytes - b->used < size) {
     b = static_cast<CacheBlock *>(sysAlloc(sizeof(CacheBlock), kSrcDrmsg, __LINE__));
