@@ -149,7 +149,12 @@ BOUNDS = [
      "and the chain walk) and the copy of the raw text: 755 instructions against msgb's 623 for the typical "
      "text, 43.2 ns against 30.4 (0.72x; the three-argument text 0.77x). Against catgets + snprintf of the "
      "same text the instructions are 755 against 1,300 but the time 43.2 ns against 56.4 (1.37x typical, "
-     "1.52x the three-argument text): the formatter's cost per instruction is what is left, not the lookup."),
+     "1.52x the three-argument text). What the time goes to is memory: callgrind's cache simulation counts "
+     "6.5 first-level data misses a cached msgp against 0.8 for catgets + snprintf, 5.1 of them in the walk "
+     "down the message's chain (2,000 messages over the cache's 200 chains: about 10 entries a chain, newest "
+     "first, one entry a line, each read after the one before points at it) and 1.3 in the copy of the "
+     "text; catgets finds its text by index in a mapping. The chains, their order and the entry's layout "
+     "are the cache's own design, kept; with fewer messages a chain is shorter (200 or fewer: one entry)."),
     ("msgp, first use of each of 2,000 messages, vs catgets + snprintf",
      "No system call per lookup and, now, no allocation per message: the cache's entries are laid in 16 KB "
      "blocks (instructions a first use: 1,635 before, 1,245 now for the typical text, against catgets + "
@@ -157,8 +162,9 @@ BOUNDS = [
      "after every 2,000 messages the cache is dropped and the catalog opened again (untimed), so each first "
      "use copies its record from a part of the file not touched since, reads a 64 KB block of the file into "
      "memory the first time one of its records is wanted (about 5 preads a 2,000 messages, strace), and "
-     "writes a new entry; catgets + snprintf reads from a mapping it keeps warm. This run: 78.7 ns against "
-     "56.4 (0.70x) for the typical text, 0.84x for the three-argument one."),
+     "writes a new entry; it also takes the process lock (two compare-and-swaps) besides the shared lookup's "
+     "two atomic updates, where catgets + snprintf takes none and reads from a mapping it keeps warm. This "
+     "run: 78.7 ns against 56.4 (0.70x) for the typical text, 0.84x for the three-argument one."),
     ("msgd, event log full to syslog, vs syslog(3)",
      "msgd also writes the console line, which syslog(3) alone does not: against snprintf + write + syslog(3) "
      "it is 2,955 ns against 2,988 (0.98x), and the console line's no-signal pwritev2 alone costs 71 ns more "
