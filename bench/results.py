@@ -154,7 +154,7 @@ BOUNDS = [
      "down the message's chain (2,000 messages over the cache's 200 chains: about 10 entries a chain, newest "
      "first, one entry a line, each read after the one before points at it) and 1.3 in the copy of the "
      "text; catgets finds its text by index in a mapping. The chains, their order and the entry's layout "
-     "are the cache's own design, kept; with fewer messages a chain is shorter (200 or fewer: one entry)."),
+     "are the cache's own design, kept; with fewer messages in use the chains are shorter."),
     ("msgp, first use of each of 2,000 messages, vs catgets + snprintf",
      "No system call per lookup and, now, no allocation per message: the cache's entries are laid in 16 KB "
      "blocks (instructions a first use: 1,635 before, 1,245 now for the typical text, against catgets + "
