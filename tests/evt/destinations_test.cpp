@@ -502,8 +502,9 @@ TEST_F(Destinations, JsonEventFileParsesWhateverTheText) {
   EXPECT_EQ(lines[5].substr(0, 5), R"("\"\")");
   EXPECT_EQ(lines[5].substr(lines[5].size() - 7), R"( [cut]")");
   std::string all = readAll(file);
-  EXPECT_NE(all.find(R"("SYSLOG_IDENTIFIER":"a\"b\\c_KAVEX","SYSLOG_PID":")" + kPid + "\""), std::string::npos) << all;
-  EXPECT_NE(all.find(R"("KVX_EVENT_ID":"7","KVX_EVENT_TYPE":"error","KVX_EVENT_SEQUENCE":"1"})"), std::string::npos);
+  EXPECT_NE(all.find(R"("PRIORITY":3,"SYSLOG_IDENTIFIER":"a\"b\\c_KAVEX","SYSLOG_PID":)" + kPid + ","), std::string::npos)
+      << all;
+  EXPECT_NE(all.find(R"("KVX_EVENT_ID":7,"KVX_EVENT_TYPE":"error","KVX_EVENT_SEQUENCE":1})"), std::string::npos);
   EXPECT_LE(all.substr(all.rfind('\n', all.size() - 2) + 1).size(), 8192u);  // the cut line
 }
 

@@ -28,7 +28,12 @@ std::string encode(Encoder f, const EvtEvent &e, const EvtForm &form) {
 }
 
 EvtEvent event(uint16_t type, uint32_t id, const char *const *strings, uint16_t count) {
-  return EvtEvent{type, 0, id, "APP", count, strings, 9, 0, 5, 42, 0};
+  return EvtEvent{type, 0, id, "APP_KAVEX", count, strings, 9, 0, 5, 42, 0};
+}
+
+EvtEvent named(EvtEvent e, const char *source) {
+  e.source = source;
+  return e;
 }
 
 void setVar(const char *name, const char *value) {
@@ -183,10 +188,10 @@ TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
        "<14>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 0 [origin software=\"kvxlog\" swVersion=\"V\"]"
        "[meta sequenceId=\"9\"] " +
            bom + "caf\xc3\xa9 \xc3\xa9 x"},
-      {"no host, a tag with blanks, a version to escape", event(kEvtTypeWarning, 7, one, 2),
-       EvtForm{"A B", "", "1\"]\\", kEvtSyslogMax, false},
-       "<12>1 1970-01-01T00:00:00.000005Z - A_B 42 7 [origin software=\"kvxlog\" swVersion=\"1\\\"\\]\\\\\"]"
-       "[meta sequenceId=\"9\"] " +
+      {"no host, a source with a blank and a bracket, a version to escape",
+       named(event(kEvtTypeWarning, 7, one, 2), "A B]"), EvtForm{"A_B_", "", "1\"]\\", kEvtSyslogMax, false},
+       "<12>1 1970-01-01T00:00:00.000005Z - A_B_ 42 7 [origin software=\"kvxlog\" swVersion=\"1\\\"\\]\\\\\"]"
+       "[meta sequenceId=\"9\"][source@32473 name=\"A B\\]\"] " +
            bom + "where"},
   };
   for (const Case &c : cases) EXPECT_EQ(encode(evtEncodeRfc5424, c.e, c.form), c.want) << c.what;
@@ -217,22 +222,20 @@ TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
 TEST(EvtEncoders, Rfc5424LongSourcesKeepTheirEnding) {
   const char *one[] = {"where", " "};
   const std::string at48(48, 'a'), plain(60, 't'), kavexA = std::string(50, 'x') + "A_KAVEX",
-                    kavexB = std::string(50, 'x') + "B_KAVEX";
+                                                   kavexB = std::string(50, 'x') + "B_KAVEX";
   std::string apps[4];
   const std::string *tags[] = {&at48, &plain, &kavexA, &kavexB};
   for (int i = 0; i < 4; ++i) {
     EvtForm form = kForm;
     form.tag = tags[i]->c_str();
-    std::string line = encode(evtEncodeRfc5424, event(kEvtTypeError, 3, one, 2), form);
+    std::string line = encode(evtEncodeRfc5424, named(event(kEvtTypeError, 3, one, 2), form.tag), form);
     size_t from = line.find(" host ") + 6;
     apps[i] = line.substr(from, line.find(' ', from) - from);
     SCOPED_TRACE(line);
     EXPECT_LE(apps[i].size(), 48u);
     bool cut = tags[i]->size() > 48;
     EXPECT_EQ(line.find("[source@32473 name=\"" + *tags[i] + "\"]") != std::string::npos, cut);
-    if (cut) {
-      EXPECT_EQ(apps[i].size(), 48u);
-    }
+    if (cut) { EXPECT_EQ(apps[i].size(), 48u); }
   }
   EXPECT_EQ(apps[0], at48);
   EXPECT_EQ(apps[1].substr(0, 39), plain.substr(0, 39));
