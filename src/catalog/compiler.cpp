@@ -185,6 +185,35 @@ int32_t headerNumber(const unsigned char *p, int width) {
   return static_cast<int32_t>(std::atol(text));
 }
 
+// The names after every record the texts take, located by the header
+// (kCatHdrNames); the image grows by one record a name. False when memory
+// ran out (the image is then as it was).
+bool appendNames(const Source &s, unsigned char **img, size_t *size) {
+  int named = 0;
+  for (int i = 0; i < s.count; ++i) named += s.entries[i].name != nullptr;
+  if (named == 0) return true;
+  size_t first = *size / kCatRecord, grown = *size + static_cast<size_t>(named) * kCatRecord;
+  auto *bigger = static_cast<unsigned char *>(sysAlloc(grown, kSrcDrmsg, __LINE__));
+  if (!bigger) return false;
+  std::memcpy(bigger, *img, *size);
+  std::memset(bigger + *size, 0, grown - *size);
+  unsigned char *at = bigger + *size;
+  for (int i = 0; i < s.count; ++i) {
+    const Entry &e = s.entries[i];
+    if (!e.name) continue;
+    std::snprintf(reinterpret_cast<char *>(at), kCatRecord, "%d:%.*s", static_cast<int>(e.number),
+                  static_cast<int>(e.nameLength), e.name);  // 5 digits, ":" and 63 letters fit
+    at += kCatRecord;
+  }
+  char where[kCatHdrNamesWidth + 1];
+  std::snprintf(where, sizeof where, "%zu,%d", first, named);
+  std::memcpy(bigger + kCatHdrNames, where, std::strlen(where));
+  sysFree(*img, kSrcDrmsg, __LINE__);
+  *img = bigger;
+  *size = grown;
+  return true;
+}
+
 }  // namespace
 
 void catImageFree(CatImage *image) {
@@ -232,7 +261,13 @@ int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t err
   }
   int32_t nextFree = firstContinuation;
   for (int i = 0; i < s.count; ++i) writeRecords(img, s.entries[i], &nextFree);
+  bool named = appendNames(s, &img, &size);
   sysFree(s.entries, kSrcDrmsg, __LINE__);
+  if (!named) {
+    fail(err, errSize, "out of memory");
+    sysFree(img, kSrcDrmsg, __LINE__);
+    return -1;
+  }
   *out = {img, size};
   return 0;
 }

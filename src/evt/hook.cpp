@@ -13,7 +13,9 @@
 #include "msg/context.h"
 #include "msg/fields.h"
 #include "diag/diag.h"
+#include "catalog/catalog.h"
 #include "evt/context.h"
+#include "evt/message_id.h"
 #include "evt/evt_internal.h"
 #include "evt/sink.h"
 #include "diag/msgids.h"
@@ -153,6 +155,13 @@ void decideAndReport(uint32_t flags, int number, const char *text) {
   // The plain identifier: the caller's source alone; the library's own
   // events, which have none, keep theirs.
   if (*source && evtPlainIdentifier()) e.identifier = source;
+  // A catalog message's identity: the same on every host and every run.
+  char base[kCatBaseMax], messageName[kCatNameMax], messageId[kEvtMessageIdSize];
+  if (number > 0 && catOrigin(number, base, messageName)) {
+    evtMessageId(base, number, messageId);
+    e.messageId = messageId;
+    if (*messageName) e.name = messageName;
+  }
   evtReport(e);
 }
 

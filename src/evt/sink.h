@@ -39,6 +39,8 @@ struct EvtEvent {
   uint16_t fieldCount = 0;  // the message's named arguments, then the thread's context
   const EvtField *fields = nullptr;
   const char *identifier = nullptr;  // the syslog identifier when it is not the source (the plain one)
+  const char *messageId = nullptr;   // a catalog message's MESSAGE_ID (evt/message_id.h), or null
+  const char *name = nullptr;        // the name its catalog source gave it, or null
 };
 
 // The environment values that pick the destination, read together and

@@ -124,6 +124,8 @@ void evtEncodeJson(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
     putJsonField(&tail, "KVX_EVENT_ID", static_cast<unsigned long long>(e.id));
     putJsonField(&tail, "KVX_EVENT_TYPE", type.name);
     putJsonField(&tail, "KVX_EVENT_SEQUENCE", static_cast<unsigned long long>(e.sequence));
+    if (e.messageId) putJsonField(&tail, "MESSAGE_ID", e.messageId);
+    if (e.name) putJsonField(&tail, "KVX_EVENT_NAME", e.name);
     putJsonFields(&tail, e, form.toUtf8);
   }
   evtWirePut(&tail, form.newline ? "}\n" : "}");

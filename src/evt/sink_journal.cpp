@@ -65,6 +65,8 @@ void evtEncodeJournal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   putField(out, "KVX_EVENT_ID", static_cast<unsigned long long>(e.id));
   putField(out, "KVX_EVENT_TYPE", type.name);
   putField(out, "KVX_EVENT_SEQUENCE", static_cast<unsigned long long>(e.sequence));
+  if (e.messageId) putField(out, "MESSAGE_ID", e.messageId);
+  if (e.name) putField(out, "KVX_EVENT_NAME", e.name);
   for (uint16_t i = 0; i < e.fieldCount; ++i) {
     char name[65];
     evtWireFieldName(e.fields[i], name);

@@ -113,6 +113,15 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
     putTextParam(out, e.source, std::strlen(e.source), form.toUtf8);
     evtWirePut(out, "\"]");
   }
+  if (!e.lost && e.messageId) {  // a catalog message's identity
+    evtWirePut(out, "[event@32473 messageId=\"");
+    evtWirePut(out, e.messageId);
+    if (e.name) {
+      evtWirePut(out, "\" name=\"");
+      evtWirePut(out, e.name);  // a C identifier: nothing to escape
+    }
+    evtWirePut(out, "\"]");
+  }
   if (!e.lost) {
     putFieldElement(out, e, false, form.toUtf8);
     putFieldElement(out, e, true, form.toUtf8);

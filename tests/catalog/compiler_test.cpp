@@ -90,10 +90,17 @@ TEST(Compiler, RefusesBadSourceWithItsLine) {
   EXPECT_EQ(compiled("5\t" + std::string(380, 'x') + "\n").size(), (5u + 1 + 4) * 81);
 }
 
-// NUMBER:NAME names a message for the generated headers; the catalog is the
-// same as without the names, and a name belongs to one message.
+// NUMBER:NAME names a message for the generated headers and the events; the
+// texts' records are those without the names, which follow them in records
+// of their own that the header locates, and a name belongs to one message.
 TEST(Compiler, NamedLinesCompileAsTheirNumbersAndListTheirNames) {
-  EXPECT_EQ(compiled("7:Backup_Done2\t%BDone %s\n9\tplain\n"), compiled("7\t%BDone %s\n9\tplain\n"));
+  std::string named = compiled("8:Later\tx\n7:Backup_Done2\t%BDone %s\n9\tplain\n");
+  std::string plain = compiled("8\tx\n7\t%BDone %s\n9\tplain\n");
+  ASSERT_EQ(named.size(), plain.size() + 2 * 81);
+  EXPECT_EQ(named.substr(29, 18), std::string("10,2") + std::string(14, '\0'));  // records 10 and 11
+  EXPECT_EQ(named.substr(0, 29) + named.substr(47, plain.size() - 47), plain.substr(0, 29) + plain.substr(47));
+  EXPECT_EQ(named.substr(10 * 81, 81), "7:Backup_Done2" + std::string(67, '\0'));
+  EXPECT_EQ(named.substr(11 * 81, 81), "8:Later" + std::string(74, '\0'));
   std::string src = "9\tplain\n7:BackupDone\t%BDone %s\n";
   std::string listed;
   char err[256] = {};

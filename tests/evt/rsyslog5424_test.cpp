@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "daemons.h"
+#include "evt/message_id.h"
 
 namespace kvx::test {
 namespace {
@@ -178,8 +179,11 @@ TEST_F(Rsyslog5424, ParsedByRsyslogAndForwardedIntact) {
   ::gethostname(host, sizeof host - 1);
   const std::string sd = "[origin software=\"kvxlog\" swVersion=\"V\"][meta sequenceId=\"1\"]";
   const std::string bom = "\xEF\xBB\xBF";
+  char id[kEvtMessageIdSize];
+  evtMessageId("kvxmsgs", 7101, id);  // a catalog message carries its identity
   const std::vector<std::string> want = {
-      "1|12|" + std::string(host) + "|APP_KAVEX|" + std::to_string(warning) + "|7101|" + sd + "|" + bom +
+      "1|12|" + std::string(host) + "|APP_KAVEX|" + std::to_string(warning) + "|7101|" + sd +
+          "[event@32473 messageId=\"" + id + "\"]|" + bom +
           "Careful with " + utf8 + ". (7101)",
       "1|11|" + std::string(host) + "|KAVEX|" + std::to_string(literal) + "|0|" + sd + "|" + bom + "disk sda full",
   };
