@@ -26,6 +26,7 @@ const char kUsage[] =
     "       kvxlog catalog dump [--raw] CATALOG\n"
     "       kvxlog catalog mc SOURCE -o FILE.mc\n"
     "       kvxlog catalog header SOURCE --namespace NS [--lang c++|c] -o FILE\n"
+    "       kvxlog catalog journal SOURCE [TRANSLATION...] -o FILE.catalog\n"
     "\n"
     "compile  build the binary message catalog (version 62, 81-byte records) from a\n"
     "         source of NUMBER<TAB>TEXT (or NUMBER:NAME<TAB>TEXT) lines, '#' comments and one\n"
@@ -39,7 +40,8 @@ const char kUsage[] =
     "         code page (--raw: the catalog's own bytes)\n"
     "mc       write the message-compiler file for the Windows message DLL: every event\n"
     "         identifier 0-32767 shows the event's own text (templates kept as comments)\n"
-    "header   write a typed C++ (or, with --lang c, C11) header of the messages\n";
+    "header   write a typed C++ (or, with --lang c, C11) header of the messages\n"
+    "journal  write the journal's message catalog of a source and its translations\n";
 
 // What 32767 messages can hold: a source line is a number, a tab and a text
 // of at most 380 characters (with room for comments and a CR per line); a
@@ -252,6 +254,7 @@ int cmdCatalog(int argc, char **argv) {
   if (!std::strcmp(argv[0], "dump")) return dump(argc - 1, argv + 1);
   if (!std::strcmp(argv[0], "check")) return check(argc - 1, argv + 1);
   if (!std::strcmp(argv[0], "header")) return cmdCatalogHeader(argc - 1, argv + 1);
+  if (!std::strcmp(argv[0], "journal")) return cmdCatalogJournal(argc - 1, argv + 1);
   std::fprintf(stderr, "kvxlog catalog: unknown action '%s'\n%s", argv[0], kUsage);
   return 2;
 }
