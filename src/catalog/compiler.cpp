@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "catalog/catalog.h"
+#include "catalog/directive.h"
 #include "catalog/signature.h"
 #include "mem/pool.h"
 #include "diag/msgids.h"
@@ -48,6 +49,40 @@ int byNumber(const void *a, const void *b) {
   const auto *y = static_cast<const Entry *>(b);
   if (x->number != y->number) return x->number < y->number ? -1 : 1;
   return x->line < y->line ? -1 : 1;
+}
+
+// The names a text's notes give its arguments: each a field name, and each
+// once (a position read twice may carry its name twice). 0, or -1 with the line.
+int checkNoteNames(const char *text, size_t len, int line, long number, char *err, size_t errSize) {
+  struct Named {
+    const char *name;
+    size_t length;
+    int position;
+  } named[64];
+  int count = 0;
+  for (size_t i = 0; i < len;) {
+    if (text[i++] != '%') continue;
+    DirParsed d = dirParse(text + i, len - i);
+    if (!d.letter) break;
+    i += static_cast<size_t>(d.length);
+    if (!dirTakesArgument(d.kind)) continue;
+    size_t note = dirNoteLength(text + i, len - i);
+    if (note < 2 || text[i + note - 1] != '>') continue;  // none, or left open
+    const char *name = text + i + 1;
+    size_t n = note - 2;
+    i += note;
+    if (!dirMeantAsFieldName(name, n)) continue;  // a comment
+    if (!dirIsFieldName(name, n))
+      return fail(err, errSize,
+                  "line %d: message %ld: the note <%.*s> is no field name (a letter, then letters, digits and "
+                  "underscores, at most %lu)", line, number, static_cast<int>(n), name, kDirFieldNameMax), -1;
+    for (int k = 0; k < count; ++k)
+      if (named[k].length == n && !std::memcmp(named[k].name, name, n) && (!d.position || named[k].position != d.position))
+        return fail(err, errSize, "line %d: message %ld names two arguments %.*s", line, number,
+                    static_cast<int>(n), name), -1;
+    if (count < 64) named[count++] = {name, n, d.position};
+  }
+  return 0;
 }
 
 // One line: the message number and its text, or the code page line.
@@ -90,6 +125,7 @@ int parseLine(Source *s, const char *p, size_t n, int line, bool *sawCodePage, c
   if (len > static_cast<size_t>(kCatMaxText))
     return fail(err, errSize, "line %d: message %ld has %zu characters; at most %d fit", line, number, len,
                 kCatMaxText), -1;
+  if (checkNoteNames(text, len, line, number, err, errSize) != 0) return -1;
   s->entries[s->count++] = {static_cast<int32_t>(number), line, text, static_cast<uint32_t>(len), name,
                             static_cast<uint32_t>(nameLen)};
   return 0;

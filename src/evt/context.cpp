@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "diag/diag.h"
-#include "msg/fields.h"
+#include "catalog/directive.h"
 #include "os/os.h"
 
 namespace kvx {
 namespace {
 
 struct ContextField {
-  char name[kMsgFieldNameMax + 1];
+  char name[kDirFieldNameMax + 1];
   char value[kEvtContextValueMax + 1];
 };
 
@@ -40,9 +40,9 @@ int find(const ThreadContext &c, const char *name) {
 
 int evtSetField(const char *name, const char *value) {
   size_t n = name ? std::strlen(name) : 0;
-  if (!msgIsFieldName(name ? name : "", n)) {
+  if (!dirIsFieldName(name ? name : "", n)) {
     diagWords("evtsetfield: \"%.64s\" is no field name (a letter, then letters, digits and underscores, at most %d)",
-              name ? name : "", static_cast<int>(kMsgFieldNameMax));
+              name ? name : "", static_cast<int>(kDirFieldNameMax));
     return 1;
   }
   ThreadContext &c = context();

@@ -306,7 +306,7 @@ inline bool takeArg(ArgReader *r, const char *format, int position, char kind, A
 [[gnu::noinline]] void noteArgument(const char *format, const char *note, size_t noteLength, char letter,
                                     const char *out, const char *valueStart, const char *valueEnd) {
   MsgArgFields &a = g_argFields;
-  if (!dirTakesArgument(dirKind(letter)) || !msgIsFieldName(note, noteLength) || a.count == kMsgArgFieldsMax) return;
+  if (!dirTakesArgument(dirKind(letter)) || !dirIsFieldName(note, noteLength) || a.count == kMsgArgFieldsMax) return;
   if (a.count == 0) a.format = format, a.out = out;
   bool number = letter == 'D' || letter == 'i' || letter == 'l' || letter == 'b' || letter == 'd' || letter == 't' ||
                 letter == 'J' || letter == 'j';

@@ -82,12 +82,22 @@ TEST(Compiler, RefusesBadSourceWithItsLine) {
       {"5:9lives\tfoo\n", "line 1: the name after 5: is a C identifier"},
       {"5:Bad-Name\tfoo\n", "line 1: the name after 5: is a C identifier"},
       {"5:" + std::string(64, 'n') + "\tfoo\n", "line 1: the name after 5: is a C identifier of 1 to 63"},
+      // A note meant as an argument's name must be a field name, and one per argument.
+      {"1\tok\n2\t%s<_job>\n", "line 2: message 2: the note <_job> is no field name"},
+      {"3\t%i<9lives>\n", "line 1: message 3: the note <9lives> is no field name"},
+      {"3\t%s<" + std::string(61, 'n') + ">\n", "is no field name"},
+      {"4\t%s<job> and %i<job>\n", "line 1: message 4 names two arguments job"},
+      {"4\t%1$s<job> and %2$s<job>\n", "line 1: message 4 names two arguments job"},
   };
   for (const Case &c : cases) {
     std::string err = compileError(c.src);
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
   }
   EXPECT_EQ(compiled("5\t" + std::string(380, 'x') + "\n").size(), (5u + 1 + 4) * 81);
+  // Comments and a position read twice under its name compile.
+  for (const char *fine : {"6\t%s<map file> %s<DLL-Pfad> %i<62> %s<\"KVXMSGS\">\n", "6\t%1$s<job> %1$s<job>\n",
+                           "6\t%s<job> %i<Job>\n", "6\t%L<job>\n"})
+    EXPECT_FALSE(compiled(fine).empty()) << fine;
 }
 
 // NUMBER:NAME names a message for the generated headers and the events; the

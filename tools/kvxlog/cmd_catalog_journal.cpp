@@ -112,7 +112,7 @@ std::string subject(const std::string &t) {
     i += note;
     if (p.letter == 'r' || p.letter == 'T') out += ' ';
     if (directives::argOf(p.letter) == directives::Arg::none) continue;
-    if (msgIsFieldName(name.data(), name.size())) {
+    if (dirIsFieldName(name.data(), name.size())) {
       char field[65];
       evtWireFieldName({name.data(), static_cast<uint16_t>(name.size()), "", 0, false, false}, field);
       out += std::string("@") + field + "@";
