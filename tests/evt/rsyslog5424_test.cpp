@@ -62,6 +62,14 @@ bool accepts(int port) {
   return ok;
 }
 
+// The filter docs/eventlog.md gives for the library's events, as it stands there.
+std::string guidesFilter() {
+  std::ifstream guide(KVX_SOURCE_DIR "/docs/eventlog.md");
+  for (std::string line; std::getline(guide, line);)
+    if (line.rfind("if $app-name", 0) == 0) return line;
+  return "the guide's filter is missing";
+}
+
 class Rsyslog5424 : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -99,7 +107,7 @@ class Rsyslog5424 : public testing::Test {
            "%$!rfc5424-sd!args@32473!seconds%|%$!rfc5424-sd!source@32473!name%\\n\")\n"
         << "user.* action(type=\"mmpstrucdata\")\n"
         << "user.* action(type=\"omfile\" file=\"" << (dir_ / "first.sd").string() << "\" template=\"sd\")\n"
-        << "if re_match($app-name, '_KAVEX$') then action(type=\"omfile\" file=\"" << (dir_ / "kavex.out").string()
+        << guidesFilter() << " action(type=\"omfile\" file=\"" << (dir_ / "kavex.out").string()
         << "\" template=\"text\")\n"
         << "user.* action(type=\"omfwd\" target=\"127.0.0.1\" port=\"" << port
         << "\" protocol=\"tcp\" TCP_Framing=\"octet-counted\" template=\"RSYSLOG_SyslogProtocol23Format\")\n";
