@@ -104,7 +104,8 @@ std::string subject(const std::string &t) {
     }
     i += static_cast<size_t>(p.length);
     if (p.letter == '%' || !directives::isDirective(p.letter)) {
-      out += p.letter == '%' ? "%" : "%" + t.substr(i - static_cast<size_t>(p.length), static_cast<size_t>(p.length));
+      out += '%';
+      if (p.letter != '%') out.append(t, i - static_cast<size_t>(p.length), static_cast<size_t>(p.length));
       continue;
     }
     size_t note = directives::noteLength(t.data() + i, t.size() - i);
@@ -115,7 +116,7 @@ std::string subject(const std::string &t) {
     if (dirIsFieldName(name.data(), name.size())) {
       char field[65];
       evtWireFieldName({name.data(), static_cast<uint16_t>(name.size()), "", 0, false, false}, field);
-      out += std::string("@") + field + "@";
+      out.append(1, '@').append(field).append(1, '@');
     } else {
       out += "...";
     }
@@ -183,10 +184,13 @@ bool entriesOf(const char *path, const std::string &base, const std::string &lan
       if (x.definedBy.empty()) x.definedBy = b.definedBy;
       if (x.documentation.empty()) x.documentation = b.documentation;
     }
-    *out += "-- " + std::string(id) + (language.empty() ? "" : " " + language) + "\n";
-    *out += "Subject: " + inUtf8(subject(e.text), toUtf8) + "\n";
-    if (!x.definedBy.empty()) *out += "Defined-By: " + inUtf8(x.definedBy, toUtf8) + "\n";
-    if (!x.documentation.empty()) *out += "Documentation: " + inUtf8(x.documentation, toUtf8) + "\n";
+    // Appended piece by piece: a literal put in front of a std::string trips
+    // a false -Wrestrict of g++ 12 at -O3.
+    out->append("-- ").append(id);
+    if (!language.empty()) out->append(" ").append(language);
+    out->append("\nSubject: ").append(inUtf8(subject(e.text), toUtf8)).append("\n");
+    if (!x.definedBy.empty()) out->append("Defined-By: ").append(inUtf8(x.definedBy, toUtf8)).append("\n");
+    if (!x.documentation.empty()) out->append("Documentation: ").append(inUtf8(x.documentation, toUtf8)).append("\n");
     *out += "\n";
     if (!x.body.empty()) *out += inUtf8(x.body, toUtf8) + "\n";
   }
