@@ -363,31 +363,68 @@ void baseNameOf(const char *path, char *out) {
 
 }  // namespace
 
+namespace {
+
+// A catalog asked for a number: its text in the user's language and the
+// plain file behind it (fd -1 when none).
+struct CatPair {
+  const CatSource *text, *plain;
+};
+
+// The first catalog, in the order they are asked, that defines n: *pair and
+// which of its two files gives the record (null when none does). rec is
+// scratch of one record.
+const CatSource *definedBy(int n, const CatSource &primary, CatPair *pair, char *rec) {
+  CatPair pairs[1 + kCatBehindMax];
+  int count = 0;
+  pairs[count++] = {&primary, &g_catalog.plain};
+  for (int i = 0; i < g_catalog.behindCount; ++i)
+    pairs[count++] = {&g_catalog.behind[i].text, &g_catalog.behind[i].plain};
+  for (int i = 0; i < count; ++i) {
+    *pair = pairs[i];
+    if (defines(*pairs[i].text, n, rec)) return pairs[i].text;
+    if (pairs[i].plain->fd >= 0 && defines(*pairs[i].plain, n, rec)) return pairs[i].plain;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool catOrigin(int n, char *baseName, char *name) {
   baseName[0] = name[0] = 0;
   if (g_catalog.fd < 0 || n <= 0) return false;
   CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
-  struct Pair {
-    const CatSource *text, *plain;
-  } pairs[1 + kCatBehindMax + 1];
-  int count = 0;
-  pairs[count++] = {&primary, &g_catalog.plain};
-  for (int i = 0; i < g_catalog.behindCount; ++i) pairs[count++] = {&g_catalog.behind[i].text, &g_catalog.behind[i].plain};
   char rec[kCatRecord];
   const auto textReads = g_catalog.recordReads;  // what the texts cost stays countable apart
-  for (int i = 0; i < count; ++i) {
-    const CatSource *src = defines(*pairs[i].text, n, rec)                                 ? pairs[i].text
-                           : pairs[i].plain->fd >= 0 && defines(*pairs[i].plain, n, rec) ? pairs[i].plain
-                                                                                         : nullptr;
-    if (!src) continue;
-    baseNameOf(nameOf(pairs[i].text), baseName);
+  CatPair pair;
+  const CatSource *src = definedBy(n, primary, &pair, rec);
+  if (src) {
+    baseNameOf(nameOf(pair.text), baseName);
     nameIn(*src, n, name);
-    if (!name[0] && src != pairs[i].plain && pairs[i].plain->fd >= 0) nameIn(*pairs[i].plain, n, name);
-    g_catalog.recordReads = textReads;
-    return true;
+    if (!name[0] && src != pair.plain && pair.plain->fd >= 0) nameIn(*pair.plain, n, name);
   }
   g_catalog.recordReads = textReads;
+  return src != nullptr;
+}
+
+bool catTranslationOpen() {
+  if (g_catalog.plain.fd >= 0) return true;
+  for (int i = 0; i < g_catalog.behindCount; ++i)
+    if (g_catalog.behind[i].plain.fd >= 0) return true;
   return false;
+}
+
+bool catBaseText(int n, char *a) {
+  if (g_catalog.fd < 0 || n <= 0) return false;
+  CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
+  CatPair pair;
+  const CatSource *src = definedBy(n, primary, &pair, a);
+  if (!src || src == pair.plain || pair.plain->fd < 0 || !defines(*pair.plain, n, a)) return false;
+  char conv[kCatConvBuffer];
+  CatAssembly as = {true, false, 0};
+  assembleChain(*pair.plain, n, a, conv, &as);
+  char taken[kCatSignatureMax];
+  return !as.replaced && fitsLibraryArgs(n, a, taken);
 }
 
 void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {

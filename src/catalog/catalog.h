@@ -87,6 +87,13 @@ int catRawText(int number, char *out, size_t size);
 constexpr size_t kCatBaseMax = 64;
 constexpr size_t kCatNameMax = 64;
 bool catOrigin(int number, char *baseName, char *name);
+// Whether a translation is open, in front of a plain catalog.
+bool catTranslationOpen();
+// The base text of a message a translation gives: the plain catalog's raw
+// text into assembly (400 bytes), converted as the translation is. False
+// when the number's text is no translation's (or the plain one cannot be
+// read or fed as the library passes it).
+bool catBaseText(int number, char *assembly);
 
 // Read the six-character next-record number of a continued record: like
 // atol over the six bytes, modulo 65536, as signed 16-bit.

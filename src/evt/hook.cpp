@@ -140,7 +140,9 @@ void decideAndReport(uint32_t flags, int number, const char *text) {
   char name[kEvtNameSize];
   formSourceName(source, name);
   setupOnce(name);
-  // The message is the one string: the extra event text gives none.
+  // The message is the one string: the extra event text gives none. With
+  // KVX_EVENT_LANGUAGE=base a translated message's event has its base text.
+  if (g_eventText.shown == text && g_eventText.base) text = g_eventText.base;
   const char *strings[1] = {text};
   EvtEvent e;
   e.type = type;

@@ -11,7 +11,7 @@
 
 namespace kvx {
 
-constexpr int kMsgArgFieldsMax = 12;     // named arguments kept per text; later ones are not fields
+constexpr int kMsgArgFieldsMax = 12;  // named arguments kept per text; later ones are not fields
 
 struct MsgArgField {
   uint16_t nameAt;  // the name, in the format
@@ -29,5 +29,14 @@ struct MsgArgFields {
   MsgArgField f[kMsgArgFieldsMax];
 };
 extern KVX_THREAD_WORD MsgArgFields g_argFields;
+
+// KVX_EVENT_LANGUAGE=base: a numbered message's event text in the catalog's
+// base language while the console shows the translation. Per thread: `base`
+// is the event's text for the message routed as `shown`; null otherwise.
+struct MsgEventText {
+  const char *shown;
+  const char *base;
+};
+extern KVX_THREAD_WORD MsgEventText g_eventText;
 
 }  // namespace kvx

@@ -4,7 +4,9 @@
 // through the hook into it and reads them back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "catalog/compiler.h"
 #include "evt/evt.h"
 #include "evt/sink.h"
 #include "kvxlog.h"
@@ -142,6 +145,51 @@ TEST(MemorySink, TheContextIsBoundedAndNotInherited) {
   evtclearfields();
   evtSinkClose();
   resetProcessState();
+}
+
+// KVX_EVENT_LANGUAGE=base: the console shows the translation, the event the
+// base text with its fields; by default the event is the console's text.
+TEST(MemorySink, EventsInTheBaseLanguage) {
+  std::string dir = tempDir();
+  auto write = [&](const char *name, const std::string &src) {
+    CatImage image;
+    char err[256] = {};
+    ASSERT_EQ(catCompile(src.data(), src.size(), &image, err, sizeof err), 0) << err;
+    std::FILE *f = std::fopen((dir + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(image.bytes, 1, image.size, f);
+    std::fclose(f);
+    catImageFree(&image);
+  };
+  write("bk", "20001:BackupDone\tBackup %s<job> took %i<seconds> s%L\n");
+  write("bk.de", "20001\tSicherung %s<auftrag> dauerte %i<sekunden> s%L\n");
+  EnvVar log("KVX_EVENTLOG", "test:");
+  EnvVar catalogs("KVXMSGS", (dir + "/bk").c_str());
+  EnvVar language("LANGUAGE", "de");
+  for (const char *setting : {"", "base"}) {
+    EnvVar events("KVX_EVENT_LANGUAGE", *setting ? setting : nullptr);
+    resetProcessState();
+    evtAddSinkForTests(&kSinkMemory);
+    g_kept.clear();
+    evtsetsrc("bk");
+    msgn(20001, "orders", 42);
+    ASSERT_EQ(g_kept.size(), 1u) << setting;
+    if (*setting) {
+      EXPECT_EQ(g_kept[0].text, "Backup orders took 42 s");
+      EXPECT_EQ(g_kept[0].fields, "job=orders;#seconds=42;");
+    } else {
+      EXPECT_EQ(g_kept[0].text, "Sicherung orders dauerte 42 s");
+      EXPECT_EQ(g_kept[0].fields, "auftrag=orders;#sekunden=42;");
+    }
+    char last[512];
+    evtlastmsg(last);
+    EXPECT_STREQ(last, "Sicherung orders dauerte 42 s") << setting;  // what the console showed
+    msgClose();
+    evtSinkClose();
+  }
+  resetProcessState();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 // KVX_SYSLOG_IDENTIFIER=plain: the caller's source alone is the identifier;
