@@ -252,6 +252,15 @@ bool osProcessLockHeld();
 // given back, so the signal-mask calls stay out of the critical section.
 void osLockProcessForOutput();
 void osUnlockProcessForOutput();
+// Cancellation held off for one export: a thread cancelled inside it (on
+// Linux, deferred or asynchronous pthread_cancel) runs the export to its end
+// and is cancelled as it returns, never while it holds the process lock, the
+// console queue or a half-written line. osHoldCancel answers what
+// osRestoreCancel puts back; the restore may act on a pending asynchronous
+// cancellation at once, so it is never called from a destructor that may not
+// throw. Nothing to hold on Windows.
+int osHoldCancel();
+void osRestoreCancel(int previous);
 // How many fork()s lie between this process and the one the library loaded
 // in (always 0 on Windows): state kept beside the lock compares it.
 unsigned osForkCount();
