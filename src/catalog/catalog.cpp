@@ -140,7 +140,7 @@ bool askBehind(int n, char *a, const CatSource **src, const CatSource **base) {
     const CatComponent &c = g_catalog.behind[i];
     if (defines(c.text, n, a)) {
       *src = &c.text;
-      if (c.plain.fd >= 0) *base = &c.plain;
+      if (c.text.translation) *base = &c.plain;
       return true;
     }
     if (c.plain.fd >= 0 && defines(c.plain, n, a)) {
@@ -165,7 +165,7 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const Cat
   }
   int own = recordOf(**src, n, a);
   int readErrno = errno;
-  if (own == 1 && g_catalog.plain.fd >= 0) *base = &g_catalog.plain;
+  if (own == 1 && g_catalog.translated) *base = &g_catalog.plain;
   bool asked = own != 1 && (g_catalog.plain.fd >= 0 || g_catalog.behindCount > 0);
   if (own == 1 || (asked && askBehind(n, a, src, base))) {
     as->cached = true;
@@ -303,17 +303,32 @@ const char *nameOf(const CatSource *src) {
 // A translated text must read the arguments its base text reads, by class
 // and position: one that does not is refused, told once (the base text is
 // cached in its place), and the base text is used. A base that lacks the
-// number leaves the translation as it stands.
+// number leaves the translation as it stands. One whose base cannot be read
+// (no plain catalog, a failed read, a broken chain, a base no formatter can
+// feed) is refused too, told once, and shown unexpanded: nothing says what
+// the caller passes. A translation that reads no argument needs no base.
 void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, char *conv, CatAssembly *as) {
-  char b[kCatAssembly];
-  if (!defines(base, n, b)) return;
-  CatAssembly bas = {true, false, 0};
-  assembleChain(base, n, b, conv, &bas);
-  if (bas.replaced) return;
-  char got[kCatSignatureMax], want[kCatSignatureMax];
+  char got[kCatSignatureMax], want[kCatSignatureMax] = "", b[kCatAssembly];
   int g = catArgSignature(a, kCatAssembly, got);
-  int w = catArgSignature(b, kCatAssembly, want);
-  if (g >= 0 && (w < 0 || std::strcmp(got, want) == 0)) return;
+  int record = recordOf(base, n, b);
+  if (record == 0 || (record == -2 && base.fd >= 0)) return;  // the base lacks the number
+  const char *unreadable = record == 1 ? nullptr : base.fd < 0 ? "no plain catalog is open" : "its record cannot be read";
+  CatAssembly bas = {true, false, 0};
+  int w = 0;
+  if (!unreadable) {
+    assembleChain(base, n, b, conv, &bas);
+    w = bas.replaced ? 0 : catArgSignature(b, kCatAssembly, want);
+    if (bas.replaced) unreadable = "its chain of records is broken";
+    else if (w < 0) unreadable = catSignatureProblem(w);
+  }
+  if (unreadable) {
+    if (g == 0) return;
+    KVX_CAT_DIAG("%BMessage %i of %s cannot be held to its base text: %s; it is not expanded.", n, nameOf(src),
+                 unreadable);
+    neutralise(a, as);
+    return;
+  }
+  if (g >= 0 && std::strcmp(got, want) == 0) return;
   KVX_CAT_DIAG(
       "%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
       "is used.",
@@ -481,6 +496,7 @@ const char *keepName(const char *name) {
 // One catalog found for the list: its files and where its plain file is.
 struct Found {
   int fd, plainFd;
+  bool translated;
   char used[kPathMax + 1];
   char plainPath[kPathMax + 1];
 };
@@ -506,7 +522,7 @@ int findAll(const char *explicitName, Found *found, int max, char *missing) {
         std::memcpy(name, p, static_cast<size_t>(len));
         name[len] = 0;
         Found &f = found[count];
-        f.fd = catFindOne(g_sysGlobals, name, 2, f.used, &f.plainFd, f.plainPath);
+        f.fd = catFindOne(g_sysGlobals, name, 2, f.used, &f.plainFd, f.plainPath, &f.translated);
         if (f.fd >= 0) ++count;
         else if (!missing[0]) txtCopyN(missing, name, kPathMax);
       }
@@ -514,7 +530,7 @@ int findAll(const char *explicitName, Found *found, int max, char *missing) {
     }
   }
   Found &own = found[count];
-  own.fd = catFindOne(g_sysGlobals, kCatOwnName, 1, own.used, &own.plainFd, own.plainPath);
+  own.fd = catFindOne(g_sysGlobals, kCatOwnName, 1, own.used, &own.plainFd, own.plainPath, &own.translated);
   if (own.fd < 0) return count;
   for (int i = 0; i < count; ++i) {
     if (own.plainPath[0] && txtCompare(found[i].plainPath, own.plainPath) == 0) {
@@ -598,6 +614,7 @@ int catOpen(const char *name) {
   }
   g_catalog.openFailureTold = false;
   int fd = found[0].fd;
+  g_catalog.translated = found[0].translated;
   g_catalog.plain = sourceOf(found[0].plainFd);
   g_catalog.plain.memory = &g_catalog.plainMemory;
   catMemoryRead(g_catalog.plain.fd, &g_catalog.plainMemory);
@@ -606,6 +623,7 @@ int catOpen(const char *name) {
   for (int i = 1; i < count; ++i) {
     CatComponent &c = g_catalog.behind[g_catalog.behindCount++];
     c.text = sourceOf(found[i].fd);
+    c.text.translation = found[i].translated;
     c.plain = sourceOf(found[i].plainFd);
     c.name = keepName(found[i].used);
   }

@@ -96,8 +96,10 @@ int catLocate(SysGlobals *block, const char *var, const char *defaultName, const
               const char **usedName, int *plainFd);
 // The same for one name of a known search kind: the name opened goes to
 // usedName and the plain file's path to plainFound (kPathMax + 1 bytes each;
-// plainFound empty when the plain file did not open).
-int catFindOne(SysGlobals *block, const char *name, int kind, char *usedName, int *plainFd, char *plainFound);
+// plainFound empty when the plain file did not open); *translated (when
+// given) says whether the file opened is a translation.
+int catFindOne(SysGlobals *block, const char *name, int kind, char *usedName, int *plainFd, char *plainFound,
+               bool *translated = nullptr);
 
 // The user's languages, most wanted first: LANGUAGE's colon list, then the
 // messages locale (the first of LC_ALL, LC_MESSAGES, LANG that is set), then
