@@ -458,6 +458,11 @@ void tellNotOpened(const char *explicitName) {
                     : status == kFileNameTooLong ? "is too long a name"
                     : status == kFileExists      ? "cannot be read"
                                                  : "was not found";
+  if (status == kFileExists && found[0]) {  // asked again, without waiting: ENODEV is a FIFO or device
+    int fd = fsOpen(found, kOpenRead | kOpenBinary | kOpenRegular);
+    if (fd >= 0) fsClose(fd);
+    else if (errno == 19) why = "is not a regular file (a FIFO, a device or a socket)";
+  }
   if (status == kFileExists && found[0]) {
     diagWords("message catalog %s %s", found, why);
   } else if (explicitName && *explicitName && *explicitName != '?') {
