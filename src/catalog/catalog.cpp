@@ -93,7 +93,7 @@ int32_t readRecord(const CatSource &src, int32_t k, char *buf) {
   }
   int64_t at = static_cast<int64_t>(k) * kCatRecord;
   ++g_catalog.recordReads;
-  if (src.memory && src.memory->fd == src.fd) {
+  if (src.memory && src.memory->fd == src.fd && !g_catalog.fromFile) {
     int32_t n = catMemoryRecord(src.memory, at, buf, kCatRecord);
     if (n != -2) return n;
   }
@@ -204,6 +204,7 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
     if (next == 0 || seg.length == 6) {
       putReplacement(a, kCorruptText, n, as);
       as->cached = false;
+      as->broken = true;
       return;
     }
     uint32_t moved = seg.length - 6;
@@ -339,20 +340,10 @@ void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, cha
 
 }  // namespace
 
-void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
-  if (g_catalog.fd == -1) {
-    if (depthBefore == 0) {
-      if (catOpen(nullptr) != 0) stubStop(0, 2);
-    } else {
-      stubStop(0, 2);
-    }
-  }
-  *as = {};
-  int len = catCacheLookup(n, a);
-  if (len >= 0) {
-    if (len < kCatAssembly) a[len] = 0;
-    return;
-  }
+namespace {
+
+// The text of n from the catalog's files (the cache has not got it).
+void assembleText(int n, char *a, char *conv, CatAssembly *as) {
   CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
   const CatSource *src = &primary;
   const CatSource *base = nullptr;
@@ -382,6 +373,35 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
   }
   if (as->replaced) return;
   neutralise(a, as);
+}
+
+}  // namespace
+
+void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
+  if (g_catalog.fd == -1) {
+    if (depthBefore == 0) {
+      if (catOpen(nullptr) != 0) stubStop(0, 2);
+    } else {
+      stubStop(0, 2);
+    }
+  }
+  *as = {};
+  int len = catCacheLookup(n, a);
+  if (len >= 0) {
+    if (len < kCatAssembly) a[len] = 0;
+    return;
+  }
+  // A text the cache never keeps is read from the file each time, so a
+  // record rewritten on disk is seen at the next use; so is a chain found
+  // broken in the blocks held in memory, which the file may since have mended.
+  g_catalog.fromFile = msgIsVolatile(n);
+  assembleText(n, a, conv, as);
+  if (as->broken && !g_catalog.fromFile) {
+    g_catalog.fromFile = true;
+    *as = {};
+    assembleText(n, a, conv, as);
+  }
+  g_catalog.fromFile = false;
 }
 
 namespace {

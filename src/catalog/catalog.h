@@ -39,9 +39,10 @@ void catInstallHooks(CatHooks hooks);
 
 // What assembling one message found out.
 struct CatAssembly {
-  bool cached;      // the text may go into the cache
-  bool replaced;    // a replacement text stands in the assembly buffer
-  uint32_t length;  // bytes the cache keeps when byte 80 is not a newline
+  bool cached = false;    // the text may go into the cache
+  bool replaced = false;  // a replacement text stands in the assembly buffer
+  uint32_t length = 0;    // bytes the cache keeps when byte 80 is not a newline
+  bool broken = false;    // the chain of records leads nowhere: the corrupt-chain text stands
 };
 // The raw text of number into assembly (400 bytes), from the cache or the
 // file, the catalog opened first when it is closed; conv is scratch of 244

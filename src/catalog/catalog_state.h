@@ -73,6 +73,8 @@ struct CatalogState {
   bool quiet = false;                      // a tool asks for a raw text: diagnostics are left to the message after it
   bool openFailureTold = false;            // a catalog that will not open is told once, afresh once it has opened
   bool translated = false;                 // the catalog is a translation, held to plain
+  bool fromFile = false;                   // while a text the cache never keeps is read: records come
+                                           // from the file, not the blocks in memory
   CatSource plain;                         // the plain catalog behind a translation (fd -1 when none is open):
                                            // numbers the translation lacks, or gives unusable texts for, come from it
   char readerTarget[kCcNameSize] = {};     // the reader's code page, worked out at each open

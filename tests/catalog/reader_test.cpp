@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fstream>
+
 #include "catalog_fixture.h"
 #include "mem/pool.h"
 #include "msg/format.h"
@@ -129,21 +131,39 @@ TEST_F(CatalogTest, HighestNumberBoundsLookups) {
 }
 
 // The catalog is read in blocks the first time a record in one is wanted:
-// every other message of the block, cached or not, costs no call on the file.
+// every other message of the block costs no call on the file, but those the
+// cache never keeps (140, 337, a broken chain) are read from the file each
+// time, so a record rewritten on disk is seen at the next use.
 TEST_F(CatalogTest, MessagesAfterTheOpenCostNoCallOnTheFile) {
   CatalogWriter w = standard();
-  w.highest(400).finalRecord(140, "one forty");
-  use(w);
+  w.highest(400).finalRecord(140, "one forty").finalRecord(141, "one forty-one");
+  w.continuedRecord(7, 0, std::string(75, 'c'));  // a chain that leads nowhere
+  std::string path = use(w);
   msgn(5, "x", 1);
   ASSERT_GE(g_catalog.fd, 0);
   ASSERT_EQ(g_catalog.memory.fd, g_catalog.fd);
   clearOut();
   int calls = fileReads();
   msgn(100);
-  msgn(140);
-  msgn(140);
+  msgn(141);
+  msgn(100);
   EXPECT_EQ(fileReads(), calls);
-  EXPECT_EQ(out(), "the last one\none forty\none forty\n");
+  msgn(140);
+  EXPECT_GT(fileReads(), calls);
+  EXPECT_EQ(out(), "the last one\none forty-one\nthe last one\none forty\n");
+
+  char broken[kMsgBuffer];
+  msgp(0, 7, broken);
+  EXPECT_NE(std::string(broken).find("corrupt"), std::string::npos) << broken;
+
+  CatalogWriter rewritten = standard();
+  rewritten.highest(400).finalRecord(140, "one forty anew").finalRecord(141, "rewritten").finalRecord(7, "mended");
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << rewritten.bytes();
+  clearOut();
+  msgn(140);
+  msgn(141);  // cached: as it was
+  msgn(7);
+  EXPECT_EQ(out(), "one forty anew\none forty-one\nmended\n");
   msgClose();
   EXPECT_EQ(g_catalog.memory.fd, -1);
   EXPECT_EQ(g_catalog.memory.blocks[0].bytes, nullptr);
