@@ -586,9 +586,15 @@ void setTarget() {
 
 }  // namespace
 
+// Only the suffix itself is cut: a space, "(", four digits, ")". Any other
+// text that ends in ")" ("Call foo(bar)") is left whole.
 void catCutNumberSuffix(char *text) {
   int n = txtLength(text);
-  if (n >= 7 && text[n - 1] == ')') text[n - 7] = 0;
+  if (n < 7) return;
+  const char *s = text + n - 7;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (s[0] == ' ' && s[1] == '(' && digit(s[2]) && digit(s[3]) && digit(s[4]) && digit(s[5]) && s[6] == ')')
+    text[n - 7] = 0;
 }
 
 int16_t catNextRecord(const char *record) {

@@ -441,7 +441,9 @@ TEST(CatalogExports, ChkMsgCutsATrailingNumberSuffix) {
     const char *in, *out;
   } cases[] = {
       {"Disk full (1234)", "Disk full"}, {"(1234)", "(1234)"}, {"abc)", "abc)"},
-      {"Disk full", "Disk full"},        {"1234567)", "1"},
+      {"Disk full", "Disk full"},        {"x (0000)", "x"},        {"Call foo(bar)", "Call foo(bar)"},
+      {"hello (world)", "hello (world)"}, {"1234567)", "1234567)"}, {"x (12a4)", "x (12a4)"},
+      {"x  1234)", "x  1234)"},            {"x (12345)", "x (12345)"},
   };
   for (const Case &c : cases) {
     char buf[64];
