@@ -93,11 +93,11 @@ int32_t readRecord(const CatSource &src, int32_t k, char *buf) {
   }
   int64_t at = static_cast<int64_t>(k) * kCatRecord;
   ++g_catalog.recordReads;
-  if (src.memory && src.memory->fd == src.fd && !g_catalog.fromFile) {
-    int32_t n = catMemoryRecord(src.memory, at, buf, kCatRecord);
-    if (n != -2) return n;
-  }
-  return readfrmb(src.fd, at, buf, kCatRecord, 0);
+  int32_t n = -2;
+  if (src.memory && src.memory->fd == src.fd && !g_catalog.fromFile) n = catMemoryRecord(src.memory, at, buf, kCatRecord);
+  if (n == -2) n = readfrmb(src.fd, at, buf, kCatRecord, 0);
+  if (n >= 0 && n < kCatRecord) errno = 0;  // a file cut short: no error of the system's to report, never a stale one
+  return n;
 }
 
 struct Segment {
@@ -666,8 +666,10 @@ int catOpen(const char *name) {
   if (missing[0] && !g_catalog.quiet) diagText("msgOpen: unable to open message file: %s", missing);
   if (g_catalog.version != kCatVersion) {
     diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
-    diagWords("message catalog %s has format version %d, not %d; it is used as it is",
-              g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : catFileName(), g_catalog.version, kCatVersion);
+    // The path this open found, never the one the process first found.
+    const char *opened = !found[0].translated && found[0].plainPath[0] ? found[0].plainPath : catFileName();
+    diagWords("message catalog %s has format version %d, not %d; it is used as it is", opened, g_catalog.version,
+              kCatVersion);
   }
   catCacheCreate();
   return 0;

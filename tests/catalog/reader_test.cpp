@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <filesystem>
 #include <fstream>
 
 #include "catalog_fixture.h"
@@ -271,6 +272,34 @@ TEST_F(CatalogTest, FileThatIsNoCatalogIsRefusedWithItsPath) {
       EXPECT_EQ(g_catalog.fd, -1);
       EXPECT_EQ(out(), "msgOpen: unable to open message file: KVXMSGS\nUnable to format message number 5\n");
     }
+  }
+}
+
+// A catalog cut short under the process reports no stale error number, and
+// a catalog opened after another is named by its own path.
+TEST_F(CatalogTest, ACatalogCutShortOrReopenedIsToldTruly) {
+  CatalogWriter w = standard();
+  w.highest(2000).finalRecord(1500, "past the first block");
+  std::string path = use(w);
+  msgn(5, "x", 1);
+  std::filesystem::resize_file(path, 1000 * 81);
+  clearOut();
+  errno = 25;  // left by some earlier call
+  msgn(1500);
+  EXPECT_NE(out().find("errno=0 reading"), std::string::npos) << out();
+  msgClose();
+
+  CatalogWriter v61;
+  v61.versionText("61").finalRecord(5, "old");
+  for (int i = 0; i < 2; ++i) {
+    std::string opened = use(v61);
+    testing::internal::CaptureStderr();
+    msgn(5);
+    std::string words = testing::internal::GetCapturedStderr();
+    std::string shown = opened;
+    if (osPathSeparator() == '\\') std::replace(shown.begin(), shown.end(), '/', '\\');
+    EXPECT_NE(words.find(shown + " has format version 61"), std::string::npos) << words;
+    msgClose();
   }
 }
 
