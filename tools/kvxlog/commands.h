@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace kvx::cli {
@@ -17,6 +18,11 @@ int cmdCatalogHeader(int argc, char **argv);  // kvxlog catalog header (the argu
 int cmdConvert(int argc, char **argv);   // kvxlog convert --from CP --to CP
 int cmdMap(int argc, char **argv);       // kvxlog map build|dump
 int cmdEvents(int argc, char **argv);    // kvxlog events
+
+// The header of a catalog source text, C++ or C (c), in namespace ns, naming
+// src as its origin; false with *why when the source is refused.
+bool catalogHeaderText(const std::string &text, const char *ns, bool c, const char *src, std::string *result,
+                       std::string *why);
 
 constexpr int kExitBadArguments = 2;
 constexpr int kExitNoMessage = 3;
