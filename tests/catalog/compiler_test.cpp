@@ -84,7 +84,6 @@ TEST(Compiler, RefusesBadSourceWithItsLine) {
       {"5:" + std::string(64, 'n') + "\tfoo\n", "line 1: the name after 5: is a C identifier of 1 to 63"},
       // A note meant as an argument's name must be a field name, and one per argument.
       {"1\tok\n2\t%s<_job>\n", "line 2: message 2: the note <_job> is no field name"},
-      {"3\t%i<9lives>\n", "line 1: message 3: the note <9lives> is no field name"},
       {"3\t%s<" + std::string(61, 'n') + ">\n", "is no field name"},
       {"4\t%s<job> and %i<job>\n", "line 1: message 4 names two arguments job"},
       {"4\t%1$s<job> and %2$s<job>\n", "line 1: message 4 names two arguments job"},
@@ -98,6 +97,29 @@ TEST(Compiler, RefusesBadSourceWithItsLine) {
   for (const char *fine : {"6\t%s<map file> %s<DLL-Pfad> %i<62> %s<\"KVXMSGS\">\n", "6\t%1$s<job> %1$s<job>\n",
                            "6\t%s<job> %i<Job>\n", "6\t%L<job>\n"})
     EXPECT_FALSE(compiled(fine).empty()) << fine;
+}
+
+// printf's spellings print as they stand, so a text holding one is refused
+// with its line and what to write; the directives and "%%" pass.
+TEST(Compiler, RefusesPrintfSpellingsWithTheAdvice) {
+  struct Case { const char *text, *shown, *advice; } cases[] = {
+      {"count %5d here", "%5d", "write %i alone (%d is 16-bit)"},
+      {"%-10s|", "%-10s", "write %s alone"},
+      {"ratio %.2f", "%.2f", "no directive takes a floating-point value"},
+      {"ratio %f", "%f", "no directive takes a floating-point value"},
+      {"size %lu", "%lu", "here %l is a 32-bit number"},
+      {"size %zu", "%zu", "printf's length letters"},
+      {"n %u", "%u", "%u is printf's"},
+      {"%08x", "%08x", "write %x alone"},
+  };
+  for (const Case &c : cases) {
+    std::string err = compileError(std::string("20001\tfine %s\n20002\t") + c.text + "\n");
+    EXPECT_NE(err.find(std::string("line 2: message 20002: ") + c.shown + " prints as it stands"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(c.advice), std::string::npos) << err;
+    EXPECT_NE(err.find("%% for a percent sign"), std::string::npos) << err;
+  }
+  compiled("20001\t100%% done, %%5d, %l<>u, %s<5d>\n20002\t%2$s %1$i\n");
 }
 
 // NUMBER:NAME names a message for the generated headers and the events; the
@@ -231,6 +253,8 @@ TEST(Compiler, TranslationCheckComparesArgumentDirectivesInOrder) {
       {"reordered by position", "5\tzu %2$i%% voll: %1$s<Platte>, %1$s\n", ""},
       {"a kind changed by position", "5\t%2$s: %1$s\n",
        "line 1: message 5 takes the arguments \"ss\" where the base text (line 1) takes \"si\""},
+      {"a position inside a note", "5\tDatei %1$s<Name%2$i\n",
+       "line 1: message 5 takes the arguments \"s\" where the base text (line 1) takes \"si\": a note <...> holds"},
       {"a position left out", "5\t%2$i%%\n",
        "line 1: message 5 takes the arguments \"?i\" where the base text (line 1) takes \"si\": a position below"},
   };
@@ -259,6 +283,7 @@ TEST(Compiler, SignaturesByPosition) {
       {"%10$i", kSigGap, "?????????i"},    {"%1$s %i", kSigMixed, "s"},  {"%1$s %1$i", kSigConflict, "s"},
       {"%1$s %K", kSigExpander, "s"},      {"%1$B%1x%0$s%%1$s", 0, ""},  {"%2$s<n>%1$J<m>", 2, "Js"},
       {"%1$", 0, ""},                      {"%1", 0, ""},
+      {"%1$s<Name%2$s%3$s", kSigInNote, "s"}, {"%s<siehe %i> %s", kSigInNote, "ss"}, {"%s<50%%, %q>", 1, "s"},
   };
   for (const Case &c : cases) {
     char out[kCatSignatureMax];
