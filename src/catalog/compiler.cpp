@@ -421,6 +421,40 @@ int catSourceInfo(const char *src, size_t len, CatSourceInfo *info, char *err, s
   return r;
 }
 
+namespace {
+
+// The name the image's name records (kCatHdrNames) give message n, when it
+// is a C identifier of at most kCatMaxName; "" otherwise.
+void nameOf(const unsigned char *img, int64_t records, int64_t n, char *out) {
+  out[0] = 0;
+  char where[kCatHdrNamesWidth + 1] = {};
+  std::memcpy(where, img + kCatHdrNames, kCatHdrNamesWidth);
+  long first = 0, count = 0;
+  if (std::sscanf(where, "%ld,%ld", &first, &count) != 2 || first <= 0 || count <= 0 || first > records - count)
+    return;
+  for (long lo = 0, hi = count - 1; lo <= hi;) {
+    long mid = lo + (hi - lo) / 2;
+    char rec[kCatRecord + 1] = {};
+    std::memcpy(rec, img + (first + mid) * kCatRecord, kCatRecord);
+    char *colon = std::strchr(rec, ':');
+    long at = std::strtol(rec, nullptr, 10);
+    if (!colon) return;
+    if (at == n) {
+      size_t len = std::strlen(colon + 1);
+      bool ident = len > 0 && len <= static_cast<size_t>(kCatMaxName) && !(colon[1] >= '0' && colon[1] <= '9');
+      for (size_t i = 1; ident && i <= len; ++i)
+        ident = colon[i] == '_' || (colon[i] >= 'a' && colon[i] <= 'z') || (colon[i] >= 'A' && colon[i] <= 'Z') ||
+                (colon[i] >= '0' && colon[i] <= '9');
+      if (ident) std::memcpy(out, colon + 1, len + 1);
+      return;
+    }
+    if (at < n) lo = mid + 1;
+    else hi = mid - 1;
+  }
+}
+
+}  // namespace
+
 int catDump(const unsigned char *img, size_t size, CatSink sink, char *err, size_t errSize) {
   if (err && errSize) err[0] = 0;
   int problems = 0;
@@ -463,8 +497,9 @@ int catDump(const unsigned char *img, size_t size, CatSink sink, char *err, size
             while (t < 80 && rec[t] && rec[t] != '\n') ++t;
             std::memcpy(text + len, rec, t);
             len += t;
-            char num[24];
-            std::snprintf(num, sizeof num, "%lld\t", static_cast<long long>(n));
+            char name[kCatMaxName + 1], num[24 + kCatMaxName];
+            nameOf(img, records, n, name);
+            std::snprintf(num, sizeof num, "%lld%s%s\t", static_cast<long long>(n), *name ? ":" : "", name);
             emitText(sink, num);
             emit(sink, text, len);
             emitText(sink, "\n");

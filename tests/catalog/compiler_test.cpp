@@ -133,6 +133,7 @@ TEST(Compiler, NamedLinesCompileAsTheirNumbersAndListTheirNames) {
   EXPECT_EQ(named.substr(0, 29) + named.substr(47, plain.size() - 47), plain.substr(0, 29) + plain.substr(47));
   EXPECT_EQ(named.substr(10 * 81, 81), "7:Backup_Done2" + std::string(67, '\0'));
   EXPECT_EQ(named.substr(11 * 81, 81), "8:Later" + std::string(74, '\0'));
+  EXPECT_EQ(dumped(named), "7:Backup_Done2\t%BDone %s\n8:Later\tx\n9\tplain\n");  // and back with its names
   std::string src = "9\tplain\n7:BackupDone\t%BDone %s\n";
   std::string listed;
   char err[256] = {};
