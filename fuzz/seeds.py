@@ -26,6 +26,13 @@ def seeds(name):
                 b"%B%W9%G%g%L%M%O%T%r%%%q%\0", b"%s<note>%d%J%j%p%c%n%E\0ab",
                 b"%K%k%C%F%N%D%l%b%t%X\0" + b"y" * 40, b"%",
                 b"%2$s hat %1$i%3$J %1$s%30$p\0ab", b"%1$s %i %1$i %2$K%12$s\0xy"]
+    if name == "header_fuzz":
+        return [b"\x00" + b"20001:Done\t%BBackup of %s done in %i s\n20002\t%2$s hat %1$J\n",
+                b"\x01" + b"20001:Done\t%BBackup of %s done in %i s\n20002\t%p %c %n %k\n",
+                b"\x00" + b"7:x\tnote %s<a*/b> \\ \"q\" ??/\n8\t%1$s %i\n"]
+    if name == "positions_fuzz":
+        return [b"Datei %1$s<Name%2$s%3$s", b"%1$s<siehe %2$i> %2$s", b"%2$s<n>%1$J<m> %1$J%%<%3$s>",
+                b"%s<%s\n%s>%i%W9<x>%p%k", b"%1$s<%2$s\n>%2$p"]
     if name == "catalog_fuzz":
         c = catalog({1: b"%BHello %s", 2: b"plain", 5: b"x" * 80})
         chained = bytearray(c)
@@ -44,7 +51,7 @@ def seeds(name):
         return convert_sources()
     if name == "compiler_fuzz":
         return [b"# c\ncodepage\tISO8859-1\n1\tHello %s\n2\t" + b"x" * 200 + b"\n", b"1\ta\n1\tb\n", b"x\ty\n"]
-    if name in ("journal_fuzz", "rfc5424_fuzz", "local_fuzz"):
+    if name in ("journal_fuzz", "rfc5424_fuzz", "local_fuzz", "json_fuzz"):
         head = struct.pack("<IIII", 0x00100001, 7, 3, 1700000000 // 1000 * 16)
         long_tag = b"A" * 50 + b"_KAVEX"
         return [head + b"APP_KAVEX\0host\0" + b"0.1\0disk full\0 \0",

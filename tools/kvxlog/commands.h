@@ -15,11 +15,17 @@ int cmdMsg(int argc, char **argv);       // kvxlog msg N ARGS...
 int cmdPrint(int argc, char **argv);     // kvxlog print N ARGS...
 int cmdCatalog(int argc, char **argv);   // kvxlog catalog compile|dump|mc|check|header
 int cmdCatalogHeader(int argc, char **argv);  // kvxlog catalog header (the arguments after it)
+int cmdCatalogJournal(int argc, char **argv);  // kvxlog catalog journal (the arguments after it)
 int cmdCatalogPo(int argc, char **argv);      // kvxlog catalog po export|import
 int cmdConvert(int argc, char **argv);   // kvxlog convert --from CP --to CP
 int cmdMap(int argc, char **argv);       // kvxlog map build|dump
 int cmdEvents(int argc, char **argv);    // kvxlog events
 int cmdLint(int argc, char **argv);      // kvxlog lint [--catalog SRC]... FILE... [-- FLAGS]
+
+// The header of a catalog source text, C++ or C (c), in namespace ns, naming
+// src as its origin; false with *why when the source is refused.
+bool catalogHeaderText(const std::string &text, const char *ns, bool c, const char *src, std::string *result,
+                       std::string *why);
 
 constexpr int kExitBadArguments = 2;
 constexpr int kExitNoMessage = 3;
