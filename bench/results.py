@@ -41,6 +41,9 @@ PAIRS = [
     ("msgd to a file, event log none, vs spdlog file sink, no flush", "BM_msgd_file_none", "BM_spdlog_file", None),
     ("msgd to /dev/null, event log none, vs fstat + write(2)", "BM_msgd_null_none", "BM_fstat_write_null", None),
     ("msgd to a file, event log none, vs fstat + write(2)", "BM_msgd_file_none", "BM_fstat_write_file", None),
+    ("msgd to /dev/null, event log none, vs sigaction + write(2)", "BM_msgd_null_none", "BM_sigaction_write_null",
+     None),
+    ("msgd to a file, event log none, vs sigaction + write(2)", "BM_msgd_file_none", "BM_sigaction_write_file", None),
     ("msgd to /dev/null, event log full to a file, vs write(2)", "BM_msgd_null_full_evtfile", "BM_write_null", None),
     # Two named fields cost at most 1.1x the same event without notes.
     ("an event with two named fields vs without notes, to the journal", "BM_msgd_fields_journal",
