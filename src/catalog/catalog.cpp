@@ -451,8 +451,12 @@ void tellNotOpened(const char *explicitName) {
     diagWords("message catalog %s=\"%s\" %s (install directory %s)", envVarName(kEnvKvxMsgs), value, why, dir);
   } else {
     const char *dlc = envVar(kEnvDlc);
-    diagWords("message catalog %s%c%s %s (the install directory from %s=\"%s\")", dir, osPathSeparator(),
-              chosen ? chosen : kCatOwnName, why, envVarName(kEnvDlc), dlc ? dlc : "");
+    if (dlc && *dlc)
+      diagWords("message catalog %s%c%s %s (the install directory from %s=\"%s\")", dir, osPathSeparator(),
+                chosen ? chosen : kCatOwnName, why, envVarName(kEnvDlc), dlc);
+    else
+      diagWords("message catalog %s%c%s %s (%s is unset)", dir, osPathSeparator(), chosen ? chosen : kCatOwnName, why,
+                envVarName(kEnvDlc));
   }
 }
 
@@ -534,7 +538,7 @@ void setTarget() {
   if (g_catalog.targetCodePage && g_catalog.targetCodePage != g_catalog.readerTarget) return;
   catTargetCodePage(g_catalog.readerTarget);
   if (!ccIsBytePage(g_catalog.readerTarget)) {
-    if (std::strcmp(g_catalog.wideTargetTold, g_catalog.readerTarget) != 0 && !g_catalog.quiet) {
+    if (std::strcmp(g_catalog.wideTargetTold, g_catalog.readerTarget) != 0) {
       diagText("msgOpen: the code page %s is not one of bytes; messages are read in UTF-8", g_catalog.readerTarget);
       txtCopyN(g_catalog.wideTargetTold, g_catalog.readerTarget, kCcNameSize - 1);
     }
@@ -579,15 +583,15 @@ int catOpen(const char *name) {
     osClose(found[0].fd);
     if (found[0].plainFd >= 0) osClose(found[0].plainFd);
     std::memmove(found, found + 1, sizeof(Found) * static_cast<size_t>(count - 1));
-    if (--count > 0 && !g_catalog.quiet)
-      diagWords("message catalog %s %s; the catalogs behind it answer", problemPath, problem);
+    if (--count > 0) diagWords("message catalog %s %s; the catalogs behind it answer", problemPath, problem);
   }
   if (count == 0) {
     g_catalog.fd = -1;
-    if (!g_catalog.openFailureTold && !g_catalog.quiet) {
+    if (!g_catalog.openFailureTold) {
       g_catalog.openFailureTold = true;
-      diagText("msgOpen: unable to open message file: %s",
-               (name && *name && *name != '?') ? name : envVarName(kEnvKvxMsgs));
+      if (!g_catalog.ownText)
+        diagText("msgOpen: unable to open message file: %s",
+                 (name && *name && *name != '?') ? name : envVarName(kEnvKvxMsgs));
       if (problem) {
         diagWords("message catalog %s %s", problemPath, problem);
       } else {
@@ -614,7 +618,8 @@ int catOpen(const char *name) {
   stubCatalogOpened(fd);
   // A named catalog that is missing while others opened: told once per open,
   // and the others answer.
-  if (missing[0] && !g_catalog.quiet) diagText("msgOpen: unable to open message file: %s", missing);
+  txtCopyN(g_catalog.missingName, missing, kPathMax);
+  if (missing[0] && !g_catalog.ownText) diagText("msgOpen: unable to open message file: %s", missing);
   if (g_catalog.version != kCatVersion) {
     diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
     diagWords("message catalog %s has format version %d, not %d; it is used as it is",
@@ -622,6 +627,22 @@ int catOpen(const char *name) {
   }
   catCacheCreate();
   return 0;
+}
+
+void catOwnText(bool on) { g_catalog.quiet = g_catalog.ownText = on; }
+
+void catTellOwnTextUsed(int n) {
+  if (g_catalog.ownTextTold || g_catalog.fd < 0) return;  // a catalog that did not open has said why
+  g_catalog.ownTextTold = true;
+  const char *path = g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : catFileName();
+  if (g_catalog.missingName[0])
+    diagWords("message catalog %s was not found; the program's own texts are used (%s names the program's catalog)",
+              g_catalog.missingName, envVarName(kEnvKvxMsgs));
+  else
+    diagWords(
+        "message %d is not in the message catalog %s; the program's own texts are used (%s names the "
+        "program's catalog)",
+        n, path, envVarName(kEnvKvxMsgs));
 }
 
 int catRawText(int n, char *out, size_t size) {

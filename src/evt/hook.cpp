@@ -200,7 +200,6 @@ void evtHook(uint32_t flags, int number, const char *text) {
   // serves every thread.
   if (g_evt.hook.inHook) return;
   g_evt.hook.inHook = true;
-  evtTellRefusedLevel();  // on the console only: the guard keeps it out of the event log
   evtSetLastMessage(text);
   decideAndReport(flags, number, text);
   g_evt.hook.inHook = false;

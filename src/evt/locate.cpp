@@ -114,16 +114,19 @@ bool evtLocateDll(const char *name, char *out, uint32_t capacity) {
     evtReportFailure(kMsgEvtDllMissing, 0, name);
     // In words that need no catalog: with a wrong DLC the catalog is missing too.
     const char *dlc = envVar(kEnvDlc);
+    char dlcWords[kInstallDirMax + 16];
+    if (dlc && *dlc) std::snprintf(dlcWords, sizeof dlcWords, "DLC=\"%s\"", dlc);
+    else std::snprintf(dlcWords, sizeof dlcWords, "DLC is unset");
     if (layout == kEvtLayoutPosix)
       diagWords(
           "%s was found neither in the current directory, the program's, the install directory %s "
-          "(DLC=\"%s\"), KVXMSGS nor along PATH; events are reported without it",
-          name, g_sysGlobals->installDir ? g_sysGlobals->installDir : "", dlc ? dlc : "");
+          "(%s), KVXMSGS nor along PATH; events are reported without it",
+          name, g_sysGlobals->installDir ? g_sysGlobals->installDir : "", dlcWords);
     else
       diagWords(
           "%s was found neither in the current directory, the program's, %%systemroot%% nor along "
-          "PATH (DLC=\"%s\"); events are reported without it",
-          name, dlc ? dlc : "");
+          "PATH (%s); events are reported without it",
+          name, dlcWords);
   }
   return found;
 }

@@ -28,7 +28,8 @@ namespace kvx {
   X(Term,            "TERM",               "dumb: no colour under KVX_COLOR=auto")                     \
   X(KvxLevel,        "KVX_LEVEL",          "the event-log level a process starts with: none, brief, normal or full") \
   X(FileFormat,      "KVX_FILE_FORMAT",    "the event file's lines: local (default, timestamped) or json") \
-  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")
+  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")           \
+  X(Diagnostics,     "KVX_DIAGNOSTICS",    "where the library's own diagnostics go: console (default), stderr or off")
 
 enum EnvVar : int {
 #define KVX_ENV_ENUM(id, name, what) kEnv##id,
