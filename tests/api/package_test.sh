@@ -12,12 +12,19 @@ build=${1:-$src/build/pkg}
 packages="kvxlog libkvxlog-dev libkvxlog0"
 work=$(mktemp -d /tmp/kvx-pkg.XXXXXX)
 installed=0 daemon=""
+# A registry store already on the machine is set aside beside itself (one
+# rename) and put back as it was: the purge below takes the package's folder.
+store=/var/lib/kvxlog saved=/var/lib/kvxlog.kvx-pkg-test.$$
+moved=0
 
 cleanup() {
   status=$?
   [ -z "$daemon" ] || kill "$daemon" 2>/dev/null || true
   if [ $installed = 1 ]; then
     dpkg -P $packages >/dev/null 2>&1 || { echo "package: dpkg -P failed" >&2; status=1; }
+  fi
+  if [ $moved = 1 ]; then
+    rm -rf "$store" && mv "$saved" "$store" || { echo "package: $store is left in $saved" >&2; status=1; }
   fi
   rm -rf "$work"
   exit $status
@@ -31,6 +38,11 @@ for p in $packages; do
   ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'installed' ||
     fail "$p is already installed; remove it first"
 done
+
+if [ -e "$store" ] || [ -L "$store" ]; then
+  mv "$store" "$saved" || fail "cannot set $store aside"
+  moved=1
+fi
 
 echo "package: building and packing ($build)"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
@@ -139,7 +151,7 @@ env -i "$work/hello_pc" | grep -q "Hello from C" || fail "example: hello_pc"
 cd /
 dpkg -P $packages >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
 installed=0
-for f in $owned; do
+for f in $owned $store; do
   [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after removal"
 done
 echo "package: built, installed, ran from an empty environment, consumed (CMake, pkg-config) and removed"

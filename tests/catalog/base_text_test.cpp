@@ -59,7 +59,10 @@ TEST_F(BaseText, StandsInForACatalogThatCannotGiveTheMessage) {
     EXPECT_EQ(hooks()[0].flags, warning);  // a warning stays a warning, its routing its own
     EXPECT_EQ(hooks()[0].number, 20002);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find(c.words), std::string::npos) << err;
+    std::string words = c.words;  // paths compared with slashes: Windows writes backslashes
+    std::replace(err.begin(), err.end(), '\\', '/');
+    std::replace(words.begin(), words.end(), '\\', '/');
+    EXPECT_NE(err.find(words), std::string::npos) << err;
     msgClose();
   }
 }
