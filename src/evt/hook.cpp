@@ -152,14 +152,15 @@ void tellUndeliveredAtExit() {
   if (g_evt.hook.failCount > 1) tellUndelivered("");
 }
 
-// The first failure of a cause is told, the rest counted.
+// The first failure of an outage is told, the rest counted until an event
+// is delivered again: a daemon that restarts may fail the next events with
+// other causes (refused, then missing), and that is still one outage.
 void failed(int id, uint32_t code, const char *source) {
   const char *why = g_evt.sink.why[0] ? g_evt.sink.why : "no reason given";
-  if (g_evt.hook.failId == id && g_evt.hook.failCode == code && !std::strcmp(g_evt.hook.failWhy, why)) {
+  if (g_evt.hook.failCount > 0) {
     ++g_evt.hook.failCount;
     return;
   }
-  tellUndelivered("");
   g_evt.hook.failId = id;
   g_evt.hook.failCode = code;
   txtCopyN(g_evt.hook.failWhy, why, sizeof g_evt.hook.failWhy - 1);
