@@ -630,6 +630,7 @@ int catOpen(const char *name) {
 }
 
 void catOwnText(bool on) { g_catalog.quiet = g_catalog.ownText = on; }
+bool catOpenFailureTold() { return g_catalog.fd < 0 && g_catalog.openFailureTold; }
 
 void catTellOwnTextUsed(int n) {
   if (g_catalog.ownTextTold || g_catalog.fd < 0) return;  // a catalog that did not open has said why

@@ -73,6 +73,7 @@ void catClose();  // msgClose's work
 // left out, its words stay. catTellOwnTextUsed says once, in words, that an
 // open catalog lacked a message and the program's own texts stand in.
 void catOwnText(bool on);
+bool catOpenFailureTold();  // the catalog would not open, and that was said
 void catTellOwnTextUsed(int number);
 
 // The raw (unformatted) text of message number into out (size bytes), as the

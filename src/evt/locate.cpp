@@ -4,6 +4,7 @@
 // loads a DLL, and never writes past the caller's capacity.
 #include <cstdio>
 
+#include "catalog/catalog.h"
 #include "msg/context.h"
 #include "evt/evt_internal.h"
 #include "fs/env.h"
@@ -111,6 +112,9 @@ bool evtLocateDll(const char *name, char *out, uint32_t capacity) {
   if (!found) found = inSearchPath(name, out, capacity);
   if (!found) {
     out[0] = 0;
+    // On Linux the message file is the catalog: when the catalog itself would
+    // not open, that was said, and this would say it again.
+    if (layout == kEvtLayoutPosix && catOpenFailureTold()) return false;
     evtReportFailure(kMsgEvtDllMissing, 0, name);
     // In words that need no catalog: with a wrong DLC the catalog is missing too.
     const char *dlc = envVar(kEnvDlc);

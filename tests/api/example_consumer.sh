@@ -5,6 +5,9 @@ set -eu
 build=$1 src=$2 flags=${3:-}   # flags: the build's sanitizer flags, if any
 prefix=$(mktemp -d /tmp/kvx-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
+# The programs' event-source registrations stay in the prefix, never the machine's store.
+KVX_REGISTRY_DIR=$prefix/registry
+export KVX_REGISTRY_DIR
 cmake --install "$build" --prefix "$prefix" >/dev/null
 PATH="$prefix/bin:$PATH" cmake -S "$src/examples" -B "$prefix/example-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null

@@ -47,7 +47,7 @@ fi
 echo "package: building and packing ($build)"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DKVX_TESTS=OFF -DKVX_WERROR=ON >"$work/configure.log" || { cat "$work/configure.log"; fail "configure"; }
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >"$work/build.log" || { cat "$work/build.log"; fail "build"; }
+cmake --build "$build" -j "${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}}" >"$work/build.log" || { cat "$work/build.log"; fail "build"; }
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 
 installed=1

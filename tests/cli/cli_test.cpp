@@ -492,6 +492,23 @@ TEST_F(CliTest, OutputOverWhatIsNotAFileIsWrittenNeverReplaced) {
 // The event file is read as a stream: an RFC 5424 line is shown as a local
 // one (no byte-order mark, no structured data); a line longer than any
 // event is an error, not a file read whole.
+#ifndef _WIN32
+// The socket events says they go to is named, and said to be missing when
+// nothing is there to take them.
+TEST_F(CliTest, EventsSaysWhenItsDestinationIsMissing) {
+  ScopedEnv log("KVX_EVENTLOG", "syslog");
+  for (bool present : {false, true}) {
+    std::string dir = tempDir(), path = dir + "/log.sock";
+    if (present) std::fclose(std::fopen(path.c_str(), "wb"));
+    ScopedEnv socket("KVX_SYSLOG_SOCKET", path);
+    CliResult r = runCli({"events"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("through " + path), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(path + " does not exist here") != std::string::npos, !present) << r.out;
+  }
+}
+#endif
+
 TEST_F(CliTest, EventsReadsTheFileAsAStream) {
   std::FILE *f = std::fopen(eventsPath_.c_str(), "wb");
   ASSERT_TRUE(f);
