@@ -141,11 +141,12 @@ done
 # The example consumer against the installed files: CMake, then pkg-config.
 cmake -S "$src/examples" -B "$work/example" -G Ninja >"$work/example.log" || { cat "$work/example.log"; fail "example: configure"; }
 cmake --build "$work/example" >>"$work/example.log" || { cat "$work/example.log"; fail "example: build"; }
-env -i "$work/example/hello_c" | grep -q "Hello from C" || fail "example: hello_c"
-env -i "$work/example/hello_cpp" | grep -q "Hello from C++" || fail "example: hello_cpp"
+# Here no /dev/log takes their events: what they say of it goes to the log.
+env -i "$work/example/hello_c" 2>>"$work/example.log" | grep -q "Hello from C" || fail "example: hello_c"
+env -i "$work/example/hello_cpp" 2>>"$work/example.log" | grep -q "Hello from C++" || fail "example: hello_cpp"
 # shellcheck disable=SC2046
 cc "$src/examples/hello.c" -o "$work/hello_pc" $(pkg-config --cflags --libs kvxlog) || fail "example: pkg-config build"
-env -i "$work/hello_pc" | grep -q "Hello from C" || fail "example: hello_pc"
+env -i "$work/hello_pc" 2>>"$work/example.log" | grep -q "Hello from C" || fail "example: hello_pc"
 
 # Removal leaves nothing of what was installed.
 cd /
