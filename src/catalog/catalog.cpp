@@ -178,6 +178,12 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const Cat
 
   if (g_catalog.highestNumber > 0 && g_catalog.highestNumber < n) {
     KVX_CAT_DIAG("%BMessage number %i does not exist in %s", n, catFileName());
+    // The words name the catalog that was looked for, when one was missing.
+    if (!g_catalog.quiet && g_catalog.missingName[0] && !g_catalog.programCatalogTold) {
+      g_catalog.programCatalogTold = true;
+      diagWords("message catalog %s was not found, so its messages are missing (%s names the program's catalogs)",
+                g_catalog.missingName, envVarName(kEnvKvxMsgs));
+    }
     putReplacement(a, kUnableText, n, as);
   } else if (g_catalog.fd < 0) {
     // The open has said why; a read on the closed file would only repeat it.
@@ -314,10 +320,11 @@ void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, cha
   int g = catArgSignature(a, kCatAssembly, got);
   int w = catArgSignature(b, kCatAssembly, want);
   if (g >= 0 && (w < 0 || std::strcmp(got, want) == 0)) return;
-  KVX_CAT_DIAG(
-      "%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
-      "is used.",
-      n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
+  // Said on standard error: a translator's slip is not the program's output.
+  if (!g_catalog.quiet)
+    diagWords("message %d of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
+              "is used",
+              n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
   std::memcpy(a, b, kCatAssembly);
   *as = bas;
 }
@@ -633,8 +640,8 @@ void catOwnText(bool on) { g_catalog.quiet = g_catalog.ownText = on; }
 bool catOpenFailureTold() { return g_catalog.fd < 0 && g_catalog.openFailureTold; }
 
 void catTellOwnTextUsed(int n) {
-  if (g_catalog.ownTextTold || g_catalog.fd < 0) return;  // a catalog that did not open has said why
-  g_catalog.ownTextTold = true;
+  if (g_catalog.programCatalogTold || g_catalog.fd < 0) return;  // a catalog that did not open has said why
+  g_catalog.programCatalogTold = true;
   const char *path = g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : catFileName();
   if (g_catalog.missingName[0])
     diagWords("message catalog %s was not found; the program's own texts are used (%s names the program's catalog)",

@@ -71,7 +71,7 @@ struct CatalogState {
   Pool namePool = {};                      // holds name until the close
   bool quiet = false;                      // a tool asks for a raw text: replacement texts are left to the message after it
   bool ownText = false;                    // the caller has a text of its own: the open's replacement line is left out
-  bool ownTextTold = false;                // a program's own text stood in: told once
+  bool programCatalogTold = false;         // a missing program catalog, or a program's own text standing in: told once
   char missingName[kPathMax + 1] = {};     // a catalog of the list that was not found while others opened
   bool openFailureTold = false;            // a catalog that will not open is told once, afresh once it has opened
   CatSource plain;                         // the plain catalog behind a translation (fd -1 when none is open):

@@ -83,4 +83,21 @@ TEST_F(BaseText, TheCatalogsTextWinsAndMsgnKeepsItsReplacement) {
   EXPECT_NE(out().find("Unable to format message number 20004"), std::string::npos) << out();
 }
 
+// Without a base text, a number only a missing catalog would hold keeps its
+// replacement text, and the words name the catalog that was looked for.
+TEST_F(BaseText, WithoutOneTheWordsNameTheMissingCatalog) {
+  std::string lib = CatalogWriter().highest(50).finalRecord(5, "lib %s").write("kvxmsgs");
+  std::string missing = lib.substr(0, lib.find_last_of("/\\")) + "/app";
+  use(missing + osPathListSeparator() + lib);
+  testing::internal::CaptureStderr();
+  msgn(20105);
+  msgn(20106);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out().find("Unable to format message number 20105"), std::string::npos) << out();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  std::replace(err.begin(), err.end(), '\\', '/');  // Windows may write the path with backslashes
+  std::replace(missing.begin(), missing.end(), '\\', '/');
+  EXPECT_NE(err.find("message catalog " + missing + " was not found"), std::string::npos) << err;
+}
+
 }  // namespace

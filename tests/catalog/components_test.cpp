@@ -109,17 +109,19 @@ TEST_F(Components, TranslationHeldToItsBase) {
                            .finalRecord(20003, "%1$s: %i"));
   setEnvVar("LANG", "de_DE.UTF-8");
   use(app);
+  testing::internal::CaptureStderr();
   msgn(20001, 5, "x");
   msgn(20001, 6, "y");
   msgn(20002, 3, "x");
   msgn(20003, "a", 1);
-  EXPECT_EQ(out(), "Message 20001 of " + de +
-                       " takes the arguments \"si\" where its base text takes \"is\"; the base text "
-                       "is used.\ncount 5 in x\ncount 6 in y\nx hat 3\n"
-                       "Message 20003 of " +
-                       de +
-                       " takes the arguments \"s\" where its base text takes \"si\": some argument "
-                       "directives carry a position (%2$s) and some do not; the base text is used.\na: 1\n");
+  EXPECT_EQ(out(), "count 5 in x\ncount 6 in y\nx hat 3\na: 1\n");  // the refusals on standard error
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kvxlog: message 20001 of " + de +
+                " takes the arguments \"si\" where its base text takes \"is\"; the base text is used\n"
+                "kvxlog: message 20003 of " +
+                de +
+                " takes the arguments \"s\" where its base text takes \"si\": some argument "
+                "directives carry a position (%2$s) and some do not; the base text is used\n");
 }
 
 }  // namespace
