@@ -322,9 +322,10 @@ void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, cha
   if (g >= 0 && (w < 0 || std::strcmp(got, want) == 0)) return;
   // Said on standard error: a translator's slip is not the program's output.
   if (!g_catalog.quiet)
-    diagWords("message %d of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
-              "is used",
-              n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
+    diagWords(
+        "message %d of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
+        "is used",
+        n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
   std::memcpy(a, b, kCatAssembly);
   *as = bas;
 }
