@@ -390,6 +390,7 @@ constinit const OsApi kPosix = {
     .pathSeparator = '/',
     .pathListSeparator = ':',
     .eventLayout = kOsLayoutPosix,
+    .statMissingFinal = true,
     .openLog = pOpenLog,
     .defaultInstallDir = [] { return KVX_DEFAULT_INSTALL_DIR; },
     .ansiCodePage = pAnsiCodePage,

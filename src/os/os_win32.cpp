@@ -343,6 +343,7 @@ constinit const OsApi kWin32 = {
     .pathSeparator = '\\',
     .pathListSeparator = ';',
     .eventLayout = kOsLayoutWindows,
+    .statMissingFinal = false,
     .openLog = wOpenLog,
     .defaultInstallDir = wModuleFolder,
     .ansiCodePage = wAnsiCodePage,
