@@ -154,6 +154,7 @@ TEST_F(Components, TranslationWithoutAReadableBaseIsNotExpanded) {
     if (&c == &cases[0]) std::remove(app.c_str());  // only the translation is installed
     put(dirOf(app), "app.de", CatalogWriter().finalRecord(20002, c.text).finalRecord(20003, "schlicht"));
     use(app);
+    testing::internal::CaptureStderr();  // a refusal is said there
     for (int twice = 0; twice < 2; ++twice) {
       ExactArgs args;
       args.text("x");
@@ -162,10 +163,10 @@ TEST_F(Components, TranslationWithoutAReadableBaseIsNotExpanded) {
       EXPECT_EQ(std::string(text), c.expect) << c.what;
     }
     msgn(20003);
-    std::string o = out();
-    EXPECT_NE(o.find(c.told), std::string::npos) << c.what << ": " << o;
-    EXPECT_EQ(o.find("Message 20002"), o.rfind("Message 20002")) << c.what << ": told once: " << o;
-    EXPECT_NE(o.find("schlicht\n"), std::string::npos) << c.what;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.told), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(err.find("message 20002"), err.rfind("message 20002")) << c.what << ": told once: " << err;
+    EXPECT_EQ(out(), "schlicht\n") << c.what;
     msgClose();
     clearOut();
   }
