@@ -141,16 +141,17 @@ std::string commentText(const std::string &t, bool c) {
 }
 
 // A catalog text as a C and C++ string literal: the base text a call formats
-// when the catalog cannot give the message. Octal escapes end after three
-// digits, so a digit after one stays a digit; "?" is escaped against
-// trigraphs; bytes of UTF-8 stay as they are.
+// when the catalog cannot give the message, in ASCII: every other byte as an
+// octal escape (three digits, so a digit after one stays a digit), the bytes
+// exactly as the catalog has them whatever the compiler takes a source to be
+// in; "?" is escaped against trigraphs.
 std::string literal(const std::string &t) {
   std::string out = "\"";
   for (unsigned char ch : t) {
     if (ch == '"' || ch == '\\' || ch == '?') {
       out += '\\';
       out += static_cast<char>(ch);
-    } else if (ch < 0x20 || ch == 0x7F) {
+    } else if (ch < 0x20 || ch >= 0x7F) {
       char esc[5];
       std::snprintf(esc, sizeof esc, "\\%03o", ch);
       out += esc;
