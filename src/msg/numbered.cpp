@@ -7,7 +7,9 @@
 
 #include "catalog/catalog.h"
 #include "fs/console.h"
+#include "fs/env.h"
 #include "msg/context.h"
+#include "msg/fields.h"
 #include "msg/format.h"
 #include "msg/msg.h"
 #include "msg/route.h"
@@ -81,15 +83,50 @@ uint32_t msgNumberFetch(int n, char *a, char *out, va_list *args, char **end, co
   return flags;
 }
 
-int msgNumberOutputBaseV(int number, const char *base, va_list *args) {
+KVX_THREAD_WORD MsgEventText g_eventText = {};
+
+namespace {
+
+// KVX_EVENT_LANGUAGE=base, asked only where a translation is open.
+bool eventsInBase() {
+  if (!catTranslationOpen()) return false;
+  const char *v = envVar(kEnvEventLanguage);
+  return v && txtCompareNoCase(v, "base") == 0;
+}
+
+// The base text formatted with the same arguments, for the event: its named
+// arguments are then the fields, since it is the text formatted last.
+void formatBase(int number, char *assembly, char *base, va_list *args) {
+  CatFetchScope fetch;
+  if (catBaseText(number, assembly)) msgFormat(base, assembly, args);
+  else base[0] = 0;
+}
+
+}  // namespace
+
+int msgNumberOutputBaseV(int number, const char *baseText, va_list *args) {
   char assembly[kCatAssembly];
   char out[kMsgBuffer];
+  va_list again;  // the arguments once more, for a base text
+  va_copy(again, *args);
   bool replaced = false;
-  uint32_t flags = msgNumberFetch(number, assembly, out, args, nullptr, base, &replaced);
+  uint32_t flags = msgNumberFetch(number, assembly, out, args, nullptr, baseText, &replaced);
   // A replacement text is the library's own line; a program's own text is not.
-  bool own = replaced && !base;
+  bool own = replaced && !baseText;
   if (own) fsOwnLinesBegin();
-  int r = msgRouteEntry(out, flags, number);
+  int r;
+  if (replaced || !eventsInBase()) {  // asked after the fetch, which opens the catalog
+    r = msgRouteEntry(out, flags, number);
+  } else {
+    char baseAssembly[kCatAssembly], base[kMsgBuffer];
+    uint16_t noNewline = g_noNewline;  // the shown text's %M, which a format resets
+    formatBase(number, baseAssembly, base, &again);
+    g_noNewline = noNewline;
+    g_eventText = {out, base[0] ? base : nullptr};
+    r = msgRouteEntry(out, flags, number);
+    g_eventText = {};
+  }
+  va_end(again);
   if (own) fsOwnLinesEnd();
   return r;
 }
