@@ -112,10 +112,10 @@ bool evtLocateDll(const char *name, char *out, uint32_t capacity) {
   if (!found) found = inSearchPath(name, out, capacity);
   if (!found) {
     out[0] = 0;
-    // On Linux the message file is the catalog: when the catalog itself would
-    // not open, that was said, and this would say it again.
-    if (layout == kEvtLayoutPosix && catOpenFailureTold()) return false;
     evtReportFailure(kMsgEvtDllMissing, 0, name);
+    // On Linux the message file is the catalog: when the catalog itself would
+    // not open, its words said so, and these would say it again.
+    if (layout == kEvtLayoutPosix && catOpenFailureTold()) return false;
     // In words that need no catalog: with a wrong DLC the catalog is missing too.
     const char *dlc = envVar(kEnvDlc);
     char dlcWords[kInstallDirMax + 16];
