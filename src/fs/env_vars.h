@@ -30,7 +30,8 @@ namespace kvx {
   X(FileFormat,      "KVX_FILE_FORMAT",    "the event file's lines: local (default, timestamped) or json") \
   X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")         \
   X(SyslogIdentifier, "KVX_SYSLOG_IDENTIFIER", "plain: the syslog identifier without the _KAVEX ending") \
-  X(EventLanguage,   "KVX_EVENT_LANGUAGE", "base: events in the catalog's base language while the console is translated")
+  X(EventLanguage,   "KVX_EVENT_LANGUAGE", "base: events in the catalog's base language while the console is translated") \
+  X(Diagnostics,     "KVX_DIAGNOSTICS",    "where the library's own diagnostics go: console (default), stderr or off")
 
 enum EnvVar : int {
 #define KVX_ENV_ENUM(id, name, what) kEnv##id,

@@ -162,7 +162,7 @@ void msgRecord(int number, const char *text) {
 int msgDefaultWriter(SysGlobals *, uint32_t f, const char *text, int length, const char *, int) {
   int kind = (f & kFlagError) ? kConsoleError : (f & kFlagWarning) ? kConsoleWarning : kConsoleInfo;
   const ConsoleSettings &s = fsConsoleSettings();
-  if (s.where == kConsoleStdout && (kind == kConsoleInfo || !s.colour[0])) {
+  if (fsConsoleTarget(s, kind) == kConsoleStdout && (kind == kConsoleInfo || !s.colour[0])) {
     char *line = fsLineBegin();
     uint32_t n = 0;
     // With no console conversion the text is the console's own: copied as it is.
