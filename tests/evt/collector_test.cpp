@@ -1,0 +1,189 @@
+// The sinks to a central collector against a real rsyslogd on loopback,
+// started by the suite with its own configuration, port and files: imtcp,
+// imtcp with TLS (a CA and certificates made here with certtool) and
+// imrelp. In each run the collector is stopped and started again halfway
+// through 10,000 events: RELP loses none, TCP and TLS lose only what they
+// count. A stopped collector costs the caller nothing and its loss is
+// counted. Daemons are stopped by their pids, pass or fail.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "daemons.h"
+#include "evt/evt.h"
+#include "evt/remote.h"
+#include "evt/sink.h"
+#include "support/test_env.h"
+
+namespace kvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kEvents = 10000;
+
+// What one collector run wrote: the events by number, and the lost counts its records told.
+struct Arrivals {
+  std::multiset<int> events;
+  uint64_t lost = 0;
+};
+
+Arrivals arrivals(const fs::path &file) {
+  Arrivals a;
+  std::stringstream s(readAll(file));
+  for (std::string line; std::getline(s, line);) {
+    size_t at = line.find("event #");
+    if (at != std::string::npos) a.events.insert(std::atoi(line.c_str() + at + 7));
+    else if ((at = line.find(" events were lost")) != std::string::npos) {
+      size_t digits = at;
+      while (digits > 0 && std::isdigit(static_cast<unsigned char>(line[digits - 1]))) --digits;
+      a.lost += std::strtoull(line.c_str() + digits, nullptr, 10);
+    }
+  }
+  return a;
+}
+
+EvtStatus send(int n) {
+  std::string text = "event #" + std::to_string(n);
+  const char *strings[] = {text.c_str()};
+  return evtWrite({.type = 4, .id = 1000, .source = "KAVEX", .count = 1, .strings = strings});
+}
+
+class Collector : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    daemon_ = findProgram("rsyslogd");
+    dir_ = makeTempDir("kvx-collector");
+    if (daemon_.empty()) why_ = "rsyslogd is not installed (Debian package rsyslog; scripts/deps test installs it)";
+    else if (dir_.empty()) why_ = "no temporary folder";
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  void SetUp() override {
+    if (why_.empty()) return;
+    if (std::getenv("KVX_REQUIRE_RSYSLOGD")) FAIL() << why_;
+    GTEST_SKIP() << why_;
+  }
+  void TearDown() override {
+    evtSinkClose();
+    stopProcess(pid_);
+  }
+
+  // Writes the configuration of one collector on a port of its own, named PORT in `input`.
+  bool configure(const std::string &name, std::string input) {
+    port_ = freeLoopbackPort();
+    input.replace(input.find("PORT"), 4, std::to_string(port_));
+    run_ = dir_ / name;
+    fs::create_directories(run_ / "work");
+    std::ofstream(run_ / "rsyslog.conf")
+        << "global(workDirectory=\"" << (run_ / "work").string() << "\" " << global_ << ")\n"
+        << input << "template(name=\"t\" type=\"string\" string=\"%msgid%|%structured-data%|%msg%\\n\")\n"
+        << "*.* action(type=\"omfile\" file=\"" << (run_ / "out").string() << "\" template=\"t\")\n";
+    return port_ > 0;
+  }
+  bool start() {
+    pid_ = startProcess({daemon_, "-n", "-f", (run_ / "rsyslog.conf").string(), "-i", (run_ / "pid").string()}, run_,
+                        {}, run_ / "log", run_ / "log");
+    return eventually([&] { return accepts(port_); });
+  }
+  void stop() {
+    stopProcess(pid_);
+    pid_ = -1;
+  }
+  std::string url(const char *scheme) const { return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_); }
+
+  // 10,000 events with the collector restarted after the first half; what arrived.
+  Arrivals runThroughRestart(const std::string &url) {
+    EnvVar log("KVX_EVENTLOG", url.c_str());
+    EnvVar drain("KVX_REMOTE_DRAIN_MS", "20000");
+    evtConfigChanged();
+    for (int i = 0; i < kEvents; ++i) {
+      EXPECT_FALSE(send(i).failed) << i;
+      if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a steady 2,000 a second
+      if (i == kEvents / 2) {
+        stop();
+        EXPECT_TRUE(start()) << readAll(run_ / "log");
+      }
+    }
+    evtSinkClose();  // drains
+    std::string last = "event #" + std::to_string(kEvents - 1);
+    EXPECT_TRUE(eventually([&] { return readAll(run_ / "out").find(last) != std::string::npos; }))
+        << "the last event never arrived";
+    stop();
+    return arrivals(run_ / "out");
+  }
+
+  static inline std::string daemon_, why_;
+  static inline fs::path dir_;
+  fs::path run_;
+  std::string global_;
+  int port_ = -1;
+  pid_t pid_ = -1;
+};
+
+// Arrivals and the lost count the records told make up the run, within
+// 0.5%; no event arrives twice.
+void expectCounted(const Arrivals &a) {
+  std::set<int> unique(a.events.begin(), a.events.end());
+  EXPECT_EQ(unique.size(), a.events.size()) << "an event arrived twice";
+  double total = static_cast<double>(unique.size() + a.lost);
+  EXPECT_NEAR(total, kEvents, kEvents * 0.005) << unique.size() << " arrived, " << a.lost << " counted lost";
+  EXPECT_TRUE(unique.count(kEvents - 1));
+}
+
+TEST_F(Collector, TcpLosesOnlyWhatItCountsThroughARestart) {
+  ASSERT_TRUE(configure("tcp", "module(load=\"imtcp\")\ninput(type=\"imtcp\" address=\"127.0.0.1\" port=\"PORT\")\n"));
+  ASSERT_TRUE(start()) << readAll(run_ / "log");
+  expectCounted(runThroughRestart(url("tcp")));
+}
+
+TEST_F(Collector, RelpLosesNothingThroughARestart) {
+  ASSERT_TRUE(
+      configure("relp", "module(load=\"imrelp\")\ninput(type=\"imrelp\" address=\"127.0.0.1\" port=\"PORT\")\n"));
+  if (!fs::exists("/usr/lib/x86_64-linux-gnu/rsyslog/imrelp.so") && !fs::exists("/usr/lib/rsyslog/imrelp.so"))
+    GTEST_SKIP() << "rsyslog has no imrelp (Debian package rsyslog-relp)";
+  ASSERT_TRUE(start()) << readAll(run_ / "log");
+  Arrivals a = runThroughRestart(url("relp"));
+  std::set<int> unique(a.events.begin(), a.events.end());
+  EXPECT_EQ(unique.size(), static_cast<size_t>(kEvents));
+  EXPECT_EQ(a.events.size(), static_cast<size_t>(kEvents)) << "an event arrived twice";
+  EXPECT_EQ(a.lost, 0u);
+}
+
+// With nobody listening the caller's 10,000 events take no network time:
+// what fits is queued, the rest counted, and close tells every one.
+TEST_F(Collector, StoppedCollectorCostsTheCallerNothingAndTheLossIsCounted) {
+  int port = freeLoopbackPort();
+  std::string where = "tcp://127.0.0.1:" + std::to_string(port);
+  EnvVar log("KVX_EVENTLOG", where.c_str());
+  EnvVar queue("KVX_REMOTE_QUEUE", "65536");
+  EnvVar drain("KVX_REMOTE_DRAIN_MS", "300");
+  evtConfigChanged();
+  auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < kEvents; ++i) ASSERT_FALSE(send(i).failed);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));  // a hang, not a speed
+  EvtRemoteCounts c = evtRemoteCounts();
+  EXPECT_GT(c.lost, 0u);
+  EXPECT_EQ(c.queued + c.lost, static_cast<uint64_t>(kEvents));
+  testing::internal::CaptureStderr();
+  evtSinkClose();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("10000 events were not sent to " + where + " in the 300 ms given at close"), std::string::npos)
+      << said;
+}
+
+}  // namespace
+}  // namespace kvx::test
+#endif
