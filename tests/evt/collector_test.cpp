@@ -53,6 +53,38 @@ Arrivals arrivals(const fs::path &file) {
   return a;
 }
 
+// The collector's configuration as docs/collector.md gives it, for `name`.
+std::string documented(const std::string &name) {
+  std::string doc = readAll(fs::path(KVX_SOURCE_DIR) / "docs" / "collector.md");
+  size_t at = doc.find("# collector: " + name + "\n");
+  if (at == std::string::npos) return "";
+  return doc.substr(at, doc.find("```", at) - at);
+}
+
+// Makes a CA and a server certificate for localhost and 127.0.0.1 in dir with certtool; "" or what failed.
+std::string makeCertificates(const fs::path &dir, const std::string &prefix) {
+  std::string certtool = findProgram("certtool");
+  if (certtool.empty()) return "certtool is not installed (Debian package gnutls-bin)";
+  std::ofstream(dir / (prefix + "ca.tmpl")) << "cn = \"kvxlog test CA\"\nca\ncert_signing_key\nexpiration_days = 2\n";
+  std::ofstream(dir / (prefix + "server.tmpl"))
+      << "cn = \"localhost\"\ndns_name = \"localhost\"\nip_address = \"127.0.0.1\"\n"
+         "tls_www_server\nencryption_key\nsigning_key\nexpiration_days = 2\n";
+  std::string p = (dir / prefix).string();
+  std::vector<std::vector<std::string>> steps = {
+      {certtool, "--generate-privkey", "--outfile", p + "ca-key.pem"},
+      {certtool, "--generate-self-signed", "--load-privkey", p + "ca-key.pem", "--template", p + "ca.tmpl", "--outfile",
+       p + "ca.pem"},
+      {certtool, "--generate-privkey", "--outfile", p + "server-key.pem"},
+      {certtool, "--generate-certificate", "--load-privkey", p + "server-key.pem", "--load-ca-certificate",
+       p + "ca.pem", "--load-ca-privkey", p + "ca-key.pem", "--template", p + "server.tmpl", "--outfile",
+       p + "server.pem"},
+  };
+  for (const auto &step : steps)
+    if (waitExit(startProcess(step, dir, {}, dir / "certtool.out", dir / "certtool.out")) != 0)
+      return "certtool failed: " + readAll(dir / "certtool.out");
+  return "";
+}
+
 EvtStatus send(int n) {
   std::string text = "event #" + std::to_string(n);
   const char *strings[] = {text.c_str()};
@@ -81,17 +113,25 @@ class Collector : public testing::Test {
     stopProcess(pid_);
   }
 
-  // Writes the configuration of one collector on a port of its own, named PORT in `input`.
-  bool configure(const std::string &name, std::string input) {
+  // Writes the documented configuration of one collector, on a port and in a folder of its own.
+  bool configure(const std::string &name) {
+    std::string input = documented(name);
     port_ = freeLoopbackPort();
-    input.replace(input.find("PORT"), 4, std::to_string(port_));
-    run_ = dir_ / name;
+    run_ = dir_ / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(run_ / "work");
+    for (size_t at; (at = input.find("PORT")) != std::string::npos;) input.replace(at, 4, std::to_string(port_));
+    for (size_t at; (at = input.find("DIR")) != std::string::npos;) input.replace(at, 3, run_.string());
     std::ofstream(run_ / "rsyslog.conf")
-        << "global(workDirectory=\"" << (run_ / "work").string() << "\" " << global_ << ")\n"
+        << "global(workDirectory=\"" << (run_ / "work").string() << "\")\n"
         << input << "template(name=\"t\" type=\"string\" string=\"%msgid%|%structured-data%|%msg%\\n\")\n"
         << "*.* action(type=\"omfile\" file=\"" << (run_ / "out").string() << "\" template=\"t\")\n";
-    return port_ > 0;
+    return port_ > 0 && !input.empty();
+  }
+  // Whether rsyslog has a module of this name.
+  static bool hasModule(const char *name) {
+    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/rsyslog", "/usr/lib/i386-linux-gnu/rsyslog", "/usr/lib/rsyslog"})
+      if (fs::exists(fs::path(dir) / (std::string(name) + ".so"))) return true;
+    return false;
   }
   bool start() {
     pid_ = startProcess({daemon_, "-n", "-f", (run_ / "rsyslog.conf").string(), "-i", (run_ / "pid").string()}, run_,
@@ -128,7 +168,6 @@ class Collector : public testing::Test {
   static inline std::string daemon_, why_;
   static inline fs::path dir_;
   fs::path run_;
-  std::string global_;
   int port_ = -1;
   pid_t pid_ = -1;
 };
@@ -144,22 +183,61 @@ void expectCounted(const Arrivals &a) {
 }
 
 TEST_F(Collector, TcpLosesOnlyWhatItCountsThroughARestart) {
-  ASSERT_TRUE(configure("tcp", "module(load=\"imtcp\")\ninput(type=\"imtcp\" address=\"127.0.0.1\" port=\"PORT\")\n"));
+  ASSERT_TRUE(configure("tcp"));
   ASSERT_TRUE(start()) << readAll(run_ / "log");
   expectCounted(runThroughRestart(url("tcp")));
 }
 
 TEST_F(Collector, RelpLosesNothingThroughARestart) {
-  ASSERT_TRUE(
-      configure("relp", "module(load=\"imrelp\")\ninput(type=\"imrelp\" address=\"127.0.0.1\" port=\"PORT\")\n"));
-  if (!fs::exists("/usr/lib/x86_64-linux-gnu/rsyslog/imrelp.so") && !fs::exists("/usr/lib/rsyslog/imrelp.so"))
-    GTEST_SKIP() << "rsyslog has no imrelp (Debian package rsyslog-relp)";
+  if (!hasModule("imrelp")) GTEST_SKIP() << "rsyslog has no imrelp (Debian package rsyslog-relp)";
+  ASSERT_TRUE(configure("relp"));
   ASSERT_TRUE(start()) << readAll(run_ / "log");
   Arrivals a = runThroughRestart(url("relp"));
   std::set<int> unique(a.events.begin(), a.events.end());
   EXPECT_EQ(unique.size(), static_cast<size_t>(kEvents));
   EXPECT_EQ(a.events.size(), static_cast<size_t>(kEvents)) << "an event arrived twice";
   EXPECT_EQ(a.lost, 0u);
+}
+
+TEST_F(Collector, TlsLosesOnlyWhatItCountsThroughARestart) {
+  if (!hasModule("lmnsd_gtls")) GTEST_SKIP() << "rsyslog has no TLS driver (Debian package rsyslog-gnutls)";
+  ASSERT_TRUE(configure("tls"));
+  std::string failed = makeCertificates(run_, "");
+  if (!failed.empty()) GTEST_SKIP() << failed;
+  ASSERT_TRUE(start()) << readAll(run_ / "log");
+  EnvVar ca("KVX_TLS_CA_FILE", (run_ / "ca.pem").c_str());
+  expectCounted(runThroughRestart(url("tls")));
+}
+
+// A collector whose certificate chains to a CA the client does not trust
+// gets nothing; the handshake's failure is said once with its reason, and
+// close counts every event.
+TEST_F(Collector, TlsRefusesAnUntrustedCollectorInWords) {
+  if (!hasModule("lmnsd_gtls")) GTEST_SKIP() << "rsyslog has no TLS driver (Debian package rsyslog-gnutls)";
+  ASSERT_TRUE(configure("tls"));
+  std::string failed = makeCertificates(run_, "");
+  if (failed.empty()) failed = makeCertificates(run_, "other-");
+  if (!failed.empty()) GTEST_SKIP() << failed;
+  ASSERT_TRUE(start()) << readAll(run_ / "log");
+  EnvVar ca("KVX_TLS_CA_FILE", (run_ / "other-ca.pem").c_str());
+  std::string where = url("tls");
+  EnvVar log("KVX_EVENTLOG", where.c_str());
+  EnvVar drain("KVX_REMOTE_DRAIN_MS", "200");
+  evtConfigChanged();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(send(i).failed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // attempts fail meanwhile
+  }
+  evtSinkClose();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot be reached (TLS handshake with 127.0.0.1:" + std::to_string(port_) +
+                      " failed: The certificate is NOT trusted."),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("cannot be reached"), said.rfind("cannot be reached")) << "said more than once: " << said;
+  EXPECT_NE(said.find("3 events were not sent to " + where), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(run_ / "out")) << "an untrusted collector got events";
 }
 
 // With nobody listening the caller's 10,000 events take no network time:
