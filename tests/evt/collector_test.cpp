@@ -21,6 +21,7 @@
 
 #include "daemons.h"
 #include "evt/evt.h"
+#include "evt/evt_internal.h"
 #include "evt/remote.h"
 #include "evt/sink.h"
 #include "support/test_env.h"
@@ -260,6 +261,50 @@ TEST_F(Collector, StoppedCollectorCostsTheCallerNothingAndTheLossIsCounted) {
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("10000 events were not sent to " + where + " in the 300 ms given at close"), std::string::npos)
       << said;
+}
+
+// A build without GnuTLS or librelp keeps the sink's name: naming it says
+// in words that this build has none; a build with them opens it.
+TEST(CollectorSinks, ABuildWithoutTheLibraryNamesTheMissingSink) {
+  struct Case {
+    const char *url;
+    bool built;
+    const char *words;
+  };
+  const Case cases[] = {
+      {"tcp://127.0.0.1:9", true, ""},
+      {"tls://127.0.0.1:9", KVX_HAVE_TLS, "this build of kvxlog has no TLS sink (it was built without GnuTLS)"},
+      {"relp://127.0.0.1:9", KVX_HAVE_RELP, "this build of kvxlog has no RELP sink (it was built without librelp)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    EnvVar log("KVX_EVENTLOG", c.url);
+    EnvVar drain("KVX_REMOTE_DRAIN_MS", "0");
+    evtConfigChanged();
+    EvtStatus status = send(1);
+    std::string said = g_evt.sink.why;  // the words the hook tells once
+    evtSinkClose();
+    EXPECT_EQ(status.failed, !c.built);
+    if (!c.built) {
+      EXPECT_TRUE(status.opening);
+      EXPECT_NE(said.find(c.words), std::string::npos) << said;
+    }
+  }
+}
+
+// Values that name no HOST:PORT are refused in words when the destination opens.
+TEST(CollectorSinks, AUrlWithoutHostAndPortIsRefusedInWords) {
+  for (const char *url : {"tcp://", "tcp://host", "tcp://host:", "tcp://:514", "tcp://host:0", "tcp://host:65536",
+                          "tcp://host:51x", "tcp://::1:514", "tcp://[::1:514"}) {
+    SCOPED_TRACE(url);
+    EnvVar log("KVX_EVENTLOG", url);
+    evtConfigChanged();
+    EvtStatus status = send(1);
+    std::string said = g_evt.sink.why;
+    evtSinkClose();
+    EXPECT_TRUE(status.failed && status.opening);
+    EXPECT_NE(said.find(std::string("KVX_EVENTLOG=\"") + url + "\" names no HOST:PORT"), std::string::npos) << said;
+  }
 }
 
 }  // namespace
