@@ -190,6 +190,7 @@ TEST_F(Collector, TcpLosesOnlyWhatItCountsThroughARestart) {
 }
 
 TEST_F(Collector, RelpLosesNothingThroughARestart) {
+  if (!KVX_HAVE_RELP) GTEST_SKIP() << "this build has no relp:// sink (built without librelp)";
   if (!hasModule("imrelp")) GTEST_SKIP() << "rsyslog has no imrelp (Debian package rsyslog-relp)";
   ASSERT_TRUE(configure("relp"));
   ASSERT_TRUE(start()) << readAll(run_ / "log");
@@ -201,6 +202,7 @@ TEST_F(Collector, RelpLosesNothingThroughARestart) {
 }
 
 TEST_F(Collector, TlsLosesOnlyWhatItCountsThroughARestart) {
+  if (!KVX_HAVE_TLS) GTEST_SKIP() << "this build has no tls:// sink (built without GnuTLS)";
   if (!hasModule("lmnsd_gtls")) GTEST_SKIP() << "rsyslog has no TLS driver (Debian package rsyslog-gnutls)";
   ASSERT_TRUE(configure("tls"));
   std::string failed = makeCertificates(run_, "");
@@ -214,6 +216,7 @@ TEST_F(Collector, TlsLosesOnlyWhatItCountsThroughARestart) {
 // gets nothing; the handshake's failure is said once with its reason, and
 // close counts every event.
 TEST_F(Collector, TlsRefusesAnUntrustedCollectorInWords) {
+  if (!KVX_HAVE_TLS) GTEST_SKIP() << "this build has no tls:// sink (built without GnuTLS)";
   if (!hasModule("lmnsd_gtls")) GTEST_SKIP() << "rsyslog has no TLS driver (Debian package rsyslog-gnutls)";
   ASSERT_TRUE(configure("tls"));
   std::string failed = makeCertificates(run_, "");
