@@ -189,6 +189,20 @@ TEST_F(Collector, TcpLosesOnlyWhatItCountsThroughARestart) {
   expectCounted(runThroughRestart(url("tcp")));
 }
 
+// A program that logs one event and returns from main gets it to the
+// collector: the exit drains the queue.
+TEST_F(Collector, TheExitOfAProgramDrainsItsQueue) {
+  ASSERT_TRUE(configure("tcp"));
+  ASSERT_TRUE(start()) << readAll(run_ / "log");
+  const std::string cli = std::string(KVX_BINARY_DIR) + "/tools/kvxlog/kvxlog";
+  pid_t pid = startProcess({cli, "--level", "full", "say", "%Gsent at exit"}, run_,
+                           {{"KVX_EVENTLOG", url("tcp")}, {"KVX_REGISTRY_DIR", (run_ / "reg").string()}},
+                           run_ / "cli.out", run_ / "cli.err");
+  EXPECT_EQ(waitExit(pid), 0) << readAll(run_ / "cli.err");
+  EXPECT_TRUE(eventually([&] { return readAll(run_ / "out").find("sent at exit") != std::string::npos; }))
+      << readAll(run_ / "cli.err");
+}
+
 TEST_F(Collector, RelpLosesNothingThroughARestart) {
   if (!KVX_HAVE_RELP) GTEST_SKIP() << "this build has no relp:// sink (built without librelp)";
   if (!hasModule("imrelp")) GTEST_SKIP() << "rsyslog has no imrelp (Debian package rsyslog-relp)";
