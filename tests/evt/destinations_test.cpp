@@ -166,13 +166,15 @@ TEST_F(Destinations, TheEnvironmentPicksTheDestination) {
   Receiver syslog(sock("syslog.sock")), journal(sock("journal.sock"));
   ASSERT_TRUE(syslog.bound() && journal.bound());
   struct Case {
-    const char *eventlog;  // null: unset
+    const char *eventlog;     // null: unset
     bool syslogNamed, journalNamed;
-    const char *lands;  // "syslog", "journal", or "refused"
+    const char *lands;        // "syslog", "journal", or "refused"
   } cases[] = {
-      {nullptr, true, true, "syslog"},  // a syslog socket named is syslog
-      {nullptr, false, true, "journal"}, {"journal", true, true, "journal"}, {"syslog", true, true, "syslog"},
-      {"bogus", true, true, "refused"},  // a value it does not know is an error, not a guess
+      {nullptr, true, true, "syslog"},    // a syslog socket named is syslog
+      {nullptr, false, true, "journal"},
+      {"journal", true, true, "journal"},
+      {"syslog", true, true, "syslog"},
+      {"bogus", true, true, "refused"},   // a value it does not know is an error, not a guess
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.eventlog ? c.eventlog : "(unset)") + (c.syslogNamed ? " +syslog" : "") +
@@ -205,7 +207,7 @@ TEST_F(Destinations, TheChoiceNamesTheSinkAndWhereItWrites) {
       {"file:/x/events.log", "/s", "/j", "", "event file", "/x/events.log"},
       {"syslog", "", "/j", "", "syslog (local form)", "/dev/log"},
       {"syslog", "/s", "", "rfc5424", "syslog (RFC 5424)", "/s"},
-      {"syslog", "/s", "", "RFC5424", "syslog (RFC 5424)", "/s"},  // in any case
+      {"syslog", "/s", "", "RFC5424", "syslog (RFC 5424)", "/s"},   // in any case
       {"syslog", "/s", "", "rfc54240", "syslog (local form)", "/s"},
       {"", "/s", "/j", "", "syslog (local form)", "/s"},
       {"", "", "/j", "", "journal", "/j"},
@@ -260,21 +262,18 @@ TEST_F(Destinations, JournalEntryCarriesEveryField) {
     const char *text, *message, *priority, *type;
   } cases[] = {
       {0x100, 5194, "two\nlines", "two\nlines", "4", "warning"},  // a line break takes the sized form
-      {0x4000, 7, "caf\xe9", "caf\xc3\xa9", "3", "error"},        // ISO8859-1 arrives as UTF-8
+      {0x4000, 7, "caf\xe9", "caf\xc3\xa9", "3", "error"},         // ISO8859-1 arrives as UTF-8
       {0, 0, "caf\xc3\xa9 ok", "caf\xc3\xa9 ok", "6", "information"},
   };
   int sequence = 0;
   for (const Case &c : cases) {
     evtHook(c.flags, c.id, c.text);
     auto f = journalFields(journal.receive());
-    EXPECT_EQ(f, (std::map<std::string, std::string>{{"MESSAGE", c.message},
-                                                     {"PRIORITY", c.priority},
-                                                     {"SYSLOG_FACILITY", "1"},
-                                                     {"SYSLOG_IDENTIFIER", "APP_KAVEX"},
-                                                     {"SYSLOG_PID", kPid},
-                                                     {"KVX_EVENT_ID", std::to_string(c.id)},
-                                                     {"KVX_EVENT_TYPE", c.type},
-                                                     {"KVX_EVENT_SEQUENCE", std::to_string(++sequence)}}));
+    EXPECT_EQ(f, (std::map<std::string, std::string>{
+                     {"MESSAGE", c.message}, {"PRIORITY", c.priority}, {"SYSLOG_FACILITY", "1"},
+                     {"SYSLOG_IDENTIFIER", "APP_KAVEX"}, {"SYSLOG_PID", kPid},
+                     {"KVX_EVENT_ID", std::to_string(c.id)}, {"KVX_EVENT_TYPE", c.type},
+                     {"KVX_EVENT_SEQUENCE", std::to_string(++sequence)}}));
   }
   EXPECT_TRUE(g_failures.empty());
 }
@@ -300,9 +299,10 @@ TEST_F(Destinations, Rfc5424OnRequestWithSequenceAndUtf8) {
   set("KVX_SYSLOG_FORMAT", "rfc5424");
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
-  const std::regex form(R"re(<(\d+)>1 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (\S+) (\S+) (\d+) (\S+) )re"
-                        R"re(\[origin software="kvxlog" swVersion="[0-9.]+"\]\[meta sequenceId="(\d+)"\] )re"
-                        "\xEF\xBB\xBF(.*)");
+  const std::regex form(
+      R"re(<(\d+)>1 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (\S+) (\S+) (\d+) (\S+) )re"
+      R"re(\[origin software="kvxlog" swVersion="[0-9.]+"\]\[meta sequenceId="(\d+)"\] )re"
+      "\xEF\xBB\xBF(.*)");
   evtsetsrc("APP");
   evtHook(0x100, 5194, "caf\xe9 line\nbreak");
   evtHook(0, 0, "second");
@@ -311,7 +311,7 @@ TEST_F(Destinations, Rfc5424OnRequestWithSequenceAndUtf8) {
   std::string got[3] = {syslog.receive(), syslog.receive(), syslog.receive()};
   ASSERT_EQ(got[2].substr(got[2].size() - 6), " [cut]");
   std::smatch m[3];
-  got[2].resize(got[2].size() - 6);                                // the cut mark, checked below
+  got[2].resize(got[2].size() - 6);  // the cut mark, checked below
   std::string heads[3] = {got[0], got[1], got[2].substr(0, 300)};  // std::regex recurses per character
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(std::regex_match(heads[i], m[i], form)) << heads[i];
   EXPECT_EQ(m[0][1], "12");
@@ -422,8 +422,7 @@ TEST_F(Destinations, FifoNeverHangsNorRaisesSigpipe) {
   for (int i = 0; i < 20000; ++i) evtHook(0x4000, 3, "a reader that stopped reading");  // > 64 KiB
   EXPECT_TRUE(g_failures.empty());
 
-  struct sigaction before {
-  }, after{};
+  struct sigaction before{}, after{};
   sigaction(SIGPIPE, nullptr, &before);
   ::close(reader);
   evtHook(0x4000, 4, "the reader left");

@@ -217,7 +217,7 @@ TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
 TEST(EvtEncoders, Rfc5424LongSourcesKeepTheirEnding) {
   const char *one[] = {"where", " "};
   const std::string at48(48, 'a'), plain(60, 't'), kavexA = std::string(50, 'x') + "A_KAVEX",
-                                                   kavexB = std::string(50, 'x') + "B_KAVEX";
+                    kavexB = std::string(50, 'x') + "B_KAVEX";
   std::string apps[4];
   const std::string *tags[] = {&at48, &plain, &kavexA, &kavexB};
   for (int i = 0; i < 4; ++i) {
@@ -230,7 +230,9 @@ TEST(EvtEncoders, Rfc5424LongSourcesKeepTheirEnding) {
     EXPECT_LE(apps[i].size(), 48u);
     bool cut = tags[i]->size() > 48;
     EXPECT_EQ(line.find("[source@32473 name=\"" + *tags[i] + "\"]") != std::string::npos, cut);
-    if (cut) { EXPECT_EQ(apps[i].size(), 48u); }
+    if (cut) {
+      EXPECT_EQ(apps[i].size(), 48u);
+    }
   }
   EXPECT_EQ(apps[0], at48);
   EXPECT_EQ(apps[1].substr(0, 39), plain.substr(0, 39));

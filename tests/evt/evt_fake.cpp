@@ -24,7 +24,8 @@ int fStat(const char *name, OsStat *st) {
 }
 int fArgCount() { return g_fake->argc; }
 const char *fArgValue(int i) {
-  return i >= 0 && i < static_cast<int>(g_fake->argv.size()) ? g_fake->argv[static_cast<size_t>(i)].c_str() : nullptr;
+  return i >= 0 && i < static_cast<int>(g_fake->argv.size()) ? g_fake->argv[static_cast<size_t>(i)].c_str()
+                                                            : nullptr;
 }
 void fSearchEnv(const char *name, const char *var, char *out, uint32_t size) {
   out[0] = 0;

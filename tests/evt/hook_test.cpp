@@ -33,28 +33,14 @@ struct LevelCase {
 
 TEST(EvtHookLevels, FlagsAndLevelDecideTheEventType) {
   const LevelCase cases[] = {
-      {"none", 0x4000, 0},
-      {"none", 0x100, 0},
-      {"none", 0x2000, 0},
-      {"brief", 0x100, 2},
-      {"brief", 0x4000, 1},
-      {"brief", 0x2000, 0},
-      {"brief", 0, 0},
-      {"normal", 0x2000, 4},
-      {"normal", 0, 0},
-      {"normal", 0x4000, 1},
-      {"normal", 0x100, 2},
-      {"normal", 0x6000, 1},
-      {"normal", 0x1000, 0},
-      {"full", 0, 4},
-      {"full", 0x2000, 4},
-      {"full", 0x4000, 1},
-      {"BrIeF", 0x100, 2},
-      {"FULL", 0x1000, 4},
+      {"none", 0x4000, 0},     {"none", 0x100, 0},      {"none", 0x2000, 0},
+      {"brief", 0x100, 2},     {"brief", 0x4000, 1},    {"brief", 0x2000, 0},    {"brief", 0, 0},
+      {"normal", 0x2000, 4},   {"normal", 0, 0},        {"normal", 0x4000, 1},   {"normal", 0x100, 2},
+      {"normal", 0x6000, 1},   {"normal", 0x1000, 0},
+      {"full", 0, 4},          {"full", 0x2000, 4},     {"full", 0x4000, 1},
+      {"BrIeF", 0x100, 2},     {"FULL", 0x1000, 4},
       // The warning flag wins over the error flag at every level that reports.
-      {"brief", 0x4100, 2},
-      {"normal", 0x6100, 2},
-      {"full", 0x4100, 2},
+      {"brief", 0x4100, 2},    {"normal", 0x6100, 2},   {"full", 0x4100, 2},
   };
   for (const LevelCase &c : cases) {
     SCOPED_TRACE(std::string(c.level) + " flags " + std::to_string(c.flags));
@@ -109,8 +95,8 @@ TEST(EvtHookReport, OneSourceHandlePerEvent) {
   evtlevel("full");
   evtHook(0, 1, "a");
   evtHook(0, 2, "b");
-  Calls expected = {"create", "set EventMessageFile", "set TypesSupported", "set ZRB", "close",     "register KAVEX",
-                    "report", "deregister",           "register KAVEX",     "report",  "deregister"};
+  Calls expected = {"create", "set EventMessageFile", "set TypesSupported", "set ZRB", "close",
+                    "register KAVEX", "report", "deregister", "register KAVEX", "report", "deregister"};
   EXPECT_EQ(fake.calls, expected);
 }
 
@@ -120,8 +106,7 @@ TEST(EvtHookReport, ReportingOperationPadsOnlyASingleString) {
   evtReport({.type = kEvtTypeWarning, .category = 3, .id = 9, .source = "SRC", .count = 3, .strings = three});
   const char *many[30];
   for (const char *&s : many) s = "s";
-  evtReport(
-      {.type = kEvtTypeError, .id = 10, .source = "SRC", .count = 30, .strings = many});  // more than the record holds
+  evtReport({.type = kEvtTypeError, .id = 10, .source = "SRC", .count = 30, .strings = many});  // more than the record holds
   ASSERT_EQ(fake.events.size(), 2u);
   EXPECT_EQ(fake.events[0].strings, (std::vector<std::string>{"x", "y", "z"}));
   EXPECT_EQ(fake.events[0].category, 3);
@@ -220,8 +205,8 @@ TEST(EvtHookSetup, KeyRefusedIsSilentFromVersionSixAndEventsGoOn) {
   evtHook(0x4000, 2, "second");
   EXPECT_TRUE(fake.failures.empty());
   EXPECT_EQ(evtSetupState(), kEvtRegistering);
-  EXPECT_EQ(fake.calls,
-            (Calls{"create", "register KAVEX", "report", "deregister", "register KAVEX", "report", "deregister"}));
+  EXPECT_EQ(fake.calls, (Calls{"create", "register KAVEX", "report", "deregister", "register KAVEX", "report",
+                               "deregister"}));
   EXPECT_EQ(fake.events.size(), 2u);
   EXPECT_EQ(lastMessage(), "second");
 }
@@ -247,9 +232,11 @@ struct ValueFailure {
 
 TEST(EvtHookSetup, ValueWriteFailuresStopRegistrationAndCloseTheKey) {
   const ValueFailure cases[] = {
-      {"EventMessageFile", kMsgEvtMessageFile, "C:\\work\\KVXMSGS.DLL", {"create", "set EventMessageFile", "close"}},
+      {"EventMessageFile", kMsgEvtMessageFile, "C:\\work\\KVXMSGS.DLL",
+       {"create", "set EventMessageFile", "close"}},
       {"TypesSupported", kMsgEvtValues, "KAVEX", {"create", "set EventMessageFile", "set TypesSupported", "close"}},
-      {"ZRB", kMsgEvtValues, "KAVEX", {"create", "set EventMessageFile", "set TypesSupported", "set ZRB", "close"}},
+      {"ZRB", kMsgEvtValues, "KAVEX",
+       {"create", "set EventMessageFile", "set TypesSupported", "set ZRB", "close"}},
   };
   for (const ValueFailure &c : cases) {
     SCOPED_TRACE(c.value);
@@ -277,25 +264,22 @@ TEST(EvtHookSetup, ValueWriteFailuresStopRegistrationAndCloseTheKey) {
 TEST(EvtHookReportFailures, EachCauseIsToldOnceAndItsLossCounted) {
   struct Step {
     uint32_t registerError, reportError;
-    int told;           // the message told for this event, 0 none
+    int told;  // the message told for this event, 0 none
     const char *words;  // what standard error says, "" nothing
   };
   const Step steps[] = {
       {1722, 0, kMsgEvtOpen, "kvxlog: Windows Event Log, event source KAVEX: error 1722; events are not delivered"},
       {1722, 0, 0, ""},
       {1722, 0, 0, ""},
-      {0, 0, 0,
-       "kvxlog: 3 events were not delivered (Windows Event Log, event source KAVEX: error 1722); "
-       "events are delivered again\n"},
+      {0, 0, 0, "kvxlog: 3 events were not delivered (Windows Event Log, event source KAVEX: error 1722); "
+                "events are delivered again\n"},
       {0, 0, 0, ""},
       {0, 5, kMsgEvtReport, "kvxlog: Windows Event Log, event source KAVEX: error 5; events are not"},
-      {1722, 0, kMsgEvtOpen,
-       "kvxlog: 1 event was not delivered (Windows Event Log, event source KAVEX: error 5)\n"
-       "kvxlog: Windows Event Log, event source KAVEX: error 1722;"},
+      {1722, 0, kMsgEvtOpen, "kvxlog: 1 event was not delivered (Windows Event Log, event source KAVEX: error 5)\n"
+                             "kvxlog: Windows Event Log, event source KAVEX: error 1722;"},
       {0, kErrLogFull, 0, ""},  // a full log is neither told nor counted
-      {0, 0, 0,
-       "kvxlog: 1 event was not delivered (Windows Event Log, event source KAVEX: error 1722); "
-       "events are delivered again\n"},
+      {0, 0, 0, "kvxlog: 1 event was not delivered (Windows Event Log, event source KAVEX: error 1722); "
+                "events are delivered again\n"},
   };
   EvtFake fake;
   size_t told = 0;
@@ -364,7 +348,7 @@ TEST(EvtHookGuard, ClearedOnEveryPath) {
   evtlevel("none");
   evtHook(0x4000, 1, "filtered");  // level none
   evtlevel("brief");
-  evtHook(0, 2, "not reported");  // no type at this level
+  evtHook(0, 2, "not reported");   // no type at this level
   evtHook(0x4000, 3, "set-up fails");
   evtHook(0x4000, 4, "set-up failed before");
   EXPECT_EQ(lastMessage(), "set-up failed before");

@@ -109,11 +109,10 @@ class Journald : public testing::Test {
     evtHook(0x100, 7201, "Low disk on /dev/sda1. (7201)");
     evtHook(0, 0, "caf\xe9\nsecond line");
     const char *strings[] = {big.c_str(), " "};
-    int sentBig =
-        !evtWrite({.type = kEvtTypeError, .id = 7202, .source = "KAVEX", .count = 2, .strings = strings}).failed;
-    int cli =
-        waitExit(startProcess({kCli, "--level", "full", "say", "%Gdisk %s full", "sda"}, dir_,
-                              {{"KVX_REGISTRY_DIR", (dir_ / "reg").string()}}, dir_ / "cli.out", dir_ / "cli.err"));
+    int sentBig = !evtWrite({.type = kEvtTypeError, .id = 7202, .source = "KAVEX", .count = 2, .strings = strings}).failed;
+    int cli = waitExit(startProcess({kCli, "--level", "full", "say", "%Gdisk %s full", "sda"}, dir_,
+                                    {{"KVX_REGISTRY_DIR", (dir_ / "reg").string()}}, dir_ / "cli.out",
+                                    dir_ / "cli.err"));
     std::string journalctl = findProgram("journalctl");
     bool there = eventually([&] {
       waitExit(startProcess({journalctl, "--directory=/run/log/journal", "--all", "-o", "json"}, dir_, {},
@@ -121,11 +120,10 @@ class Journald : public testing::Test {
       return readAll(dir_ / "journal.json").find("disk sda full") != std::string::npos;
     });
     // The queries an operator types: by identifier, and by source and priority.
-    waitExit(startProcess({journalctl, "--directory=/run/log/journal", "--all", "-o", "json", "KVX_EVENT_ID=7202"},
-                          dir_, {}, dir_ / "by-id.json", dir_ / "journalctl.err"));
-    waitExit(
-        startProcess({journalctl, "--directory=/run/log/journal", "-o", "json", "-t", "APP_KAVEX", "-p", "warning"},
-                     dir_, {}, dir_ / "by-source.json", dir_ / "journalctl.err"));
+    waitExit(startProcess({journalctl, "--directory=/run/log/journal", "--all", "-o", "json", "KVX_EVENT_ID=7202"}, dir_, {},
+                          dir_ / "by-id.json", dir_ / "journalctl.err"));
+    waitExit(startProcess({journalctl, "--directory=/run/log/journal", "-o", "json", "-t", "APP_KAVEX", "-p",
+                           "warning"}, dir_, {}, dir_ / "by-source.json", dir_ / "journalctl.err"));
     stopProcess(journald);
     _exit(!sentBig ? 13 : cli != 0 ? 14 : !there ? 15 : 0);
   }

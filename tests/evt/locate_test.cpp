@@ -35,22 +35,14 @@ TEST(EvtLocate, CandidatesInOrder) {
   const std::string cwd241(241, 'c'), cwd242(242, 'c');
   const std::string arg241 = "C:\\" + std::string(238, 'a');  // 241 characters
   const Candidate cases[] = {
-      {"current directory before PATH",
-       "C:\\work",
-       1,
-       "C:\\bin\\app.exe",
-       {"C:\\work\\" + name},
-       "D:\\p\\" + name,
+      {"current directory before PATH", "C:\\work", 1, "C:\\bin\\app.exe", {"C:\\work\\" + name}, "D:\\p\\" + name,
        "C:\\work\\" + name},
-      {"no arguments: program directory skipped", "C:\\work", 1, "C:\\bin\\app.exe", {"C:\\bin\\" + name}, "", ""},
-      {"with an argument: program directory",
-       "C:\\work",
-       2,
-       "C:\\bin\\app.exe",
-       {"C:\\bin\\" + name},
-       "",
+      {"no arguments: program directory skipped", "C:\\work", 1, "C:\\bin\\app.exe", {"C:\\bin\\" + name}, "",
+       ""},
+      {"with an argument: program directory", "C:\\work", 2, "C:\\bin\\app.exe", {"C:\\bin\\" + name}, "",
        "C:\\bin\\" + name},
-      {"argv0 without a backslash", "C:\\work", 2, "app.exe", {"C:\\bin\\" + name}, "D:\\p\\" + name, "D:\\p\\" + name},
+      {"argv0 without a backslash", "C:\\work", 2, "app.exe", {"C:\\bin\\" + name}, "D:\\p\\" + name,
+       "D:\\p\\" + name},
       {"bare name gives the system form", "C:\\work", 1, "a", {name}, "", "%systemroot%\\" + name},
       {"PATH last", "C:\\work", 1, "a", {}, "D:\\p\\" + name, "D:\\p\\" + name},
       // 241 + 1 + 11 = 253 is tried; 254 is not.

@@ -51,11 +51,12 @@ class Rsyslog5424 : public testing::Test {
     }
     fs::create_directories(dir_ / "first");
     fs::create_directories(dir_ / "second");
-    std::ofstream(dir_ / "second.conf") << "global(workDirectory=\"" << (dir_ / "second").string() << "\")\n"
-                                        << "module(load=\"imtcp\")\n"
-                                        << "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"" << port << "\")\n"
-                                        << kFields << "*.* action(type=\"omfile\" file=\""
-                                        << (dir_ / "second.out").string() << "\" template=\"fields\")\n";
+    std::ofstream(dir_ / "second.conf")
+        << "global(workDirectory=\"" << (dir_ / "second").string() << "\")\n"
+        << "module(load=\"imtcp\")\n"
+        << "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"" << port << "\")\n"
+        << kFields << "*.* action(type=\"omfile\" file=\"" << (dir_ / "second.out").string()
+        << "\" template=\"fields\")\n";
     std::ofstream(dir_ / "first.conf")
         << "global(workDirectory=\"" << (dir_ / "first").string() << "\")\n"
         << "module(load=\"imuxsock\" SysSock.Use=\"off\")\n"

@@ -45,9 +45,9 @@ TEST_F(EvtSettings, LevelNamesWithoutCaseStoreTheConstant) {
     const char *level;  // after the call, from "brief"
   };
   const Case cases[] = {
-      {"full", 0, "full"},   {"FULL", 0, "full"},     {"Normal", 0, "normal"}, {"bRiEf", 0, "brief"},
-      {"NONE", 0, "none"},   {"bogus", 1, "brief"},   {"", 1, "brief"},        {"ful", 1, "brief"},
-      {"fullx", 1, "brief"}, {"normal ", 1, "brief"},
+      {"full", 0, "full"},    {"FULL", 0, "full"},      {"Normal", 0, "normal"}, {"bRiEf", 0, "brief"},
+      {"NONE", 0, "none"},    {"bogus", 1, "brief"},    {"", 1, "brief"},        {"ful", 1, "brief"},
+      {"fullx", 1, "brief"},  {"normal ", 1, "brief"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.given);
@@ -128,7 +128,7 @@ TEST_F(EvtSettings, LongNamesAreRefusedAndLongTextsCut) {
     void (*set)(const char *);
     std::string (*get)();
     size_t capacity;
-    const char *refusal;  // the diagnostic's start, or null when the value is cut
+    const char *refusal;   // the diagnostic's start, or null when the value is cut
   };
   const Field fields[] = {
       {evtsetsrc, [] { return std::string(evtgetsrc()); }, 127, "evtsetsrc: a source name of 128 characters"},
@@ -174,7 +174,7 @@ TEST_F(EvtSettings, RefusedPathNeverOpensWhatItsStartNames) {
   char out[512];
   msgp(0, 1, out);
   EXPECT_EQ(std::string(out).find("decoy"), std::string::npos) << out;
-  evtsetkvxmsg(decoy.c_str());  // the path that fits is taken
+  evtsetkvxmsg(decoy.c_str());   // the path that fits is taken
   msgClose();
   msgp(0, 1, out);
   EXPECT_STREQ(out, "the decoy catalog");

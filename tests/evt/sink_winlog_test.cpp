@@ -84,8 +84,8 @@ TEST_F(WinEvt, RegistersTheSourceInTheRealRegistry) {
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
   char cls[64] = {};
   DWORD clsLen = sizeof cls, values = 0;
-  ASSERT_EQ(RegQueryInfoKeyA(key, cls, &clsLen, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                             nullptr),
+  ASSERT_EQ(RegQueryInfoKeyA(key, cls, &clsLen, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_STREQ(cls, "KvxEventLogger");
   EXPECT_EQ(values, 3u);  // no category value
@@ -159,8 +159,8 @@ std::string viewerText(const std::string &key, uint32_t id, const std::vector<st
   std::vector<const char *> args;
   for (const std::string &str : strings) args.push_back(str.c_str());
   char text[2048] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, dll, id, 0, text, sizeof text,
-                           reinterpret_cast<va_list *>(const_cast<char **>(args.data())));
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, dll, id, 0, text,
+                           sizeof text, reinterpret_cast<va_list *>(const_cast<char **>(args.data())));
   DWORD error = GetLastError();
   FreeLibrary(dll);
   return n ? std::string(text, n) : "(FormatMessage error " + std::to_string(error) + ")";

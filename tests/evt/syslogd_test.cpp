@@ -33,9 +33,9 @@ const std::string kCli = std::string(KVX_BINARY_DIR) + "/tools/kvxlog/kvxlog";
 
 // One message sent by the CLI, and what the logger must show for it.
 struct Sent {
-  std::string text;  // the event text: the line the CLI printed, line breaks as spaces
-  int severity;      // -1: must not be logged
-  std::string tag;   // SOURCE[PID]:
+  std::string text;     // the event text: the line the CLI printed, line breaks as spaces
+  int severity;         // -1: must not be logged
+  std::string tag;      // SOURCE[PID]:
   unsigned id;
 };
 
@@ -55,14 +55,14 @@ class Syslogd : public testing::Test {
       return;
     }
     dir_ = tmpl;
-    std::ofstream(dir_ / "rsyslog.conf") << "global(workDirectory=\"" << dir_.string() << "\")\n"
-                                         << "module(load=\"imuxsock\" SysSock.Use=\"off\")\n"
-                                         << "input(type=\"imuxsock\" Socket=\"" << (dir_ / "log.sock").string()
-                                         << "\" RateLimit.Interval=\"0\")\n"
-                                         << "template(name=\"kvx\" type=\"string\" "
-                                            "string=\"%syslogseverity%|%syslogfacility%|%pri%|%syslogtag%|%msg%\\n\")\n"
-                                         << "user.* action(type=\"omfile\" file=\"" << (dir_ / "out.log").string()
-                                         << "\" template=\"kvx\")\n";
+    std::ofstream(dir_ / "rsyslog.conf")
+        << "global(workDirectory=\"" << dir_.string() << "\")\n"
+        << "module(load=\"imuxsock\" SysSock.Use=\"off\")\n"
+        << "input(type=\"imuxsock\" Socket=\"" << (dir_ / "log.sock").string()
+        << "\" RateLimit.Interval=\"0\")\n"
+        << "template(name=\"kvx\" type=\"string\" "
+           "string=\"%syslogseverity%|%syslogfacility%|%pri%|%syslogtag%|%msg%\\n\")\n"
+        << "user.* action(type=\"omfile\" file=\"" << (dir_ / "out.log").string() << "\" template=\"kvx\")\n";
     // Our catalog, found by the event-log set-up in the CLI's current folder.
     std::ofstream(dir_ / "msgs.txt") << "codepage\tISO8859-1\n"
                                      << "7001\tPlain note %s. (7001)\n"
@@ -70,15 +70,14 @@ class Syslogd : public testing::Test {
                                      << "7003\t%LLogged %s. (7003)\n"
                                      << "7004\t%GFailed %s. (7004)\n";
     pid_t c = startProcess({kCli, "catalog", "compile", "msgs.txt", "-o", "kvxmsgs"}, dir_, {}, dir_ / "c.out",
-                           dir_ / "c.err");
+                    dir_ / "c.err");
     int status = 0;
     if (c < 0 || ::waitpid(c, &status, 0) != c || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       why_ = "the test catalog did not compile: " + readAll(dir_ / "c.err");
       return;
     }
-    daemon_ =
-        startProcess({daemon, "-n", "-f", (dir_ / "rsyslog.conf").string(), "-i", (dir_ / "rsyslogd.pid").string()},
-                     dir_, {}, dir_ / "rsyslogd.out", dir_ / "rsyslogd.out");
+    daemon_ = startProcess({daemon, "-n", "-f", (dir_ / "rsyslog.conf").string(), "-i", (dir_ / "rsyslogd.pid").string()},
+                    dir_, {}, dir_ / "rsyslogd.out", dir_ / "rsyslogd.out");
     // Ready once its socket is there: datagrams queue until it reads them.
     if (!waitForSocket(dir_ / "log.sock", daemon_)) {
       daemon_ = -1;
@@ -105,12 +104,9 @@ class Syslogd : public testing::Test {
     std::vector<std::string> argv{kCli};
     argv.insert(argv.end(), args.begin(), args.end());
     *pid = startProcess(argv, dir_,
-                        {{"KVX_SYSLOG_SOCKET", (dir_ / "log.sock").string()},
-                         {"KVX_EVENTLOG", ""},
-                         {"KVX_REGISTRY_DIR", (dir_ / "reg").string()},
-                         {"KVXMSGS", ""},
-                         {"DLC", ""}},
-                        dir_ / "cli.out", dir_ / "cli.err");
+                 {{"KVX_SYSLOG_SOCKET", (dir_ / "log.sock").string()}, {"KVX_EVENTLOG", ""},
+                  {"KVX_REGISTRY_DIR", (dir_ / "reg").string()}, {"KVXMSGS", ""}, {"DLC", ""}},
+                 dir_ / "cli.out", dir_ / "cli.err");
     int status = 0;
     EXPECT_EQ(::waitpid(*pid, &status, 0), *pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "kvxlog failed: " << readAll(dir_ / "cli.err");
@@ -166,7 +162,9 @@ class Syslogd : public testing::Test {
 
 const char *const kLevels[] = {"none", "brief", "normal", "full"};
 
-std::string tagOf(const std::string &source, pid_t pid) { return source + "[" + std::to_string(pid) + "]:"; }
+std::string tagOf(const std::string &source, pid_t pid) {
+  return source + "[" + std::to_string(pid) + "]:";
+}
 
 // Literal formats (msgd) of every kind at every level: severity by kind, or
 // nothing as the level filters it.
@@ -175,9 +173,12 @@ TEST_F(Syslogd, LiteralMessagesAtEachLevel) {
     const char *name, *directives;
     int severity[4];  // none, brief, normal, full
   } kinds[] = {
-      {"plain", "", {-1, -1, -1, 6}},        {"warning", "%W", {-1, 4, 4, 4}},
-      {"log", "%L", {-1, -1, 6, 6}},         {"error", "%G", {-1, 3, 3, 3}},
-      {"quiet-error", "%g", {-1, 3, 3, 3}},  {"warning-error", "%W%G", {-1, 4, 4, 4}},
+      {"plain", "", {-1, -1, -1, 6}},
+      {"warning", "%W", {-1, 4, 4, 4}},
+      {"log", "%L", {-1, -1, 6, 6}},
+      {"error", "%G", {-1, 3, 3, 3}},
+      {"quiet-error", "%g", {-1, 3, 3, 3}},
+      {"warning-error", "%W%G", {-1, 4, 4, 4}},
       {"console-log", "%B", {-1, -1, 6, 6}},
   };
   std::vector<Sent> sent;
@@ -194,18 +195,15 @@ TEST_F(Syslogd, LiteralMessagesAtEachLevel) {
 
 // Catalog messages (msgn) carry their number as the event identifier.
 TEST_F(Syslogd, CatalogMessagesAtEachLevelCarryTheirNumber) {
-  const int severity[4][4] = {// 7001 plain, 7002 warning, 7003 log, 7004 error
-                              {-1, -1, -1, -1},
-                              {-1, 4, -1, 3},
-                              {-1, 4, 6, 3},
-                              {6, 4, 6, 3}};
+  const int severity[4][4] = {
+      // 7001 plain, 7002 warning, 7003 log, 7004 error
+      {-1, -1, -1, -1}, {-1, 4, -1, 3}, {-1, 4, 6, 3}, {6, 4, 6, 3}};
   std::vector<Sent> sent;
   for (int l = 0; l < 4; ++l) {
     for (unsigned n = 7001; n <= 7004; ++n) {
       pid_t pid;
       std::string text = run({"--level", kLevels[l], "--catalog", "kvxmsgs", "msg", std::to_string(n),
-                              std::string("msg at ") + kLevels[l]},
-                             &pid);
+                              std::string("msg at ") + kLevels[l]}, &pid);
       EXPECT_NE(text.find(std::string("(").append(std::to_string(n)).append(")")), std::string::npos) << text;
       sent.push_back({text, severity[l][n - 7001], tagOf("KAVEX", pid), n});
     }
