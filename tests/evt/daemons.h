@@ -21,15 +21,15 @@ std::string findProgram(const std::string &name);  // along PATH and the sbin fo
 // into files; the child's pid, or -1.
 pid_t startProcess(const std::vector<std::string> &argv, const std::filesystem::path &dir, const EnvList &env,
                    const std::filesystem::path &out, const std::filesystem::path &err);
-int waitExit(pid_t pid);  // the exit status, or -1 when it did not exit normally
+int waitExit(pid_t pid);                       // the exit status, or -1 when it did not exit normally
 bool waitForSocket(const std::filesystem::path &socket, pid_t daemon);  // false: the daemon died or never opened it
-void stopProcess(pid_t pid);                                            // SIGTERM, then SIGKILL after 5 s
+void stopProcess(pid_t pid);                   // SIGTERM, then SIGKILL after 5 s
 // Polls `done` every 50 ms for up to 10 s.
 template <class F>
 bool eventually(F done);
-std::string makeTempDir(const char *prefix);  // under /tmp; "" on failure
-int freeLoopbackPort();                       // a TCP port on 127.0.0.1 nobody holds now, or -1
-bool accepts(int port);                       // something listens on 127.0.0.1:port
+std::string makeTempDir(const char *prefix);   // under /tmp; "" on failure
+int freeLoopbackPort();                        // a TCP port on 127.0.0.1 nobody holds now, or -1
+bool accepts(int port);                        // something listens on 127.0.0.1:port
 
 }  // namespace kvx::test
 
