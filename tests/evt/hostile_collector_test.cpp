@@ -119,7 +119,8 @@ struct Destination {
 TEST(HostileCollector, NeverReadsStallsNeitherTheCallerNorClose) {
   Hostile server(Manner::NeverReads);
   Destination s(server.url("tcp"));
-  EXPECT_LT(sendMany(5000, 2000), std::chrono::seconds(20));  // a hang, not a speed
+  // 80 MB: more than the kernel buffers of both ends take, so some must wait in the queue.
+  EXPECT_LT(sendMany(20000, 4000), std::chrono::seconds(30));  // a hang, not a speed
   EXPECT_GT(evtRemoteCounts().lost, 0u);
   testing::internal::CaptureStderr();
   auto began = std::chrono::steady_clock::now();
