@@ -14,6 +14,7 @@ namespace kvx {
 
 struct Conversion;  // a code-page conversion (cc/cc.h)
 struct CacheEntry;  // one cached text (cache.cpp)
+struct CacheBlock;  // the entries' storage (cache.cpp)
 
 // A catalog file held in memory (memory.cpp): 64 KB blocks, each read the
 // first time a record in it is wanted; records come from them with no
@@ -77,6 +78,7 @@ struct CatalogState {
   char wideTargetTold[kCcNameSize] = {};   // a reader's code page of 16- or 32-bit units, told once
   char translatedName[kPathMax + 1] = {};  // the name a translation was found under
   CacheEntry **cache = nullptr;            // 200 chain heads, null until the first open
+  CacheBlock *cacheBlocks = nullptr;       // where the entries are, the one being filled first
   CatHooks hooks = {};                     // from start-up
   CatComponent behind[kCatBehindMax];      // the catalogs asked after this one, in order: the further
                                            // names of KVXMSGS, then the library's own

@@ -130,10 +130,13 @@ int fsStatus(const char *name, OsStat *st) {
   *st = OsStat{};
   if (!name) return kFileNotFound;
   if ((name[0] && name[1] == ':' && !name[2]) || (name[0] == '.' && !name[1])) return kFileIsDir;
+  errno = 0;
   if (osStat(name, st) == 0) return st->isDir ? kFileIsDir : kFileExists;
   // The status cannot be read: the existence test decides, and the record
-  // stays zero-filled (a modification time of 0).
+  // stays zero-filled (a modification time of 0). Where the failure already
+  // says there is no such name, the test would only say it again.
   *st = OsStat{};
+  if (errno == ENOENT && osStatMissingFinal()) return kFileNotFound;
   if (osAccess(name) != 0) return kFileNotFound;
   return fsIsDirectory(name) ? kFileIsDir : kFileExists;
 }

@@ -130,6 +130,8 @@ struct OsApi {
   char pathSeparator;      // between a directory and a name: '\\' or '/'
   char pathListSeparator;  // between the directories of PATH: ';' or ':'
   int eventLayout;         // how the event-log set-up names its message files (kOsLayout*)
+  bool statMissingFinal;   // a stat that fails with ENOENT settles that the name does not exist (on
+                           // Windows it also fails so for names that exist, a trailing separator)
 
   // the memory checker's log, opened for writing (truncated) or appending:
   // created new, or an existing plain file with no other link; never through
@@ -327,6 +329,7 @@ inline FILE *osOpenLog(const char *name, int append) { return osApi().openLog(na
 inline char osPathSeparator() { return osApi().pathSeparator; }
 inline char osPathListSeparator() { return osApi().pathListSeparator; }
 inline int osEventLayout() { return osApi().eventLayout; }
+inline bool osStatMissingFinal() { return osApi().statMissingFinal; }
 inline const char *osDefaultInstallDir() { return osApi().defaultInstallDir; }
 inline uint32_t osAnsiCodePage() { return osApi().ansiCodePage(); }
 inline uint32_t osUiLanguage(char *b, uint32_t n) { return osApi().uiLanguage(b, n); }

@@ -391,6 +391,7 @@ constinit const OsApi kPosix = {
     .pathSeparator = '/',
     .pathListSeparator = ':',
     .eventLayout = kOsLayoutPosix,
+    .statMissingFinal = true,
     .openLog = pOpenLog,
     .defaultInstallDir = KVX_DEFAULT_INSTALL_DIR,
     .ansiCodePage = pAnsiCodePage,

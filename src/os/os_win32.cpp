@@ -327,6 +327,7 @@ constinit const OsApi kWin32 = {
     .pathSeparator = '\\',
     .pathListSeparator = ';',
     .eventLayout = kOsLayoutWindows,
+    .statMissingFinal = false,
     .openLog = wOpenLog,
     .defaultInstallDir = "/usr/dlc",
     .ansiCodePage = wAnsiCodePage,

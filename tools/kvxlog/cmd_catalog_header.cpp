@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,7 +42,23 @@ struct Message {
   std::string text;
   std::vector<Arg> args;  // by position
   bool typed;             // false: %K/%k, or a hole between positional arguments
+  std::vector<std::string> params = {};  // their names: the directive's note (%s<job>), else a1, a2...
 };
+
+bool isIdentifier(const std::string &s);
+bool reserved(const std::string &n);
+
+// A note that is a free identifier names its parameter; the others are a1, a2...
+void nameParameters(std::vector<std::string> *params) {
+  std::set<std::string> taken;
+  for (size_t i = 0; i < params->size(); ++i) {
+    std::string &p = (*params)[i];
+    bool usable = isIdentifier(p) && !reserved(p) && p != "out" && !taken.count(p);
+    if (!usable) p = lettered('a', static_cast<long>(i + 1));
+    while (taken.count(p)) p += '_';
+    taken.insert(p);
+  }
+}
 
 void collect(void *context, const CatMessage &m) {
   auto *list = static_cast<std::vector<Message> *>(context);
@@ -60,17 +77,21 @@ void collect(void *context, const CatMessage &m) {
     if (!p.letter) break;
     i += static_cast<size_t>(p.length);
     if (p.letter == '%' || !directives::isDirective(p.letter)) continue;  // text, no note
-    i += directives::noteLength(t.data() + i, t.size() - i);
+    const size_t note = directives::noteLength(t.data() + i, t.size() - i);
+    const std::string named = note >= 2 && t[i + note - 1] == '>' ? t.substr(i + 1, note - 2) : "";
+    i += note;
     Arg a = directives::argOf(p.letter);
     if (a == Arg::none) continue;
     if (a == Arg::expander) msg.typed = false;
     numbered = numbered || p.position;
     size_t at = static_cast<size_t>(p.position ? p.position : ++sequential);
-    if (msg.args.size() < at) msg.args.resize(at, Arg::none);
+    if (msg.args.size() < at) msg.args.resize(at, Arg::none), msg.params.resize(at);
+    if (msg.params[at - 1].empty()) msg.params[at - 1] = named;
     if (msg.args[at - 1] != Arg::none && msg.args[at - 1] != a) msg.typed = false;
     msg.args[at - 1] = a;
   }
   for (Arg a : msg.args) msg.typed = msg.typed && a != Arg::none;
+  nameParameters(&msg.params);
   if (numbered && sequential) msg.typed = false;  // the formatter feeds such a text nothing
   list->push_back(msg);
 }
@@ -166,7 +187,7 @@ void cppHeader(const std::vector<Message> &list, const std::string &ns, const ch
     }
     std::string params, pass;
     for (size_t i = 0; i < m.args.size(); ++i) {
-      std::string a = lettered('a', static_cast<long>(i + 1));
+      const std::string &a = m.params[i];
       params += std::string(i ? ", " : "") + cppType(m.args[i]) + " " + a;
       pass += ", " + a + ".get()";
     }
@@ -214,7 +235,7 @@ void cHeader(const std::vector<Message> &list, const std::string &ns, const char
     }
     std::string params, pass;
     for (size_t i = 0; i < m.args.size(); ++i) {
-      std::string a = lettered('a', static_cast<long>(i + 1));
+      const std::string &a = m.params[i];
       if (i) params += ", ";
       params += a;
       pass += ", " + std::string(cCheck(m.args[i])) + "(" + a + ")";
@@ -222,6 +243,16 @@ void cHeader(const std::vector<Message> &list, const std::string &ns, const char
     *out += "#define " + name + "(" + params + ") msgn(" + name + "_ID" + pass + ")\n";
   }
   *out += "\n#endif\n";
+}
+
+// The source as the header names it: relative to the header's folder, with
+// forward slashes, so the same source gives the same header on any machine.
+std::string relativeToOutput(const char *src, const char *out) {
+  std::error_code e;
+  const std::filesystem::path folder = std::filesystem::absolute(out, e).parent_path();
+  const std::filesystem::path source = std::filesystem::absolute(src, e);
+  if (e) return std::filesystem::path(src).filename().generic_string();
+  return source.lexically_proximate(folder).generic_string();
 }
 
 int fail(const char *path, const std::string &reason) {
@@ -270,8 +301,9 @@ int cmdCatalogHeader(int argc, char **argv) {
                            " is another message's (a message without a name is m<NUMBER>)");
   }
   std::string result;
-  if (c) cHeader(list, ns, src, &result);
-  else cppHeader(list, ns, src, &result);
+  const std::string shown = relativeToOutput(src, out);
+  if (c) cHeader(list, ns, shown.c_str(), &result);
+  else cppHeader(list, ns, shown.c_str(), &result);
   std::string why;
   if (!writeFileSafely(out, result.data(), result.size(), &why)) return fail(out, "cannot be written: " + why);
   return 0;
