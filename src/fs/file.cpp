@@ -40,6 +40,7 @@ int errnoOf(uint32_t winError) {
     case kErrFileNotFound: case kErrPathNotFound: return 2;   // ENOENT
     case kErrTooManyOpen: return 24;                          // EMFILE
     case kErrFileExists: return 17;                           // EEXIST
+    case kErrBadFileType: return 19;                          // ENODEV: not a file to read
     default: return 13;                                       // EACCES
   }
 }
@@ -56,7 +57,7 @@ int dispositionOf(int flags) {
 
 int fsOpen(const char *name, int flags) {
   if (!name || !nameIsValid(name)) return -1;
-  int access = (flags & 3) == 1 || (flags & 3) == 2 ? 1 : 0;
+  int access = (flags & 3) == 1 || (flags & 3) == 2 ? 1 : (flags & kOpenRegular) ? 2 : 0;
   uint32_t err = 0;
   int fd;
   OsHandle h = osCreateFile(name, access, dispositionOf(flags), &err);

@@ -32,6 +32,7 @@ enum : uint32_t {
   kErrTooManyOpen = 4,
   kErrAccessDenied = 5,
   kErrFileExists = 80,
+  kErrBadFileType = 222,  // a FIFO, device or socket where only a regular file will do
   kErrLogFull = 1502,
 };
 
@@ -78,7 +79,9 @@ struct OsApi {
   int32_t (*stdoutWrite)(const void *buf, uint32_t n);  // bytes written, or -1
 
   // files by name; names are single-byte strings in the process code page
-  // createFile: access 0 read, 1 read+write; disposition as CreateFileW
+  // createFile: access 0 read, 1 read+write, 2 read a regular file only
+  // (opened without waiting for a FIFO's writer, else kErrBadFileType);
+  // disposition as CreateFileW
   // (1 create new, 2 create always, 3 open existing, 5 truncate existing).
   // Returns a handle, or kOsBadHandle with *err a Windows error code.
   OsHandle (*createFile)(const char *name, int access, int disposition, uint32_t *err);
@@ -265,6 +268,15 @@ bool osProcessLockHeld();
 // given back, so the signal-mask calls stay out of the critical section.
 void osLockProcessForOutput();
 void osUnlockProcessForOutput();
+// Cancellation held off for one export: a thread cancelled inside it (on
+// Linux, deferred or asynchronous pthread_cancel) runs the export to its end
+// and is cancelled as it returns, never while it holds the process lock, the
+// console queue or a half-written line. osHoldCancel answers what
+// osRestoreCancel puts back; the restore may act on a pending asynchronous
+// cancellation at once, so it is never called from a destructor that may not
+// throw. Nothing to hold on Windows.
+int osHoldCancel();
+void osRestoreCancel(int previous);
 // How many fork()s lie between this process and the one the library loaded
 // in (always 0 on Windows): state kept beside the lock compares it.
 unsigned osForkCount();

@@ -237,6 +237,8 @@ TEST(Compiler, TranslationCheckComparesArgumentDirectivesInOrder) {
       {"reordered by position", "5\tzu %2$i%% voll: %1$s<Platte>, %1$s\n", ""},
       {"a kind changed by position", "5\t%2$s: %1$s\n",
        "line 1: message 5 takes the arguments \"ss\" where the base text (line 1) takes \"si\""},
+      {"a position inside a note", "5\tDatei %1$s<Name%2$i\n",
+       "line 1: message 5 takes the arguments \"s\" where the base text (line 1) takes \"si\": a note <...> holds"},
       {"a position left out", "5\t%2$i%%\n",
        "line 1: message 5 takes the arguments \"?i\" where the base text (line 1) takes \"si\": a position below"},
   };
@@ -265,6 +267,7 @@ TEST(Compiler, SignaturesByPosition) {
       {"%10$i", kSigGap, "?????????i"},    {"%1$s %i", kSigMixed, "s"},  {"%1$s %1$i", kSigConflict, "s"},
       {"%1$s %K", kSigExpander, "s"},      {"%1$B%1x%0$s%%1$s", 0, ""},  {"%2$s<n>%1$J<m>", 2, "Js"},
       {"%1$", 0, ""},                      {"%1", 0, ""},
+      {"%1$s<Name%2$s%3$s", kSigInNote, "s"}, {"%s<siehe %i> %s", kSigInNote, "ss"}, {"%s<50%%, %q>", 1, "s"},
   };
   for (const Case &c : cases) {
     char out[kCatSignatureMax];

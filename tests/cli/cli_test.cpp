@@ -137,7 +137,11 @@ TEST_F(CliTest, MsgAndPrintTypeArgumentsByTheCatalogText) {
       {{catalogArg(), "print"}, 2, "", "usage: kvxlog print"},
       // Above the highest number: the library's diagnostic and replacement text, status 3.
       {{catalogArg(), "msg", "51"}, 3,
-       "Message number 51 does not exist in " + nativePath(catalog_) + "\nUnable to format message number 51\n", ""},
+       "Message number 51 does not exist in " + nativePath(catalog_) + "\nUnable to format message number 51\n",
+       "kvxlog msg: message 51 is not in the catalog\n"},
+      {{catalogArg(), "msg", "32768"}, 3,
+       "Message number 32768 does not exist in " + nativePath(catalog_) + "\nUnable to format message number 32768\n",
+       "kvxlog msg: message 32768 is not in the catalog\n"},
       {{catalogArg(), "print", "51", "x"}, 3,
        "Message number 51 does not exist in " + nativePath(catalog_) + "\nUnable to format message number 51\n",
        "message 51 is not in the catalog"},

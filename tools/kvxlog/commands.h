@@ -21,6 +21,11 @@ int cmdMap(int argc, char **argv);       // kvxlog map build|dump
 int cmdEvents(int argc, char **argv);    // kvxlog events
 int cmdLint(int argc, char **argv);      // kvxlog lint [--catalog SRC]... FILE... [-- FLAGS]
 
+// The header of a catalog source text, C++ or C (c), in namespace ns, naming
+// src as its origin; false with *why when the source is refused.
+bool catalogHeaderText(const std::string &text, const char *ns, bool c, const char *src, std::string *result,
+                       std::string *why);
+
 constexpr int kExitBadArguments = 2;
 constexpr int kExitNoMessage = 3;
 
