@@ -28,7 +28,9 @@ namespace kvx {
   X(Term,            "TERM",               "dumb: no colour under KVX_COLOR=auto")                     \
   X(KvxLevel,        "KVX_LEVEL",          "the event-log level a process starts with: none, brief, normal or full") \
   X(FileFormat,      "KVX_FILE_FORMAT",    "the event file's lines: local (default, timestamped) or json") \
-  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")   \
+  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")         \
+  X(SyslogIdentifier, "KVX_SYSLOG_IDENTIFIER", "plain: the syslog identifier without the _KAVEX ending") \
+  X(EventLanguage,   "KVX_EVENT_LANGUAGE", "base: events in the catalog's base language while the console is translated") \
   X(RemoteQueue,     "KVX_REMOTE_QUEUE",   "bytes queued for a tcp://, tls:// or relp:// collector (default 4 MiB)") \
   X(RemoteDrainMs,   "KVX_REMOTE_DRAIN_MS", "how long close and exit wait for that queue, in ms (default 2000)") \
   X(TlsCaFile,       "KVX_TLS_CA_FILE",    "the CA certificates a tls:// collector is checked against") \
