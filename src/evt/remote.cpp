@@ -491,7 +491,7 @@ EvtStatus evtRemoteWrite(const EvtEvent &e) {
   if (!r) return {true, kErrTooManyOpen, false};
   tellNews(*r);
   char tag[256];
-  evtLinkTag(e.source, tag, sizeof tag);
+  evtLinkTag(e.identifier ? e.identifier : e.source, tag, sizeof tag);  // as the syslog socket names it
   EvtWireBuf buf;
   evtWireInit(&buf);
   encode(*r, e, tag, &buf);
