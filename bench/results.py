@@ -105,6 +105,14 @@ PAIRS = [
     # Events at level full (console line to /dev/null + the event) against the system's clients
     # on the same private socket, drained by a reader.
     ("msgd, event log full to syslog, vs glibc syslog(3)", "BM_msgd_full_syslog", "BM_syslog3", 1.0),
+    ("msgd to a loopback rsyslogd over tcp://, 1 thread, vs glibc syslog(3) to its /dev/log",
+     "BM_msgd_tcp_collector/real_time/threads:1", "BM_syslog3_local_rsyslogd/real_time/threads:1", None),
+    ("msgd over tcp://, 8 threads, vs syslog(3)", "BM_msgd_tcp_collector/real_time/threads:8",
+     "BM_syslog3_local_rsyslogd/real_time/threads:8", None),
+    ("msgd to a loopback rsyslogd over relp://, 1 thread, vs syslog(3)", "BM_msgd_relp_collector/real_time/threads:1",
+     "BM_syslog3_local_rsyslogd/real_time/threads:1", None),
+    ("msgd over relp://, 8 threads, vs syslog(3)", "BM_msgd_relp_collector/real_time/threads:8",
+     "BM_syslog3_local_rsyslogd/real_time/threads:8", None),
     ("msgd, event log full to syslog, vs console fstat + write + syslog(3)", "BM_msgd_full_syslog",
      "BM_syslog3_console", 1.0),
     ("msgd, event log full to syslog, vs snprintf + write(2) + syslog(3)", "BM_msgd_full_syslog",

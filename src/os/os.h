@@ -191,6 +191,15 @@ struct OsApi {
   void (*clockNow)(int64_t *seconds, int32_t *micros);
   int32_t (*utcOffset)(int64_t seconds);
   uint32_t fifoAtomic;  // the most a FIFO takes in one piece (PIPE_BUF); 0 where there are none
+  // The remote sinks' streams and their sender threads. A TCP connection to
+  // "HOST:PORT" (a name, an IPv4 address or "[IPv6]:PORT") made within ms
+  // milliseconds: a non-blocking socket, or -1 with errno.
+  int (*tcpConnect)(const char *hostPort, int ms);
+  int32_t (*streamSend)(int fd, const void *p, uint32_t n);  // bytes taken, or -1 with errno; no waiting, no SIGPIPE
+  int32_t (*streamReceive)(int fd, void *p, uint32_t n);     // bytes read, 0 at the end, or -1 with errno; no waiting
+  bool (*waitReadable)(int fd, int ms);  // something to receive (or the end) within ms milliseconds
+  intptr_t (*threadStart)(void (*run)(void *), void *arg);  // a joinable thread running run(arg); 0 on failure
+  void (*threadJoin)(intptr_t thread);
 
   // The key store's files (registry_store.cpp), where the platform keeps no
   // registry of its own (null on Windows). Folders are descriptors; below
@@ -360,6 +369,12 @@ inline void osHostName(char *out, size_t size) { osApi().hostName(out, size); }
 inline void osClockNow(int64_t *s, int32_t *us) { osApi().clockNow(s, us); }
 inline int32_t osUtcOffset(int64_t s) { return osApi().utcOffset(s); }
 inline uint32_t osFifoAtomic() { return osApi().fifoAtomic; }
+inline int osTcpConnect(const char *hostPort, int ms) { return osApi().tcpConnect(hostPort, ms); }
+inline int32_t osStreamSend(int fd, const void *p, uint32_t n) { return osApi().streamSend(fd, p, n); }
+inline int32_t osStreamReceive(int fd, void *p, uint32_t n) { return osApi().streamReceive(fd, p, n); }
+inline bool osWaitReadable(int fd, int ms) { return osApi().waitReadable(fd, ms); }
+inline intptr_t osThreadStart(void (*run)(void *), void *arg) { return osApi().threadStart(run, arg); }
+inline void osThreadJoin(intptr_t thread) { osApi().threadJoin(thread); }
 
 // the key store's files
 inline int osStoreOpenRoot(const char *path) { return osApi().storeOpenRoot(path); }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "os/os_posix_io.h"
+#include "os/os_posix_stream.h"
 #include "os/os_posix_state.h"
 #include "os/os_posix_sigpipe.h"
 #include "os/os.h"
@@ -419,6 +420,12 @@ constinit const OsApi kPosix = {
     .clockNow = posixClockNow,
     .utcOffset = posixUtcOffset,
     .fifoAtomic = PIPE_BUF,
+    .tcpConnect = posixTcpConnect,
+    .streamSend = posixStreamSend,
+    .streamReceive = posixStreamReceive,
+    .waitReadable = posixWaitReadable,
+    .threadStart = posixThreadStart,
+    .threadJoin = posixThreadJoin,
 
     .storeOpenRoot = posixStoreOpenRoot,
     .storeOpenFolder = posixStoreOpenFolder,

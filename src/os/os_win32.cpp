@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/os_win32_stream.h"
 #include "os/os_win32_io.h"
 #include "os/os_win32_state.h"
 
@@ -373,6 +374,12 @@ constinit const OsApi kWin32 = {
     .clockNow = winClockNow,
     .utcOffset = winUtcOffset,
     .fifoAtomic = 0,
+    .tcpConnect = winTcpConnect,
+    .streamSend = winStreamSend,
+    .streamReceive = winStreamReceive,
+    .waitReadable = winWaitReadable,
+    .threadStart = winThreadStart,
+    .threadJoin = winThreadJoin,
 
     // the registry is the system's own: no key store
     .storeOpenRoot = nullptr,
