@@ -106,8 +106,12 @@ class Receiver {
   std::thread thread_;
 };
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kChildMayStartThreads = false;  // the race detector stops a child of many threads that starts one
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtimes are not fork-safe in a process of many threads:
+// the race detector stops a child that starts a thread, and AddressSanitizer's
+// allocator lock may be inherited held, so the child's sender would wait on it
+// for ever. The plain build (scripts/test --valgrind) runs the child's half.
+constexpr bool kChildMayStartThreads = false;
 #else
 constexpr bool kChildMayStartThreads = true;
 #endif
