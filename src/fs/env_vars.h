@@ -28,7 +28,10 @@ namespace kvx {
   X(Term,            "TERM",               "dumb: no colour under KVX_COLOR=auto")                     \
   X(KvxLevel,        "KVX_LEVEL",          "the event-log level a process starts with: none, brief, normal or full") \
   X(FileFormat,      "KVX_FILE_FORMAT",    "the event file's lines: local (default, timestamped) or json") \
-  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")
+  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text") \
+  X(Async,           "KVX_ASYNC",          "console lines written by a writer of their own: off (default), thread or process") \
+  X(AsyncFull,       "KVX_ASYNC_FULL",     "a full asynchronous queue: block (default, the caller waits) or drop (counted)") \
+  X(AsyncQueue,      "KVX_ASYNC_QUEUE",    "the asynchronous queue's size in KiB (default 4096)")
 
 enum EnvVar : int {
 #define KVX_ENV_ENUM(id, name, what) kEnv##id,

@@ -72,6 +72,13 @@ struct OsApi {
   const char *(*argValue)(int i);  // argument i, or null
   int (*osMajorVersion)();         // GetVersionExA's major version
   uint32_t (*lastError)();         // GetLastError
+  // The library's own worker threads (the asynchronous writer): a handle,
+  // or kOsBadHandle; the join waits for the body's end. atFork runs its
+  // three around fork() (prepare before, then parent or child); null where
+  // there is no fork().
+  OsHandle (*threadStart)(void (*body)(void *), void *arg);
+  void (*threadJoin)(OsHandle thread);
+  void (*atFork)(void (*prepare)(), void (*parent)(), void (*child)());
 
   // standard output
   int (*stdoutType)();                                  // kStdout* (0 when there is no usable handle)
@@ -272,6 +279,8 @@ inline int osArgCount() { return osApi().argCount(); }
 inline const char *osArgValue(int i) { return osApi().argValue(i); }
 inline int osMajorVersion() { return osApi().osMajorVersion(); }
 inline uint32_t osLastError() { return osApi().lastError(); }
+inline OsHandle osThreadStart(void (*body)(void *), void *arg) { return osApi().threadStart(body, arg); }
+inline void osThreadJoin(OsHandle t) { osApi().threadJoin(t); }
 inline int osStdoutType() { return osApi().stdoutType(); }
 inline int32_t osStdoutWrite(const void *b, uint32_t n) { return osApi().stdoutWrite(b, n); }
 inline OsHandle osCreateFile(const char *name, int access, int disp, uint32_t *err) {

@@ -26,6 +26,11 @@ void posixClockNow(int64_t *seconds, int32_t *micros);
 int32_t posixUtcOffset(int64_t seconds);
 int posixProcessId();  // asked once, and again in a child after fork
 
+// threads (see OsApi)
+OsHandle posixThreadStart(void (*body)(void *), void *arg);
+void posixThreadJoin(OsHandle t);
+void posixAtFork(void (*prepare)(), void (*parent)(), void (*child)());
+
 // the key store's files (see OsApi)
 int posixStoreOpenRoot(const char *path);
 int posixStoreOpenFolder(int dir, const char *name);

@@ -1,0 +1,196 @@
+// The asynchronous mode: its settings, the console path's hooks, and the
+// writer thread's life (started at the first line, in a child after fork()
+// again, ended at exit). Lines are queued under the process lock (they come
+// from the routing) but the queue takes no lock: the writer never waits for
+// the process lock, so a caller may wait for room while holding it.
+#include "async/async.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "async/drain.h"
+#include "diag/diag.h"
+#include "fs/console.h"
+#include "fs/env.h"
+#include "fs/file.h"
+#include "mem/pool.h"
+#include "txt/txt.h"
+
+namespace kvx {
+
+constinit AsyncState g_async;
+KVX_THREAD_WORD int t_asyncBuilding = 0;
+
+namespace {
+
+enum : int { kWriterNone = 0, kWriterStarting = 1, kWriterRunning = 2 };
+
+constexpr uint64_t kQueueMin = 64 * 1024;
+constexpr uint64_t kQueueMax = uint64_t{1} << 30;
+constexpr uint32_t kJoinBytes = 64 * 1024;
+constexpr const char kSrcAsync[] = "async";
+
+// A line being built on this thread; a second one for a handler's line
+// begun inside the first.
+thread_local char t_line[2][kConsoleLineMax];
+
+int32_t writeConsole(const void *p, uint32_t n) { return fsConsoleWrite(p, n); }
+int32_t writeStderr(const void *p, uint32_t n) { return osStderrWrite(p, n); }
+constexpr AsyncOutput kThreadOutput = {writeConsole, writeStderr};
+
+bool is(const char *v, const char *word) { return v && txtCompareNoCase(v, word) == 0; }
+
+int modeOf(const char *v) {
+  if (!v || !*v || is(v, "off")) return kAsyncOff;
+  if (is(v, "thread")) return kAsyncThread;
+  if (is(v, "process")) return kAsyncProcess;
+  return -1;
+}
+
+// KVX_ASYNC_QUEUE in KiB, rounded up to a power of two within the bounds.
+uint64_t queueBytes(const char *v) {
+  uint64_t kib = v && *v ? std::strtoull(v, nullptr, 10) : 0;
+  uint64_t want = kib ? kib * 1024 : g_async.queueBytes;
+  uint64_t size = kQueueMin;
+  while (size < want && size < kQueueMax) size <<= 1;
+  return size;
+}
+
+void writerBody(void *) {
+  AsyncJoin j{&kThreadOutput, g_async.joinBytes, kJoinBytes, 0};
+  asyncWriterLoop(g_async.ring, &j);
+}
+
+// The ring, and the writer started when it is not running in this process.
+// False when neither can be had: the line is then written at once.
+bool ready() {
+  if (g_async.writer.load(std::memory_order_acquire) == kWriterRunning) return true;
+  int none = kWriterNone;
+  if (!g_async.writer.compare_exchange_strong(none, kWriterStarting)) return false;  // being started, here
+  if (g_async.ring && g_async.ring->size != g_async.queueBytes) {                    // a new size, while no writer runs
+    sysFree(g_async.ring, kSrcAsync, __LINE__);
+    g_async.ring = nullptr;
+    g_async.toldDropped = 0;
+  }
+  if (!g_async.ring) {
+    void *block = sysAlloc(asyncRingBlockSize(g_async.queueBytes), kSrcAsync, __LINE__);
+    if (block) {
+      std::memset(block, 0, asyncRingBlockSize(g_async.queueBytes));
+      g_async.ring = asyncRingInit(block, g_async.queueBytes);
+    }
+  }
+  if (!g_async.joinBytes) g_async.joinBytes = static_cast<char *>(sysAlloc(kJoinBytes, kSrcAsync, __LINE__));
+  bool made = g_async.ring && g_async.joinBytes;
+  if (made) g_async.thread = osThreadStart(writerBody, nullptr);
+  if (!made || g_async.thread == kOsBadHandle) {
+    g_async.writer.store(kWriterNone);
+    g_async.on.store(false);
+    diagWords("the asynchronous writer cannot start; lines are written at once");
+    return false;
+  }
+  g_async.writer.store(kWriterRunning, std::memory_order_release);
+  return true;
+}
+
+void writeAtOnce(const char *p, uint32_t n, uint32_t kind) {
+  if (kind == kAsyncStderr) (void)osStderrWrite(p, n);
+  else fsStdoutWrite(p, n);
+}
+
+void tellDropped() {
+  uint64_t d = g_async.ring ? g_async.ring->dropped.load() : 0;
+  if (d == g_async.toldDropped) return;
+  diagWords("%llu console line%s dropped: the queue was full (KVX_ASYNC_FULL=drop)",
+            static_cast<unsigned long long>(d - g_async.toldDropped), d - g_async.toldDropped == 1 ? " was" : "s were");
+  g_async.toldDropped = d;
+}
+
+// Ends the writer once the queue is empty and waits for it (it needs no lock
+// to finish). writerGone: it is ended already, and what is left is written
+// here.
+void endWriter(bool writerGone) {
+  AsyncRing *r = g_async.ring;
+  if (!r || g_async.writer.load() != kWriterRunning) return;
+  if (!writerGone) {
+    asyncRingStop(r);
+    if (osApi().threadJoin) osThreadJoin(g_async.thread);
+  }
+  static char rest[kAsyncRecordMax];
+  AsyncJoin j{&kThreadOutput, rest, sizeof rest, 0};
+  while (asyncDrainOnce(r, &j) > 0) {}
+  r->stop.store(0);
+  g_async.writer.store(kWriterNone);
+}
+
+// fork(): the parent's queue is written before the child is made; the child
+// starts with an empty queue and no writer, which its first line starts.
+void beforeFork() {
+  if (asyncOn()) asyncFlush();
+}
+void inChild() {
+  AsyncRing *r = g_async.ring;
+  if (!r) return;
+  uint64_t size = r->size;
+  std::memset(static_cast<void *>(r), 0, asyncRingBlockSize(size));
+  g_async.ring = asyncRingInit(r, size);
+  g_async.writer.store(kWriterNone);
+  g_async.toldDropped = 0;
+}
+
+}  // namespace
+
+void asyncStartup() {
+  static bool hooked = false;  // start-up may run again (the reset tests)
+  if (!hooked && osApi().atFork) osApi().atFork(beforeFork, nullptr, inChild);
+  hooked = true;
+  g_async.drop = is(envVar(kEnvAsyncFull), "drop");
+  g_async.queueBytes = queueBytes(envVar(kEnvAsyncQueue));
+  const char *v = envVar(kEnvAsync);
+  if (asyncSetMode(v) != 0)
+    diagWords("KVX_ASYNC=\"%s\" is not one of off, thread, process here; lines are written at once", v);
+}
+
+int asyncSetMode(const char *v) {
+  int mode = modeOf(v);
+  if (mode < 0 || mode == kAsyncProcess) return -1;
+  if (mode == g_async.mode) return 0;
+  if (mode == kAsyncOff) {
+    g_async.on.store(false);
+    endWriter(false);
+    tellDropped();
+  }
+  g_async.mode = mode;
+  if (mode != kAsyncOff) g_async.on.store(true);
+  return 0;
+}
+
+void asyncFlush() {
+  if (!asyncOn() || g_async.writer.load() != kWriterRunning) return;
+  asyncRingWaitDone(g_async.ring);
+  tellDropped();
+}
+
+void asyncShutdown(bool writerGone) {
+  if (!asyncOn()) return;
+  g_async.on.store(false);  // a line from here on is written at once
+  endWriter(writerGone);
+  tellDropped();
+}
+
+char *asyncLineBegin() { return t_line[t_asyncBuilding++ > 0 ? 1 : 0]; }
+
+void asyncLineCommit(uint32_t n) {
+  int depth = --t_asyncBuilding;
+  asyncLine(t_line[depth > 0 ? 1 : 0], n, kAsyncStdout);
+}
+
+void asyncLine(const char *p, uint32_t n, uint32_t kind) {
+  if (n > kAsyncRecordMax) n = kAsyncRecordMax;
+  if (!ready()) return writeAtOnce(p, n, kind);
+  AsyncRecord *rec = asyncRingReserve(g_async.ring, n, !g_async.drop);
+  if (!rec) return;  // dropped and counted
+  std::memcpy(rec->bytes(), p, n);
+  asyncRingCommit(rec, kind);
+}
+
+}  // namespace kvx

@@ -1,0 +1,45 @@
+// Threads on Windows, for the library's own workers (the asynchronous
+// writer): start one and wait for its end. There is no fork().
+#ifdef _WIN32
+#include <windows.h>
+#include <process.h>
+
+#include "os/os_win32_io.h"
+
+namespace kvx {
+namespace {
+
+struct Start {
+  void (*body)(void *);
+  void *arg;
+};
+
+unsigned __stdcall run(void *p) {
+  Start s = *static_cast<Start *>(p);
+  osFree(p);
+  s.body(s.arg);
+  return 0;
+}
+
+}  // namespace
+
+OsHandle winThreadStart(void (*body)(void *), void *arg) {
+  auto *s = static_cast<Start *>(osAlloc(sizeof(Start)));
+  if (!s) return kOsBadHandle;
+  *s = {body, arg};
+  uintptr_t t = _beginthreadex(nullptr, 0, run, s, 0, nullptr);
+  if (t == 0) {
+    osFree(s);
+    return kOsBadHandle;
+  }
+  return static_cast<OsHandle>(t);
+}
+
+// A thread the process's exit already ended counts as ended.
+void winThreadJoin(OsHandle t) {
+  WaitForSingleObject(reinterpret_cast<HANDLE>(t), INFINITE);
+  CloseHandle(reinterpret_cast<HANDLE>(t));
+}
+
+}  // namespace kvx
+#endif
