@@ -23,6 +23,14 @@
 #include "fs/console.h"
 #include "kvxlog.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define KVX_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KVX_UNDER_TSAN 1
+#endif
+#endif
+
 using namespace kvx;
 
 namespace {
@@ -171,7 +179,9 @@ TEST_F(Async, SwitchingTheModeOffWritesWhatWasQueued) {
 #ifndef _WIN32
 // The child of a fork writes only its own lines, the parent's all of its.
 TEST_F(Async, ForkFlushesTheParentAndGivesTheChildAnEmptyQueue) {
-  gate(true);
+#ifdef KVX_UNDER_TSAN
+  GTEST_SKIP() << "the race detector cannot start a thread in the child of a threaded process";
+#endif
   for (int i = 0; i < 100; ++i) msgd("t%i i%i", 0, i);
   char path[] = "/tmp/kvx-async-fork-XXXXXX";
   int fd = mkstemp(path);
