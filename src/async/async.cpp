@@ -5,6 +5,7 @@
 // the process lock, so a caller may wait for room while holding it.
 #include "async/async.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,7 +59,50 @@ uint64_t queueBytes(const char *v) {
 
 void writerBody(void *) {
   AsyncJoin j{&kThreadOutput, g_async.joinBytes, kJoinBytes, 0};
-  asyncWriterLoop(g_async.ring, &j);
+  asyncWriterLoop(g_async.ring, &j, nullptr);
+}
+
+// The ring: in this process's memory, or in process mode in a memory file
+// the writer process maps too.
+bool makeRing() {
+  size_t bytes = asyncRingBlockSize(g_async.queueBytes);
+  void *block = nullptr;
+  if (g_async.mode == kAsyncProcess) block = osApi().sharedCreate(bytes, &g_async.ringFd);
+  else if ((block = sysAlloc(bytes, kSrcAsync, __LINE__))) std::memset(block, 0, bytes);
+  if (block) g_async.ring = asyncRingInit(block, g_async.queueBytes, g_async.mode == kAsyncProcess);
+  g_async.toldDropped = 0;
+  return block != nullptr;
+}
+
+void dropRing() {
+  AsyncRing *r = g_async.ring;
+  g_async.ring = nullptr;
+  if (!r) return;
+  if (!r->shared) return sysFree(r, kSrcAsync, __LINE__);
+  osApi().sharedRelease(r, asyncRingBlockSize(r->size), g_async.ringFd);
+  g_async.ringFd = -1;
+}
+
+// The writer process lies beside the library's own file.
+bool helperPath(char *path, size_t size) {
+  constexpr char kName[] = "kvxlog-writer";
+  if (!osApi().moduleDir || !osApi().moduleDir(path, size - sizeof kName - 1)) return false;
+  size_t n = std::strlen(path);
+  path[n] = osPathSeparator();
+  std::memcpy(path + n + 1, kName, sizeof kName);
+  return true;
+}
+
+// Process mode: the writer process, handed the ring and this process's
+// standard output and error, and told whose end to watch for.
+bool startHelper() {
+  char path[1100];
+  if (!helperPath(path, sizeof path)) return false;
+  char pid[24];
+  std::snprintf(pid, sizeof pid, "%d", osGetPid());
+  const int fds[] = {g_async.ringFd, 1, 2};
+  g_async.helper = osApi().spawn(path, pid, fds, 3);
+  return g_async.helper > 0;
 }
 
 // The ring, and the writer started when it is not running in this process.
@@ -67,22 +111,18 @@ bool ready() {
   if (g_async.writer.load(std::memory_order_acquire) == kWriterRunning) return true;
   int none = kWriterNone;
   if (!g_async.writer.compare_exchange_strong(none, kWriterStarting)) return false;  // being started, here
-  if (g_async.ring && g_async.ring->size != g_async.queueBytes) {                    // a new size, while no writer runs
-    sysFree(g_async.ring, kSrcAsync, __LINE__);
-    g_async.ring = nullptr;
-    g_async.toldDropped = 0;
-  }
-  if (!g_async.ring) {
-    void *block = sysAlloc(asyncRingBlockSize(g_async.queueBytes), kSrcAsync, __LINE__);
-    if (block) {
-      std::memset(block, 0, asyncRingBlockSize(g_async.queueBytes));
-      g_async.ring = asyncRingInit(block, g_async.queueBytes);
-    }
-  }
+  bool shared = g_async.mode == kAsyncProcess;
+  if (g_async.ring && (g_async.ring->size != g_async.queueBytes || bool(g_async.ring->shared) != shared))
+    dropRing();  // another size or mode, while no writer runs
   if (!g_async.joinBytes) g_async.joinBytes = static_cast<char *>(sysAlloc(kJoinBytes, kSrcAsync, __LINE__));
-  bool made = g_async.ring && g_async.joinBytes;
-  if (made) g_async.thread = osThreadStart(writerBody, nullptr);
-  if (!made || g_async.thread == kOsBadHandle) {
+  bool made = (g_async.ring || makeRing()) && g_async.joinBytes;
+  bool started = made && shared && startHelper();
+  if (made && !started) {
+    if (shared) diagWords("the writer process cannot start (%s); a writer thread writes the lines", "kvxlog-writer");
+    g_async.thread = osThreadStart(writerBody, nullptr);
+    started = g_async.thread != kOsBadHandle;
+  }
+  if (!started) {
     g_async.writer.store(kWriterNone);
     g_async.on.store(false);
     diagWords("the asynchronous writer cannot start; lines are written at once");
@@ -113,8 +153,10 @@ void endWriter(bool writerGone) {
   if (!r || g_async.writer.load() != kWriterRunning) return;
   if (!writerGone) {
     asyncRingStop(r);
-    if (osApi().threadJoin) osThreadJoin(g_async.thread);
+    if (g_async.helper > 0) osApi().waitProcess(g_async.helper);
+    else if (osApi().threadJoin) osThreadJoin(g_async.thread);
   }
+  g_async.helper = -1;
   static char rest[kAsyncRecordMax];
   AsyncJoin j{&kThreadOutput, rest, sizeof rest, 0};
   while (asyncDrainOnce(r, &j) > 0) {}
@@ -130,9 +172,12 @@ void beforeFork() {
 void inChild() {
   AsyncRing *r = g_async.ring;
   if (!r) return;
+  g_async.writer.store(kWriterNone);
+  g_async.helper = -1;
+  if (r->shared) return dropRing();  // the parent's writer process still drains it
   uint64_t size = r->size;
   std::memset(static_cast<void *>(r), 0, asyncRingBlockSize(size));
-  g_async.ring = asyncRingInit(r, size);
+  g_async.ring = asyncRingInit(r, size, false);
   g_async.writer.store(kWriterNone);
   g_async.toldDropped = 0;
 }
@@ -152,13 +197,13 @@ void asyncStartup() {
 
 int asyncSetMode(const char *v) {
   int mode = modeOf(v);
-  if (mode < 0 || mode == kAsyncProcess) return -1;
+  char path[1100];
+  if (mode < 0 || (mode == kAsyncProcess && (!osApi().spawn || !helperPath(path, sizeof path) || osAccess(path) != 0)))
+    return -1;
   if (mode == g_async.mode) return 0;
-  if (mode == kAsyncOff) {
-    g_async.on.store(false);
-    endWriter(false);
-    tellDropped();
-  }
+  g_async.on.store(false);
+  endWriter(false);  // the next line starts the writer of the new mode
+  tellDropped();
   g_async.mode = mode;
   if (mode != kAsyncOff) g_async.on.store(true);
   return 0;

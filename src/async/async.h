@@ -23,6 +23,8 @@ struct AsyncState {
   std::atomic<int> writer{0};               // kWriter*: whether the writer runs in this process
   OsHandle thread = kOsBadHandle;
   char *joinBytes = nullptr;  // the writer's buffer, kept for the process (a child's writer reuses it)
+  int ringFd = -1;            // process mode: the ring's memory file
+  int helper = -1;            // process mode: the writer process's id
   uint64_t toldDropped = 0;   // the drops already told
 };
 extern constinit AsyncState g_async;

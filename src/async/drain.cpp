@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint64_t kWalkBudget = 256 * 1024;  // bytes of records per walk: room comes back in steps
 constexpr int kIdleRounds = 2000;             // empty walks before the writer sleeps
+constexpr int kGoneEvery = 256;               // empty walks between two looks at the producers
 
 void writeAll(int32_t (*write)(const void *, uint32_t), const char *p, uint32_t n) {
   while (n > 0) {
@@ -50,14 +51,20 @@ uint64_t asyncDrainOnce(AsyncRing *r, AsyncJoin *j) {
   return walked;
 }
 
-void asyncWriterLoop(AsyncRing *r, AsyncJoin *j) {
+void asyncWriterLoop(AsyncRing *r, AsyncJoin *j, bool (*producersGone)()) {
   int idle = 0;
+  bool gone = false;
   for (;;) {
     if (asyncDrainOnce(r, j) > 0) {
       idle = 0;
       continue;
     }
     bool empty = (r->head.load() & ~kAsyncSleeping) == r->tail.load();
+    if (producersGone && !gone && idle % kGoneEvery == 0 && producersGone()) {
+      gone = true;  // nothing more comes: what is queued is written, then the writer ends
+      r->stop.store(1);
+    }
+    if (gone && !empty && asyncRingSkipUnfinished(r)) continue;
     if (r->stop.load() && empty) return;
     if (!empty || ++idle < kIdleRounds) {
       std::this_thread::yield();

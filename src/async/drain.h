@@ -28,7 +28,9 @@ struct AsyncJoin {
 // walked (0: nothing was ready).
 uint64_t asyncDrainOnce(AsyncRing *r, AsyncJoin *j);
 // The writer: drains, sleeps when the ring is empty, and returns once it
-// was asked to stop and the ring is empty.
-void asyncWriterLoop(AsyncRing *r, AsyncJoin *j);
+// was asked to stop and the ring is empty. producersGone (may be null) tells
+// that the producers' process has ended: the writer then writes what they
+// queued, passes over a record one of them never finished, and ends.
+void asyncWriterLoop(AsyncRing *r, AsyncJoin *j, bool (*producersGone)());
 
 }  // namespace kvx

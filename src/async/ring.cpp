@@ -14,7 +14,18 @@
 namespace kvx {
 namespace {
 
-constexpr int kPatience = 2000;  // yields a record still being filled is waited for
+constexpr int kPatience = 2000;     // yields a record still being filled is waited for
+constexpr int kSharedSleepMs = 20;  // a sleep on shared memory looks again this often
+
+// Sleeps and wake-ups on the ring's words, within this process or across two.
+void sleepOn(AsyncRing *r, const std::atomic<uint32_t> *word, uint32_t seen) {
+  if (r->shared) osSleepWhileSharedWord(word, seen, kSharedSleepMs);
+  else osSleepWhileWord(word, seen);
+}
+void wake(AsyncRing *r, const std::atomic<uint32_t> *word) {
+  if (r->shared) osWakeSharedWord(word);
+  else osWakeWord(word);
+}
 
 uint64_t spanOf(uint32_t n) { return sizeof(AsyncRecord) + ((uint64_t{n} + 7) & ~uint64_t{7}); }
 
@@ -28,18 +39,27 @@ void waitForWriter(AsyncRing *r, Done done) {
   while (!done()) {
     r->waiters.fetch_add(1);
     uint32_t seen = r->freed.load();
-    if (!done()) osSleepWhileWord(&r->freed, seen);
+    if (!done()) sleepOn(r, &r->freed, seen);
     r->waiters.fetch_sub(1);
   }
+}
+
+// A record the walk may read: a known kind, and bytes that end within the
+// ring (the memory may be shared with a process that died in mid-write).
+bool sound(AsyncRing *r, uint64_t pos, uint32_t kind, uint32_t n) {
+  uint64_t room = r->size - (pos & (r->size - 1));
+  if (kind == kAsyncPad) return spanOf(n) == room;
+  return (kind == kAsyncStdout || kind == kAsyncStderr) && n <= kAsyncRecordMax && spanOf(n) <= room;
 }
 
 }  // namespace
 
 size_t asyncRingBlockSize(uint64_t size) { return sizeof(AsyncRing) + static_cast<size_t>(size); }
 
-AsyncRing *asyncRingInit(void *block, uint64_t size) {
+AsyncRing *asyncRingInit(void *block, uint64_t size, bool shared) {
   auto *r = new (block) AsyncRing{};
   r->size = size;
+  r->shared = shared;
   return r;
 }
 
@@ -62,7 +82,7 @@ AsyncRecord *asyncRingReserve(AsyncRing *r, uint32_t n, bool wait) {
     if (!r->head.compare_exchange_weak(h, end, std::memory_order_acq_rel, std::memory_order_relaxed)) continue;
     if (h & kAsyncSleeping) {
       r->bell.fetch_add(1);
-      osWakeWord(&r->bell);
+      wake(r, &r->bell);
     }
     if (pad) {
       AsyncRecord *p = at(r, pos);
@@ -95,6 +115,7 @@ uint64_t asyncRingWalk(AsyncRing *r, uint64_t budget, AsyncTake take, void *ctx)
     }
     if (kind == 0) break;  // its producer is slow: the next walk starts here
     uint32_t n = rec->length;
+    if (!sound(r, t + done, kind, n)) break;  // left for asyncRingSkipUnfinished
     if (kind != kAsyncPad) take(ctx, kind, rec->bytes(), n);
     done += spanOf(n);
   }
@@ -110,17 +131,14 @@ void asyncRingRelease(AsyncRing *r, uint64_t bytes) {
   std::memset(asyncRingBytes(r), 0, bytes - first);
   r->tail.store(t + bytes);
   r->freed.fetch_add(1);
-  if (r->waiters.load() > 0) osWakeWord(&r->freed);
+  if (r->waiters.load() > 0) wake(r, &r->freed);
 }
 
 void asyncRingSleep(AsyncRing *r) {
   uint32_t seen = r->bell.load();
   uint64_t h = r->tail.load();
   if (r->stop.load() || !r->head.compare_exchange_strong(h, h | kAsyncSleeping)) return;
-  while ((r->head.load() & kAsyncSleeping) && !r->stop.load()) {
-    osSleepWhileWord(&r->bell, seen);
-    seen = r->bell.load();
-  }
+  if (!r->stop.load()) sleepOn(r, &r->bell, seen);  // once: a spurious end costs a look
   h = r->head.load();
   while ((h & kAsyncSleeping) && !r->head.compare_exchange_weak(h, h & ~kAsyncSleeping)) {}
 }
@@ -128,7 +146,24 @@ void asyncRingSleep(AsyncRing *r) {
 void asyncRingStop(AsyncRing *r) {
   r->stop.store(1);
   r->bell.fetch_add(1);
-  osWakeWord(&r->bell);
+  wake(r, &r->bell);
+}
+
+// A producer killed between its reservation and its commit left a record
+// whose kind stays 0; the bytes up to the next record that has a kind are
+// given back unwritten (the records start on 8 bytes, the rest is zeroes).
+bool asyncRingSkipUnfinished(AsyncRing *r) {
+  uint64_t t = r->tail.load(std::memory_order_relaxed);
+  uint64_t h = r->head.load() & ~kAsyncSleeping;
+  uint64_t skip = 0;
+  while (t + skip < h) {
+    AsyncRecord *rec = at(r, t + skip);
+    uint32_t kind = rec->kind.load(std::memory_order_acquire);
+    if (kind != 0 && sound(r, t + skip, kind, rec->length)) break;
+    skip += 8;
+  }
+  asyncRingRelease(r, skip);
+  return skip > 0;
 }
 
 }  // namespace kvx

@@ -37,6 +37,7 @@ struct AsyncRing {
   std::atomic<uint32_t> stop;     // the writer is to finish what is queued and end
   std::atomic<uint64_t> dropped;  // records refused on a full ring (the drop setting)
   uint64_t size;                  // bytes of the ring, a power of two
+  uint32_t shared;                // in memory shared with a writer process: its sleeps are the shared kind
 };
 
 constexpr uint64_t kAsyncSleeping = uint64_t{1} << 63;
@@ -44,8 +45,8 @@ constexpr uint32_t kAsyncRecordMax = 4096;  // the longest record's bytes
 
 // The block for a ring of `size` bytes (a power of two, at least 64 KiB).
 size_t asyncRingBlockSize(uint64_t size);
-// A ring laid out in a zeroed block.
-AsyncRing *asyncRingInit(void *block, uint64_t size);
+// A ring laid out in a zeroed block (shared: with another process).
+AsyncRing *asyncRingInit(void *block, uint64_t size, bool shared);
 inline char *asyncRingBytes(AsyncRing *r) { return reinterpret_cast<char *>(r + 1); }
 
 // Producers. Reserves room for a record of n bytes: its bytes to fill, or
@@ -64,8 +65,13 @@ using AsyncTake = void (*)(void *ctx, uint32_t kind, const char *p, uint32_t n);
 uint64_t asyncRingWalk(AsyncRing *r, uint64_t budget, AsyncTake take, void *ctx);
 // Zeroes the bytes walked and moves tail past them; wakes who waits for room.
 void asyncRingRelease(AsyncRing *r, uint64_t bytes);
-// The consumer with nothing to do: sleeps until a record is reserved or stop.
+// The consumer with nothing to do: sleeps until a record is reserved or stop
+// (or, in shared memory, a few milliseconds have passed).
 void asyncRingSleep(AsyncRing *r);
+// The consumer, once the producers' process is gone: a record reserved and
+// never committed is passed over, up to the next committed one. False when
+// there is nothing to pass.
+bool asyncRingSkipUnfinished(AsyncRing *r);
 // Asks the writer to end once the ring is empty, and wakes it.
 void asyncRingStop(AsyncRing *r);
 

@@ -79,6 +79,20 @@ struct OsApi {
   OsHandle (*threadStart)(void (*body)(void *), void *arg);
   void (*threadJoin)(OsHandle thread);
   void (*atFork)(void (*prepare)(), void (*parent)(), void (*child)());
+  // The asynchronous writer process, null where it is not offered (Windows):
+  // a zeroed memory file of n bytes mapped shared (its descriptor in *fd),
+  // the writer's mapping of it, their release; the folder of the file the
+  // library was loaded from; a program started with fds as its descriptors
+  // 3, 4, ... and arg as its one argument (a pid, or -1); the wait for its
+  // end; a descriptor that tells when a process has ended, and the test.
+  void *(*sharedCreate)(size_t n, int *fd);
+  void *(*sharedAttach)(int fd, size_t *n);
+  void (*sharedRelease)(void *p, size_t n, int fd);
+  bool (*moduleDir)(char *out, size_t size);
+  int (*spawn)(const char *path, const char *arg, const int *fds, int n);
+  int (*waitProcess)(int pid);
+  int (*watchProcess)(int pid);
+  bool (*processEnded)(int watch);
 
   // standard output
   int (*stdoutType)();                                  // kStdout* (0 when there is no usable handle)
@@ -267,6 +281,10 @@ unsigned osForkCount();
 // on word. Neither is a lock, so neither survives a fork() half-taken.
 void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen);
 void osWakeWord(const std::atomic<uint32_t> *word);
+// The same for a word in memory shared with another process; the sleep ends
+// after ms milliseconds at the latest (the writer process's, Linux only).
+void osSleepWhileSharedWord(const std::atomic<uint32_t> *word, uint32_t seen, int ms);
+void osWakeSharedWord(const std::atomic<uint32_t> *word);
 
 }  // namespace kvx
 

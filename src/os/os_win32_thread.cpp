@@ -41,5 +41,10 @@ void winThreadJoin(OsHandle t) {
   CloseHandle(reinterpret_cast<HANDLE>(t));
 }
 
+// Never called: the writer process is Linux only; the thread writer's words
+// are private.
+void osSleepWhileSharedWord(const std::atomic<uint32_t> *word, uint32_t seen, int) { osSleepWhileWord(word, seen); }
+void osWakeSharedWord(const std::atomic<uint32_t> *word) { osWakeWord(word); }
+
 }  // namespace kvx
 #endif
