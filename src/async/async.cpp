@@ -57,7 +57,10 @@ uint64_t queueBytes(const char *v) {
   return size;
 }
 
+KVX_THREAD_WORD bool t_writer = false;  // this thread is the writer
+
 void writerBody(void *) {
+  t_writer = true;
   AsyncJoin j{&kThreadOutput, g_async.joinBytes, kJoinBytes, 0};
   asyncWriterLoop(g_async.ring, &j, nullptr);
 }
@@ -105,6 +108,29 @@ bool startHelper() {
   return g_async.helper > 0;
 }
 
+// What the writer left, written from this thread (it is gone, or it is this
+// thread): a record never finished is passed over.
+void drainHere(AsyncRing *r) {
+  static char rest[kAsyncRecordMax];
+  AsyncJoin j{&kThreadOutput, rest, sizeof rest, 0};
+  while (asyncDrainOnce(r, &j) > 0 || asyncRingSkipUnfinished(r)) {}
+}
+
+// A fatal signal: the writer is asked to write everything and end, and is
+// waited for a while; what it leaves (it is the thread that faulted, or it
+// cannot write) is written from here. Atomics, futexes and writes only.
+void drainOnFatal() {
+  AsyncRing *r = g_async.ring;
+  if (!r || r->shared || g_async.writer.load() != kWriterRunning) return;
+  constexpr int kWaitMs = 10, kWaits = 200;
+  if (!t_writer) {
+    asyncRingStop(r);
+    for (int i = 0; i < kWaits && r->tail.load() != (r->head.load() & ~kAsyncSleeping); ++i)
+      osSleepWhileSharedWord(&r->freed, r->freed.load(), kWaitMs);
+  }
+  drainHere(r);
+}
+
 // The ring, and the writer started when it is not running in this process.
 // False when neither can be had: the line is then written at once.
 bool ready() {
@@ -121,6 +147,7 @@ bool ready() {
     if (shared) diagWords("the writer process cannot start (%s); a writer thread writes the lines", "kvxlog-writer");
     g_async.thread = osThreadStart(writerBody, nullptr);
     started = g_async.thread != kOsBadHandle;
+    if (started && osApi().catchFatal) osApi().catchFatal(drainOnFatal);
   }
   if (!started) {
     g_async.writer.store(kWriterNone);

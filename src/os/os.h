@@ -93,6 +93,10 @@ struct OsApi {
   int (*waitProcess)(int pid);
   int (*watchProcess)(int pid);
   bool (*processEnded)(int watch);
+  // On a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) drain runs
+  // first, once, with only async-signal-safe calls; then the signal goes on
+  // to the handler in place before, or the default action. Null on Windows.
+  void (*catchFatal)(void (*drain)());
 
   // standard output
   int (*stdoutType)();                                  // kStdout* (0 when there is no usable handle)

@@ -368,6 +368,7 @@ constinit const OsApi kPosix = {
     .waitProcess = posixWaitProcess,
     .watchProcess = posixWatchProcess,
     .processEnded = posixProcessEnded,
+    .catchFatal = posixCatchFatal,
     .stdoutType = pStdoutType,
     .stdoutWrite = pStdoutWrite,
     .createFile = pCreateFile,

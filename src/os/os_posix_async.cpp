@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <ctime>
 
 #include "os/os_posix_io.h"
+#include "os/os_posix_state.h"
 
 extern char **environ;
 
@@ -99,6 +101,35 @@ int posixWatchProcess(int pid) { return static_cast<int>(::syscall(SYS_pidfd_ope
 bool posixProcessEnded(int watch) {
   pollfd p = {watch, POLLIN, 0};
   return ::poll(&p, 1, 0) > 0;
+}
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// The drain runs once; then the handler in place before ours is put back.
+// A fault returns to the faulting instruction, which raises it again for
+// that handler (or the default action); a signal that was sent is sent again.
+void onFatal(int sig, siginfo_t *info, void *) {
+  int saved = errno;
+  void (*drain)() = g_osPosix.fatalDrain.exchange(nullptr);
+  if (drain) drain();
+  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
+    if (kFatalSignals[i] == sig) ::sigaction(sig, &g_osPosix.fatalBefore[i], nullptr);
+  if (info->si_code <= 0) ::raise(sig);
+  errno = saved;
+}
+
+}  // namespace
+
+void posixCatchFatal(void (*drain)()) {
+  if (g_osPosix.fatalDrain.exchange(drain)) return;  // in place already
+  struct sigaction sa = {};
+  sa.sa_sigaction = onFatal;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
+    ::sigaction(kFatalSignals[i], &sa, &g_osPosix.fatalBefore[i]);
 }
 
 }  // namespace kvx

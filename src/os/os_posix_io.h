@@ -40,6 +40,7 @@ int posixSpawn(const char *path, const char *arg, const int *fds, int n);
 int posixWaitProcess(int pid);
 int posixWatchProcess(int pid);
 bool posixProcessEnded(int watch);
+void posixCatchFatal(void (*drain)());
 
 // the key store's files (see OsApi)
 int posixStoreOpenRoot(const char *path);

@@ -304,6 +304,7 @@ constinit const OsApi kWin32 = {
     .waitProcess = nullptr,
     .watchProcess = nullptr,
     .processEnded = nullptr,
+    .catchFatal = nullptr,
     .stdoutType = wStdoutType,
     .stdoutWrite = wStdoutWrite,
     .createFile = wCreateFile,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -208,6 +210,46 @@ TEST_F(Async, ForkFlushesTheParentAndGivesTheChildAnEmptyQueue) {
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "t1 i" + std::to_string(i) + "\n";
   EXPECT_EQ(child, expected);
+}
+
+// A writer far behind its callers: each write waits 5 ms.
+int32_t slowWrite(const void *p, uint32_t n) {
+  usleep(5000);
+  return static_cast<int32_t>(write(1, p, n));
+}
+constexpr ConsoleStream kSlowStream = {sinkType, slowWrite, nullptr};
+
+// A fatal signal writes what is queued before the process dies of it, with
+// the writer far behind when the signal comes.
+TEST_F(Async, AFatalSignalWritesWhatIsQueued) {
+#ifdef KVX_UNDER_TSAN
+  GTEST_SKIP() << "the race detector cannot start a thread in the child of a threaded process";
+#endif
+  for (void (*die)() : {+[] { std::abort(); }, +[] { raise(SIGSEGV); }}) {
+    char path[] = "/tmp/kvx-async-fatal-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      fsSetConsole(&kSlowStream);
+      dup2(fd, 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);  // the report of a sanitizer that catches the signal
+      for (int i = 0; i < 1000; ++i) msgd("t%i i%i", 0, i);
+      die();
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string text(64 * 1024, '\0');
+    ssize_t n = pread(fd, text.data(), text.size(), 0);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    close(fd);
+    unlink(path);
+    EXPECT_EQ(checkLines(text, 1, 1000), "");
+  }
 }
 #endif
 
