@@ -29,15 +29,17 @@ struct AsyncRecord {
 struct AsyncRing {
   // Bytes reserved, counted from the start; the top bit is set while the
   // writer sleeps, so the producer that clears it knows to ring the bell.
-  std::atomic<uint64_t> head;
-  std::atomic<uint64_t> tail;     // bytes the writer is done with (written, or failed)
-  std::atomic<uint32_t> bell;     // the writer sleeps on it
-  std::atomic<uint32_t> freed;    // rounds of the writer: what producers and flushes wait on
-  std::atomic<uint32_t> waiters;  // producers and flushes asleep on freed
-  std::atomic<uint32_t> stop;     // the writer is to finish what is queued and end
-  std::atomic<uint64_t> dropped;  // records refused on a full ring (the drop setting)
-  uint64_t size;                  // bytes of the ring, a power of two
-  uint32_t shared;                // in memory shared with a writer process: its sleeps are the shared kind
+  // Each side's words on a cache line of their own: producers write head,
+  // the writer tail, and neither line moves for the other's writes.
+  alignas(64) std::atomic<uint64_t> head;
+  alignas(64) std::atomic<uint64_t> tail;  // bytes the writer is done with (written, or failed)
+  std::atomic<uint32_t> bell;              // the writer sleeps on it
+  std::atomic<uint32_t> freed;             // rounds of the writer: what producers and flushes wait on
+  std::atomic<uint32_t> waiters;           // producers and flushes asleep on freed
+  std::atomic<uint32_t> stop;              // the writer is to finish what is queued and end
+  std::atomic<uint64_t> dropped;           // records refused on a full ring (the drop setting)
+  uint64_t size;                           // bytes of the ring, a power of two
+  uint32_t shared;                         // in memory shared with a writer process: its sleeps are the shared kind
 };
 
 constexpr uint64_t kAsyncSleeping = uint64_t{1} << 63;

@@ -2,8 +2,9 @@
 // line whose msgd had returned, and its writer process writes what was
 // queued and exits. The host (host/seq_host.cpp) counts its returned calls
 // in a mapped file; this test adopts the orphaned writer (a subreaper) to
-// see it end. KVX_TEST_KILL_RUNS and KVX_TEST_KILL_LINES make the full-size
-// run (scripts/async-kill: 20 runs of 1,000,000 lines).
+// see it end. KVX_TEST_KILL_RUNS, KVX_TEST_KILL_LINES and KVX_TEST_KILL_MS
+// (the latest kill, after the first line) make the full-size run
+// (scripts/async-kill: 20 runs of 1,000,000 lines killed mid-run).
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32) && defined(KVX_SEQ_HOST)
@@ -87,6 +88,7 @@ TEST(ProcessMode, AHostKilledAnywhereLosesNoLineItHadQueued) {
   namespace fs = std::filesystem;
   const int runs = setting("KVX_TEST_KILL_RUNS", 20);
   const int lines = setting("KVX_TEST_KILL_LINES", 1000000);
+  const int latest = setting("KVX_TEST_KILL_MS", 200);
   const int threads = 2;
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   fs::path dir = fs::temp_directory_path() / ("kvx-kill-" + std::to_string(getpid()));
@@ -112,7 +114,7 @@ TEST(ProcessMode, AHostKilledAnywhereLosesNoLineItHadQueued) {
     // Killed once it has begun, at a random point of its next few hundred milliseconds.
     for (int waited = 0; waited < 10000 && returnedSoFar(mark, threads) == 0; ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 200000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (latest * 1000u)));
     kill(host, SIGKILL);
     int status = 0;
     ASSERT_EQ(reap(host, 10000, &status), host);
