@@ -180,8 +180,12 @@ void endWriter(bool writerGone) {
   if (!r || g_async.writer.load() != kWriterRunning) return;
   if (!writerGone) {
     asyncRingStop(r);
-    if (g_async.helper > 0) osApi().waitProcess(g_async.helper);
-    else if (osApi().threadJoin) osThreadJoin(g_async.thread);
+    if (g_async.helper > 0) {
+      osApi().waitProcess(g_async.helper);
+    } else {
+      asyncRingWaitEnded(r);
+      if (osApi().threadJoin) osThreadJoin(g_async.thread);
+    }
   }
   g_async.helper = -1;
   static char rest[kAsyncRecordMax];

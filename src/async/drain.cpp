@@ -65,7 +65,7 @@ void asyncWriterLoop(AsyncRing *r, AsyncJoin *j, bool (*producersGone)()) {
       r->stop.store(1);
     }
     if (gone && !empty && asyncRingSkipUnfinished(r)) continue;
-    if (r->stop.load() && empty) return;
+    if (r->stop.load() && empty) return asyncRingEnded(r);
     if (!empty || ++idle < kIdleRounds) {
       std::this_thread::yield();
       continue;

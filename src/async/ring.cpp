@@ -15,6 +15,7 @@ namespace kvx {
 namespace {
 
 constexpr int kPatience = 2000;     // yields a record still being filled is waited for
+constexpr uint32_t kStopped = 2;    // stop: the writer has ended
 constexpr int kSharedSleepMs = 20;  // a sleep on shared memory looks again this often
 
 // Sleeps and wake-ups on the ring's words, within this process or across two.
@@ -147,6 +148,16 @@ void asyncRingStop(AsyncRing *r) {
   r->stop.store(1);
   r->bell.fetch_add(1);
   wake(r, &r->bell);
+}
+
+void asyncRingEnded(AsyncRing *r) {
+  r->stop.store(kStopped);
+  r->freed.fetch_add(1);
+  wake(r, &r->freed);
+}
+
+void asyncRingWaitEnded(AsyncRing *r) {
+  waitForWriter(r, [&] { return r->stop.load() == kStopped; });
 }
 
 // A producer killed between its reservation and its commit left a record

@@ -76,5 +76,9 @@ void asyncRingSleep(AsyncRing *r);
 bool asyncRingSkipUnfinished(AsyncRing *r);
 // Asks the writer to end once the ring is empty, and wakes it.
 void asyncRingStop(AsyncRing *r);
+// The writer says it has ended; the wait for that (which needs no join, so
+// it is safe where the thread's end could not be waited for: a DLL's unload).
+void asyncRingEnded(AsyncRing *r);
+void asyncRingWaitEnded(AsyncRing *r);
 
 }  // namespace kvx

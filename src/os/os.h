@@ -73,7 +73,8 @@ struct OsApi {
   int (*osMajorVersion)();         // GetVersionExA's major version
   uint32_t (*lastError)();         // GetLastError
   // The library's own worker threads (the asynchronous writer): a handle,
-  // or kOsBadHandle; the join waits for the body's end. atFork runs its
+  // or kOsBadHandle; the join waits for the thread's end (null on Windows,
+  // where a DLL's unload could not wait for it). atFork runs its
   // three around fork() (prepare before, then parent or child); null where
   // there is no fork().
   OsHandle (*threadStart)(void (*body)(void *), void *arg);

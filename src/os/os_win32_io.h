@@ -24,7 +24,6 @@ void winHostName(char *out, size_t size);
 void winClockNow(int64_t *seconds, int32_t *micros);
 int32_t winUtcOffset(int64_t seconds);
 OsHandle winThreadStart(void (*body)(void *), void *arg);
-void winThreadJoin(OsHandle t);
 
 }  // namespace kvx
 #endif

@@ -32,13 +32,10 @@ OsHandle winThreadStart(void (*body)(void *), void *arg) {
     osFree(s);
     return kOsBadHandle;
   }
-  return static_cast<OsHandle>(t);
-}
-
-// A thread the process's exit already ended counts as ended.
-void winThreadJoin(OsHandle t) {
-  WaitForSingleObject(reinterpret_cast<HANDLE>(t), INFINITE);
+  // Never joined: a thread's end waits for the loader lock, which a DLL's
+  // unload holds, so its caller waits for the body's own word instead.
   CloseHandle(reinterpret_cast<HANDLE>(t));
+  return 1;
 }
 
 // Never called: the writer process is Linux only; the thread writer's words
