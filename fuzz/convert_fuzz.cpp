@@ -22,7 +22,7 @@ const Pair kPairs[] = {
     {"UTF-16BE", "UTF-8"},   {"UTF-8", "UTF-16BE"},   {"UTF-32", "UTF-8"},     {"UTF-8", "UTF-32"},
     {"UTF-32BE", "UTF-8"},   {"UTF-8", "UTF-32BE"},   {"UTF-16", "UTF-32"},    {"UTF-32", "UTF-16"},
     {"UTF-16BE", "UTF-32BE"}, {"UTF-32BE", "UTF-16BE"}, {"UTF-16LE", "ISO8859-15"}, {"ISO8859-7", "UTF-16BE"},
-    {"UTF-32LE", "SHIFT-JIS"}, {"EUCJIS", "UTF-8"},   {"KOI8-R", "UTF-32BE"},
+    {"UTF-32LE", "SHIFT-JIS"}, {"EUCJIS", "UTF-8"},   {"KOI8-R", "UTF-32BE"}, {"UTF-8", "EUCJIS"},
 };
 constexpr size_t kPairCount = sizeof kPairs / sizeof kPairs[0];
 kvx::Conversion *g_handles[kPairCount];

@@ -14,7 +14,7 @@ namespace kvx {
 int16_t ccSingleByteToUtf8(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen,
                            const SbcsToUtf8Data *table, uint32_t *outLen) {
   *outLen = 0;
-  if (dstSize == 0) return kCcTooSmall;   // no last byte to end with a NUL
+  if (dstSize == 0) return kCcTooSmall;  // no last byte to end with a NUL
   uint8_t last = src[srcLen - 1];
   uint32_t i = 0, pos = 0;
   // While five bytes of room remain before a character, none of the overflow
@@ -75,7 +75,7 @@ int16_t ccUtf8ToSingleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
   const uint8_t *const *pointers = inverse->tables;
   uint32_t out = 0, i = 0;
   int16_t result = kCcOk;
-  uint8_t lead = 0;   // the first byte of a three-byte sequence just skipped
+  uint8_t lead = 0;  // the first byte of a three-byte sequence just skipped
   // No sequence writes more bytes than it has, so with a byte of room per
   // source byte the destination cannot run out and the loop skips the checks.
   bool roomy = dstSize >= srcLen;
@@ -98,7 +98,7 @@ int16_t ccUtf8ToSingleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
     }
     uint8_t first = lead;
     lead = 0;
-    if (c >= 0xE0 && c <= 0xEF) {   // three-byte tables are keyed by the second byte
+    if (c >= 0xE0 && c <= 0xEF) {  // three-byte tables are keyed by the second byte
       lead = c;
       continue;
     }
@@ -148,20 +148,16 @@ int16_t ccUtf8ToSingleByte(uint8_t *dst, uint32_t dstSize, const uint8_t *src, u
 
 void ccJisToSjis(uint8_t j1, uint8_t j2, uint8_t *s1, uint8_t *s2) {
   *s1 = static_cast<uint8_t>((j1 + 1) / 2 + (j1 < 0x5F ? 0x70 : 0xB0));
-  if (j1 % 2 == 0)
-    *s2 = static_cast<uint8_t>(j2 + 0x7E);
-  else
-    *s2 = static_cast<uint8_t>(j2 + (j2 > 0x5F ? 0x20 : 0x1F));
+  if (j1 % 2 == 0) *s2 = static_cast<uint8_t>(j2 + 0x7E);
+  else *s2 = static_cast<uint8_t>(j2 + (j2 > 0x5F ? 0x20 : 0x1F));
 }
 
 void ccSjisToJis(uint8_t s1, uint8_t s2, uint8_t *j1, uint8_t *j2) {
   int r = (s1 - (s1 < 0xA0 ? 0x70 : 0xB0)) * 2;
   if (s2 < 0x9F) --r;
   *j1 = static_cast<uint8_t>(r);
-  if (s2 >= 0x9F)
-    *j2 = static_cast<uint8_t>(s2 - 0x7E);
-  else
-    *j2 = static_cast<uint8_t>(s2 - (s2 > 0x7F ? 0x20 : 0x1F));
+  if (s2 >= 0x9F) *j2 = static_cast<uint8_t>(s2 - 0x7E);
+  else *j2 = static_cast<uint8_t>(s2 - (s2 > 0x7F ? 0x20 : 0x1F));
 }
 
 namespace {
@@ -177,6 +173,7 @@ bool put(uint8_t *dst, uint32_t dstSize, uint32_t *out, int n, uint8_t a, uint8_
 }  // namespace
 
 int16_t ccSjisToEuc(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, uint32_t *outLen) {
+  int16_t result = kCcOk;
   *outLen = 0;
   for (uint32_t i = 0; i < srcLen;) {
     uint8_t c = src[i++];
@@ -185,24 +182,24 @@ int16_t ccSjisToEuc(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t
       ok = (c >= 0xA1 && c <= 0xDF) ? put(dst, dstSize, outLen, 2, 0x8E, c) : put(dst, dstSize, outLen, 1, c, 0);
     } else {
       if (i >= srcLen) return kCcInvalid;
-      uint8_t t = src[i++];
-      if (t >= 0x40 && t <= 0xFC) {
+      uint8_t t = src[i];
+      if (t >= 0x40 && t <= 0xFC && t != 0x7F) {
+        ++i;
         uint8_t j1, j2;
         ccSjisToJis(c, t, &j1, &j2);
         ok = put(dst, dstSize, outLen, 2, static_cast<uint8_t>(j1 + 0x80), static_cast<uint8_t>(j2 + 0x80));
-      } else {
-        ok = put(dst, dstSize, outLen, 2, c, t);
+      } else {  // a lead before a byte that trails nothing: the lead alone, and the byte read afresh
+        ok = put(dst, dstSize, outLen, 1, '?', 0), result = kCcReplaced;
       }
     }
     if (!ok) return kCcTooSmall;
   }
-  return kCcOk;
+  return result;
 }
 
 int16_t ccEucToSjis(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, uint32_t *outLen) {
   // What EUC-JP has and Shift-JIS has not (a three-byte character, a lead
-  // before a byte that trails nothing, a lone byte Shift-JIS would read as a
-  // lead) becomes A0, a byte Shift-JIS leaves undefined and no lead: one
+  // before a byte that trails nothing, a C1 control) becomes A0, a byte Shift-JIS leaves undefined and no lead: one
   // replacement further on, never taking the byte after it, and never more
   // bytes than it stands for. A byte that trails nothing is read afresh.
   constexpr uint8_t kGap = 0xA0;
@@ -232,7 +229,7 @@ int16_t ccEucToSjis(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t
       if (i + 1 >= srcLen && i < srcLen && euc(src[i])) return kCcInvalid;
       if (i + 1 < srcLen && euc(src[i]) && euc(src[i + 1])) i += 2;
       ok = put(dst, dstSize, outLen, 1, kGap, 0), result = kCcReplaced;
-    } else if (sjisLead(c)) {
+    } else if (c >= 0x80 && c <= 0x9F) {  // a C1 control
       ok = put(dst, dstSize, outLen, 1, kGap, 0), result = kCcReplaced;
     } else {
       ok = put(dst, dstSize, outLen, 1, c, 0);

@@ -87,9 +87,9 @@ size_t checkUtf32(const uint8_t *s, size_t n, bool big, const char **why) {
 }
 
 // A multi-byte code page's characters as its attribute record has them: a
-// lead byte announces its trailing bytes, each of which must be one that may
-// trail. The engine passes some malformed pairs through (the Japanese
-// converters), so input is checked before it is converted.
+// lead byte announces its trailing bytes. A lead before a byte that may not
+// trail it is no error: the converter replaces the lead alone and reads that
+// byte afresh. A lead the input ends in is a cut character.
 size_t checkMultiByte(const CodePageRecord &r, const uint8_t *s, size_t n, const char **why) {
   for (size_t i = 0; i < n;) {
     int trail = s[i] < r.count ? r.lengths[s[i]] & 7 : 0;
@@ -98,10 +98,7 @@ size_t checkMultiByte(const CodePageRecord &r, const uint8_t *s, size_t n, const
         *why = kCcIncomplete;
         return i;
       }
-      if (s[i + k] >= r.count || !r.trails[s[i + k]]) {
-        *why = "invalid multi-byte sequence";
-        return i;
-      }
+      if (s[i + k] >= r.count || !r.trails[s[i + k]]) trail = 0;  // the lead alone: replaced, the byte read afresh
     }
     i += 1 + static_cast<size_t>(trail);
   }
@@ -109,10 +106,12 @@ size_t checkMultiByte(const CodePageRecord &r, const uint8_t *s, size_t n, const
 }
 
 // The Japanese code pages by their own rules: their converters to each other
-// work the codes out arithmetically and pass whatever else they meet through.
-// Shift-JIS: ASCII, katakana A1-DF, or a lead 81-9F/E0-EF with a trail
-// 40-7E/80-FC. EUC-JP: ASCII, 8E with katakana, two bytes A1-FE; a three-byte
-// 8F character has no Shift-JIS code, so no conversion of the map carries it.
+// work the codes out arithmetically. Shift-JIS: ASCII, katakana A1-DF, or a
+// lead 81-9F/E0-EF with a trail 40-7E/80-FC. EUC-JP: ASCII, the C1 controls
+// 80-8D and 90-9F, 8E with katakana, two bytes A1-FE; a three-byte 8F
+// character has no Shift-JIS code, so no conversion of the map carries it. A
+// lead before a byte that cannot trail it is replaced alone by the converters,
+// and that byte read afresh; a lead the input ends in is a cut character.
 size_t checkShiftJis(const uint8_t *s, size_t n, const char **why) {
   for (size_t i = 0; i < n;) {
     uint8_t c = s[i];
@@ -127,8 +126,7 @@ size_t checkShiftJis(const uint8_t *s, size_t n, const char **why) {
       return i;
     }
     uint8_t t = s[i + 1];
-    if (t < 0x40 || t == 0x7F || t > 0xFC) return i;
-    i += 2;
+    i += t < 0x40 || t == 0x7F || t > 0xFC ? 1 : 2;
   }
   return kCcAllValid;
 }
@@ -140,17 +138,27 @@ size_t checkEucJis(const uint8_t *s, size_t n, const char **why) {
       ++i;
       continue;
     }
+    auto trail = [](uint8_t b) { return b >= 0xA1 && b <= 0xFE; };
+    if (c <= 0x9F && c != 0x8E && c != 0x8F) {  // a C1 control
+      ++i;
+      continue;
+    }
     *why = "invalid EUC-JP sequence";
-    bool kana = c == 0x8E;
-    if (c == 0x8F) *why = "three-byte EUC-JP character (no conversion of the map carries one)";
-    if (!kana && !(c >= 0xA1 && c <= 0xFE)) return i;
-    if (i + 1 >= n) {
-      *why = kCcIncomplete;
+    size_t len = c == 0x8F ? 3 : 2;
+    if (c != 0x8E && c != 0x8F && !trail(c)) return i;
+    bool alone = false;  // a byte that cannot trail the lead follows it
+    for (size_t k = 1; k < len && !alone; ++k) {
+      if (i + k >= n) {
+        *why = kCcIncomplete;
+        return i;
+      }
+      alone = c == 0x8E && k == 1 ? s[i + k] > 0xDF || s[i + k] < 0xA1 : !trail(s[i + k]);
+    }
+    if (!alone && c == 0x8F) {
+      *why = "three-byte EUC-JP character (no conversion of the map carries one)";
       return i;
     }
-    uint8_t t = s[i + 1];
-    if (kana ? t < 0xA1 || t > 0xDF : t < 0xA1 || t > 0xFE) return i;
-    i += 2;
+    i += alone ? 1 : len;
   }
   return kCcAllValid;
 }

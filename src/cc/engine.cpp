@@ -60,7 +60,6 @@ Node *newNode(const char *from, const char *to) {
   return node;
 }
 
-
 // Nested set-ups (pivot, reverse, two steps) go this deep at most; a map
 // whose pairs refer to each other in a circle stops here.
 constexpr int kOpenDepthMax = 8;
@@ -80,8 +79,8 @@ int16_t serviceConvert(uint8_t *, uint32_t, const uint8_t *, uint32_t, void *, u
 
 Conversion *const *pairOf(const Conversion *h) { return reinterpret_cast<Conversion *const *>(h); }
 
-int16_t unicode(CcUnicodeFn fn, uint8_t *dst, uint64_t dstBytes, const uint8_t *src, uint32_t srcLen,
-                Conversion *h, uint32_t *outLen, uint32_t round) {
+int16_t unicode(CcUnicodeFn fn, uint8_t *dst, uint64_t dstBytes, const uint8_t *src, uint32_t srcLen, Conversion *h,
+                uint32_t *outLen, uint32_t round) {
   ccSetByteOrder(h);
   const uint8_t *s = src;
   uint8_t *d = dst;
@@ -94,10 +93,10 @@ int16_t unicode(CcUnicodeFn fn, uint8_t *dst, uint64_t dstBytes, const uint8_t *
 
 // The second step's result is the result; countFirst: a replacement in the
 // first step is reported too.
-int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
-                uint32_t *outLen, bool countFirst = false) {
+int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h, uint32_t *outLen,
+                bool countFirst = false) {
   Conversion *first = pairOf(h)[0], *second = pairOf(h)[1];
-  *outLen = 0;   // a failed first step leaves nothing in dst
+  *outLen = 0;  // a failed first step leaves nothing in dst
   uint32_t n = ccMaxConvertedSize(srcLen, first, kTwoStepCap);
   bool fromPool = n <= kPoolBufferMax;
   void *buf = fromPool ? poolGetBlockQuiet(kGlobalPool, n, kSrcCcxlate, __LINE__) : sysAlloc(n, kSrcCcxlate, __LINE__);
@@ -110,10 +109,8 @@ int16_t twoStep(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t src
   int16_t r = kCcTwoStepFailed;
   if (r1 == kCcOk || r1 == kCcReplaced) r = ccConvert(dst, dstSize, buf, mid, second, outLen);
   if (countFirst && r == kCcOk && r1 == kCcReplaced) r = kCcReplaced;
-  if (fromPool)
-    poolFreeBlock(kGlobalPool, buf, kSrcCcxlate, __LINE__);
-  else
-    sysFree(buf, kSrcCcxlate, __LINE__);
+  if (fromPool) poolFreeBlock(kGlobalPool, buf, kSrcCcxlate, __LINE__);
+  else sysFree(buf, kSrcCcxlate, __LINE__);
   return r;
 }
 
@@ -128,42 +125,72 @@ bool isUtf8Side(uint32_t kind, bool from) {
 // are written directly; each run of other characters takes both steps, and
 // a replacement in either is reported (the handle is never run step by step).
 bool eucC1(uint8_t b) { return b >= 0x80 && b <= 0x9F && b != 0x8E && b != 0x8F; }
+bool eucTrail(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+
+// An EUC-JP lead before a byte that cannot trail it: the lead is replaced
+// alone, and that byte is read afresh as EUC-JP (never as Shift-JIS).
+bool eucLeadAlone(const uint8_t *s, uint32_t n) {
+  uint8_t c = s[0];
+  if (c == 0x8E) return n >= 2 && !(s[1] >= 0xA1 && s[1] <= 0xDF);
+  if (c == 0x8F) return (n >= 2 && !eucTrail(s[1])) || (n >= 3 && !eucTrail(s[2]));
+  return eucTrail(c) && n >= 2 && !eucTrail(s[1]);
+}
+
+// U+FFE0, U+FFE1 and U+FFE2 have no EUC-JP code (glibc's EUC-JP refuses
+// them), though Shift-JIS writes them one way as the JIS cent, pound and not.
+bool fullwidthSign(const uint8_t *s, uint32_t n) {
+  return n >= 3 && s[0] == 0xEF && s[1] == 0xBF && s[2] >= 0xA0 && s[2] <= 0xA2;
+}
+
+// A character written directly: its bytes (none: the steps convert it), the
+// input bytes it takes, and whether it is a replacement.
+struct Direct {
+  uint8_t out[3] = {};
+  uint32_t outLen = 0, inLen = 0;
+  bool replaced = false;
+};
+
+Direct direct(const uint8_t *s, uint32_t n, bool fromEuc) {
+  uint8_t c = s[0];
+  if (c < 0x80) return {{c}, 1, 1};
+  if (fromEuc && eucC1(c)) return {{0xC2, c}, 2, 1};
+  if (fromEuc && eucLeadAlone(s, n)) return {{0xEF, 0xBF, 0xBD}, 3, 1, true};
+  if (!fromEuc && c == 0xC2 && n >= 2 && eucC1(s[1])) return {{s[1]}, 1, 2};
+  if (!fromEuc && fullwidthSign(s, n)) return {{'?'}, 1, 3, true};
+  return {};
+}
 
 // The length of the character at s (n bytes left) in the source's form.
 uint32_t charLength(const uint8_t *s, uint32_t n, bool fromEuc) {
   uint8_t c = s[0];
-  uint32_t len = fromEuc ? (c == 0x8F ? 3 : (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) ? 2 : 1)
-                         : (c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1);
+  uint32_t len = fromEuc ? (c == 0x8F                    ? 3
+                            : (c == 0x8E || eucTrail(c)) ? 2
+                                                         : 1)
+                         : (c >= 0xF0   ? 4
+                            : c >= 0xE0 ? 3
+                            : c >= 0xC0 ? 2
+                                        : 1);
   return len < n ? len : n;
 }
 
-int16_t eucAscii(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h,
-                 uint32_t *outLen) {
+int16_t eucAscii(uint8_t *dst, uint32_t dstSize, const uint8_t *src, uint32_t srcLen, Conversion *h, uint32_t *outLen) {
   bool fromEuc = ccConversionKind(pairOf(h)[0]) == mf::kKindEucToSjis;
-  // The bytes of a character written directly, or 0 for one the steps convert.
-  auto direct = [&](uint32_t i, uint8_t out[2]) -> uint32_t {
-    uint8_t c = src[i];
-    if (c < 0x80) return out[0] = c, 1;
-    if (fromEuc && eucC1(c)) return out[0] = 0xC2, out[1] = c, 2;
-    if (!fromEuc && c == 0xC2 && i + 1 < srcLen && eucC1(src[i + 1])) return out[0] = src[i + 1], 1;
-    return 0;
-  };
   int16_t result = kCcOk;
   uint32_t o = 0;
   for (uint32_t i = 0; i < srcLen;) {
-    uint8_t bytes[2];
-    if (uint32_t n = direct(i, bytes)) {
-      if (dstSize - o < n) {
+    if (Direct d = direct(src + i, srcLen - i, fromEuc); d.outLen) {
+      if (dstSize - o < d.outLen) {
         *outLen = o;
         return kCcTooSmall;
       }
-      std::memcpy(dst + o, bytes, n);
-      o += n;
-      i += fromEuc || bytes[0] < 0x80 ? 1 : 2;
+      std::memcpy(dst + o, d.out, d.outLen);
+      o += d.outLen;
+      i += d.inLen;
+      if (d.replaced) result = kCcReplaced;
       continue;
     }
     uint32_t j = i;
-    while (j < srcLen && !direct(j, bytes)) j += charLength(src + j, srcLen - j, fromEuc);
+    while (j < srcLen && !direct(src + j, srcLen - j, fromEuc).outLen) j += charLength(src + j, srcLen - j, fromEuc);
     uint32_t got = 0;
     int16_t r = twoStep(dst + o, dstSize - o, src + i, j - i, h, &got, true);
     o += got;
@@ -239,11 +266,13 @@ int16_t ccConvert(void *dstv, uint32_t dstSize, const void *srcv, uint32_t srcLe
     case mf::kKindUtf8ToUtf16:
     case mf::kKindUtf8ToUtf16B:
       if (utf8GuardFails(src, outLen)) return kCcInvalid;
-      return unicode(ccUtf8ToUtf16, dst, uint64_t{dstSize} * mf::kindInfo(mf::kKindUtf8ToUtf16)->unit, src, srcLen, h, outLen, 1);
+      return unicode(ccUtf8ToUtf16, dst, uint64_t{dstSize} * mf::kindInfo(mf::kKindUtf8ToUtf16)->unit, src, srcLen, h,
+                     outLen, 1);
     case mf::kKindUtf32ToUtf8: return unicode(ccUtf32ToUtf8, dst, dstSize, src, srcLen, h, outLen, 1);
     case mf::kKindUtf8ToUtf32:
       if (utf8GuardFails(src, outLen)) return kCcInvalid;
-      return unicode(ccUtf8ToUtf32, dst, uint64_t{dstSize} * mf::kindInfo(mf::kKindUtf8ToUtf32)->unit, src, srcLen, h, outLen, 1);
+      return unicode(ccUtf8ToUtf32, dst, uint64_t{dstSize} * mf::kindInfo(mf::kKindUtf8ToUtf32)->unit, src, srcLen, h,
+                     outLen, 1);
     case mf::kKindUtf16ToUtf32: return unicode(ccUtf16ToUtf32, dst, dstSize, src, srcLen, h, outLen, 4);
     case mf::kKindUtf32ToUtf16: return unicode(ccUtf32ToUtf16, dst, dstSize, src, srcLen, h, outLen, 2);
     case mf::kKindDbcsToUtf16: return ccDoubleByteToUtf16(dst, dstSize, src, srcLen, h, outLen);
@@ -269,9 +298,7 @@ uint64_t maxSize(uint64_t n, const Conversion *h) {
     bool viaUtf8 = k1 == mf::kKindDbcsToUtf8 || k1 == mf::kKindSbcsToUtf8 || k1 == mf::kKindSbcsToUtf8B ||
                    k1 == mf::kKindDbcsToUtf8B;
     if (viaUtf8)
-      return k2 == mf::kKindUtf8ToUtf16 || k2 == mf::kKindUtf8ToUtf16B ? 2 * n
-             : k2 == mf::kKindUtf8ToUtf32                               ? 4 * n
-                                                                        : n;
+      return k2 == mf::kKindUtf8ToUtf16 || k2 == mf::kKindUtf8ToUtf16B ? 2 * n : k2 == mf::kKindUtf8ToUtf32 ? 4 * n : n;
     return k1 == mf::kKindDbcsToUtf8C ? 4 * n : n;
   }
   const mf::KindInfo *info = mf::kindInfo(kind);
@@ -342,11 +369,13 @@ int buildEntry(MapEntry *e, const char *from, const char *to, uint16_t hash, boo
     return pivotHandle(kind, from, to, out);
   }
   switch (kind) {
-    case mf::kKindDbcsToUtf8: case mf::kKindDbcsToUtf8B: case mf::kKindDbcsToUtf8C:
-    case mf::kKindUtf8ToDbcs: case mf::kKindUtf8ToDbcsB:
-      return ccBuildDoubleByte(from, to, hash, kind, out);
-    case mf::kKindSbcsToUtf8: case mf::kKindSbcsToUtf8B:
-      return ccBuildSingleByte(from, to, kind, rec + mf::kPairData, out);
+    case mf::kKindDbcsToUtf8:
+    case mf::kKindDbcsToUtf8B:
+    case mf::kKindDbcsToUtf8C:
+    case mf::kKindUtf8ToDbcs:
+    case mf::kKindUtf8ToDbcsB: return ccBuildDoubleByte(from, to, hash, kind, out);
+    case mf::kKindSbcsToUtf8:
+    case mf::kKindSbcsToUtf8B: return ccBuildSingleByte(from, to, kind, rec + mf::kPairData, out);
     default: break;
   }
   if (kind < mf::kTableKindFloor && (masked == mf::kKindToService || masked == mf::kKindFromService)) {
@@ -361,7 +390,7 @@ int buildEntry(MapEntry *e, const char *from, const char *to, uint16_t hash, boo
     *out = h;
     return 0;
   }
-  if (kind == mf::kKindUtf8ToSbcs) {   // built with the opposite direction
+  if (kind == mf::kKindUtf8ToSbcs) {  // built with the opposite direction
     *cacheIt = false;
     Conversion *reverse = nullptr;
     if (ccOpenConversion(to, from, 0, &reverse) != 0) return 1;
@@ -457,7 +486,7 @@ int ccOpenConversion(const char *fromName, const char *toName, uint32_t flags, C
 
 int ccFindTwoStep(const char *from, const char *to, bool cacheOnly, Conversion **handleOut) {
   static const char *const forms[] = {"UTF-8", "UCS2", "UTF-16", "UTF-32"};
-  int side = 0;   // 1: the Unicode side is the source; 2: the target
+  int side = 0;  // 1: the Unicode side is the source; 2: the target
   for (const char *f : forms) {
     int n = txtLength(f);
     if (txtCompareNoCaseN(from, f, n) == 0) side = 1;
@@ -526,7 +555,7 @@ int ccOpenSteps(const char *fromName, const char *toName, uint32_t flags, CcStep
 }
 
 void ccResetForTests() {
-  ccMapReset();   // closes the map file
+  ccMapReset();  // closes the map file
   const CcMapSource *source = g_cc.mapSource;
   g_cc = kCcStateAtLoad;
   g_cc.mapSource = source;

@@ -120,19 +120,28 @@ int deliverToFile(const char *p, size_t n, bool mayWait) {
 // An event file renamed or removed under the process (a log rotation that
 // creates a new file) is noticed within a second: the path is compared with
 // the open file at most once a second, and opened anew when it names
-// another file or none. A file truncated in place is the same file.
-void followRenamedFile(int64_t now) {
-  if (file().fifo || link().fd < 0 || now == file().checked) return;
+// another file or none. A file truncated in place is the same file. A link
+// planted at the path is refused as at the first open: the old file is let
+// go, and the errno answered, for the event to fail in words.
+int followRenamedFile(int64_t now) {
+  if (file().fifo || link().fd < 0 || now == file().checked) return 0;
   file().checked = now;
   OsFileId at{};
-  if (osPathId(link().path, &at) && at == file().file) return;
+  if (osPathId(link().path, &at) && at == file().file) return 0;
   bool fifo = false;
   int fd = osAppendOpen(link().path, &fifo);
-  if (fd < 0) return;  // the old file keeps the events until the path can be opened
+  if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
+    int refused = errno;
+    evtLinkClose();
+    g_evt.sink.named[0] = 0;  // the next event opens the path afresh, and is refused until it is mended
+    return refused;
+  }
+  if (fd < 0) return 0;  // the old file keeps the events until the path can be opened
   osAppendClose(link().fd);
   link().fd = fd;
   file().fifo = fifo;
   if (!osFileId(fd, &file().file)) file().file = {};
+  return 0;
 }
 
 bool wants(const EvtConfig &c) { return txtCompareNoCaseN(c.log, "file:", 5) == 0; }  // FILE: too
@@ -155,7 +164,7 @@ uint32_t open(const EvtConfig &c) {
 }
 
 EvtStatus write(const EvtEvent &e) {
-  followRenamedFile(e.seconds);
+  if (int refused = followRenamedFile(e.seconds)) return {true, evtLinkFailed(refused), true};
   char tag[256];
   evtLinkTag(e.source, tag, sizeof tag);
   // A FIFO takes up to fifoAtomic bytes in one piece; longer would interleave.

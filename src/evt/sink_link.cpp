@@ -103,6 +103,12 @@ uint32_t evtLinkStatusOf(int e) {
   }
 }
 
+const char *evtLinkReason(int e) {
+  if (e == ELOOP) return "a symbolic link is at the path; it is not followed";
+  if (e == EMLINK) return "the file has another name (a hard link); it is not written";
+  return std::strerror(e ? e : EIO);
+}
+
 uint32_t evtLinkFailed(int e) {
   link().error = e;
   return evtLinkStatusOf(e);

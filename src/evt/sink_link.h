@@ -36,6 +36,8 @@ extern const char kEvtLibraryVersion[];  // as RFC 5424's origin names it
 
 // An errno as the Windows status code the log answers.
 uint32_t evtLinkStatusOf(int e);
+// The words of a failure's errno: the system's, or the refusal of a link.
+const char *evtLinkReason(int e);
 // A failure's errno kept for its words, as a status code.
 uint32_t evtLinkFailed(int e);
 // A path the link cannot name is "not found", as a missing one: 0, or a status.

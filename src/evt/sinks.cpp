@@ -59,7 +59,7 @@ void because(const char *format, ...) {
 // What the system says of a failed open or write by `s` at `where`.
 void sinkFailed(const EvtSink *s, const char *where, uint32_t status) {
   if (s != &kSinkWinlog) {
-    because("%s %s: %s", s->name, where, std::strerror(g_evt.link.error ? g_evt.link.error : EIO));
+    because("%s %s: %s", s->name, where, evtLinkReason(g_evt.link.error));
     return;
   }
   because("%s, event source %s: error %u", s->name, where, status);

@@ -198,6 +198,8 @@ struct OsApi {
   // Opens a path for appending, created when missing, never blocking and
   // never the controlling terminal: a descriptor, or -1 with errno. *fifo
   // tells a FIFO (writes then never raise SIGPIPE and stay within fifoAtomic).
+  // A link at the path is refused, never followed (ELOOP), and so is a file
+  // that has another name (EMLINK).
   int (*appendOpen)(const char *path, bool *fifo);
   // One write of n bytes: 0, or an errno (a file that took part answers ENOSPC).
   int (*appendWrite)(int fd, const void *p, size_t n, bool fifo);

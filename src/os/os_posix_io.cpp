@@ -48,10 +48,21 @@ int posixDatagramConnect(const char *path) {
   return fd;
 }
 
+// A symbolic link at the path is never followed (ELOOP), and a file with a
+// second name is never written (EMLINK): whoever may write the folder could
+// otherwise aim the events, root's too, at any file.
 int posixAppendOpen(const char *path, bool *fifo) {
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  *fifo = false;
+  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0644);
+  if (fd < 0) return -1;
   struct stat st;
-  *fifo = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+  int refused = ::fstat(fd, &st) != 0 ? errno : st.st_nlink == 0 ? ENOENT : st.st_nlink > 1 ? EMLINK : 0;
+  if (refused) {
+    ::close(fd);
+    errno = refused;
+    return -1;
+  }
+  *fifo = S_ISFIFO(st.st_mode);
   return fd;
 }
 

@@ -132,13 +132,52 @@ void winSocketClose(int fd) {
   if (fd >= 0) closesocket(static_cast<SOCKET>(fd));
 }
 
-int winAppendOpen(const char *path, bool *fifo) {
-  *fifo = false;  // a named pipe is no event file here
-  HANDLE h = openWide(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+namespace {
+
+// A symbolic link or junction at the path (a name surrogate) is opened as
+// itself and refused (ELOOP), and a file with another name too (EMLINK), so
+// the events never reach a file somebody aimed the path at. Another reparse
+// point (a file a filter keeps) is opened again the ordinary way, and must be
+// the same file.
+HANDLE openAppendNoLink(const char *path) {
+  constexpr DWORD kAccess = FILE_APPEND_DATA | SYNCHRONIZE;
+  HANDLE h = openWide(path, kAccess, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
   if (h == INVALID_HANDLE_VALUE) {
     errno = errnoOfFile(GetLastError());
-    return -1;
+    return h;
   }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  BY_HANDLE_FILE_INFORMATION info;
+  int refused = 0;
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+      !GetFileInformationByHandle(h, &info)) {
+    refused = errnoOfFile(GetLastError());
+  } else if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag.ReparseTag)) {
+    refused = ELOOP;
+  } else if (info.nNumberOfLinks > 1) {
+    refused = EMLINK;
+  } else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    HANDLE plain = openWide(path, kAccess, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    OsFileId was{}, is{};
+    bool same = plain != INVALID_HANDLE_VALUE && identity(h, &was) && identity(plain, &is) && was == is;
+    CloseHandle(h);
+    if (same) return plain;
+    if (plain != INVALID_HANDLE_VALUE) CloseHandle(plain);
+    errno = ELOOP;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!refused) return h;
+  CloseHandle(h);
+  errno = refused;
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+int winAppendOpen(const char *path, bool *fifo) {
+  *fifo = false;  // a named pipe is no event file here
+  HANDLE h = openAppendNoLink(path);
+  if (h == INVALID_HANDLE_VALUE) return -1;
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);

@@ -38,8 +38,14 @@ TEST(Jis, RoundTripsAndPassThrough) {
     EXPECT_EQ(s.result, 0);
     EXPECT_EQ(s.out, c.sjis);
   }
-  EXPECT_EQ(run(ccSjisToEuc, "\x81\x20").out, "\x81\x20");     // trail byte out of range
   EXPECT_EQ(run(ccSjisToEuc, "\xF0\x40").out, "\xF0\x40");     // not a lead byte here
+  // A lead before a byte that trails nothing: the lead alone is "?", and the
+  // byte is read afresh.
+  for (const char *lone : {"\x81\x20", "\x81\n", "\x81\x7F", "\xE0\xFD"}) {
+    Outcome o = run(ccSjisToEuc, lone);
+    EXPECT_EQ(o.out, "?" + std::string(lone + 1)) << lone;
+    EXPECT_EQ(o.result, -2) << lone;
+  }
   // What Shift-JIS cannot hold is A0, a byte it leaves undefined (one
   // replacement further on, never longer than the input); a byte that
   // trails nothing is read afresh.
@@ -47,7 +53,7 @@ TEST(Jis, RoundTripsAndPassThrough) {
     const char *euc, *sjis;
   } gaps[] = {{"\x8F\xB0\xA1z", "\xA0z"},   // single shift three: no Shift-JIS code
               {"\x8E\x41", "\xA0" "A"}, {"\xB0\x41", "\xA0" "A"},
-              {"\x85\n", "\xA0\n"}};      // a C1 byte Shift-JIS would read as a lead
+              {"\x85\n", "\xA0\n"}, {"\x80", "\xA0"}};  // C1 controls: Shift-JIS has none
   for (const Gap &g : gaps) {
     Outcome o = run(ccEucToSjis, g.euc);
     EXPECT_EQ(o.out, g.sjis) << g.euc;

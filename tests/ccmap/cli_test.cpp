@@ -71,12 +71,23 @@ TEST(Cli, ConvertWritesTheTextAndTellsWhatWentWrong) {
       {"convert --from UTF-8 --to ISO8859-1", "ab\xE2\x82", "ab", 1, "byte offset 2"},
       {"convert --from UTF-16LE --to UTF-8", Bytes("A\0\x00\xD8" "B\0", 6), "A", 1, "byte offset 2"},
       {"convert --from SHIFT-JIS --to EUCJIS", "ab\x88", "ab", 1, "byte offset 2"},
-      // The Japanese pair passes malformed codes through: the input is checked first.
-      {"convert --from SHIFT-JIS --to EUCJIS", "\x81\x20", "", 1, "byte offset 0"},
+      // The Japanese pair passes bytes no character starts with through: the input is checked first.
       {"convert --from SHIFT-JIS --to EUCJIS", "a\xA0", "a", 1, "byte offset 1"},
-      {"convert --from EUCJIS --to SHIFT-JIS", "\xB0\xA1" "a\xA1\x20", "\x88\x9F" "a", 1, "byte offset 3"},
       {"convert --from EUCJIS --to SHIFT-JIS", "a\x8F\xB0\xA1", "a", 1, "byte offset 1"},
-      {"convert --from GB2312 --to UTF-8", "\xB0\xA1\xB0\x20", "\xE5\x95\x8A", 1, "byte offset 2"},
+      {"convert --from EUCJIS --to UTF-8", "a\xFF", "a", 1, "byte offset 1"},
+      // A lead before a byte that trails nothing: the lead alone is replaced, the byte read afresh.
+      {"convert --from SHIFT-JIS --to EUCJIS", "\x81\x20", "? ", 2, "no mapping"},
+      {"convert --from EUCJIS --to SHIFT-JIS", "\xB0\xA1" "a\xA1\x20", "\x88\x9F" "a\xA0 ", 2, "no mapping"},
+      {"convert --from GB2312 --to UTF-8", "\xB0\xA1\xB0\x20", "\xE5\x95\x8A\xEF\xBF\xBD ", 2, "no mapping"},
+      {"convert --from SHIFT-JIS --to UTF-8", "\x81\nX", "\xEF\xBF\xBD\nX", 2, "no mapping"},
+      {"convert --from BIG-5 --to UTF-8", "\xA4\nX", "\xEF\xBF\xBD\nX", 2, "no mapping"},
+      {"convert --from CP949 --to UTF-8", "\x81\nX", "\xEF\xBF\xBD\nX", 2, "no mapping"},
+      {"convert --from EUCJIS --to UTF-8", "\xA1\nX\x8E\n", "\xEF\xBF\xBD\nX\xEF\xBF\xBD\n", 2, "no mapping"},
+      // EUC-JP's C1 controls both ways; the full-width cent, pound and not have no EUC-JP code.
+      {"convert --from EUCJIS --to UTF-8", "\x80\x85\x8D\x90\x9F", "\xC2\x80\xC2\x85\xC2\x8D\xC2\x90\xC2\x9F", 0, ""},
+      {"convert --from UTF-8 --to EUCJIS", "\xC2\x85", "\x85", 0, ""},
+      {"convert --from UTF-8 --to EUCJIS", "\xEF\xBF\xA0\xEF\xBF\xA1\xEF\xBF\xA2\xC2\xA2", "???\xA1\xF1", 2,
+       "no mapping"},
       {"convert --from UTF-8 --to ISO8859-1", "a\xE2\x82\xAC", "a?", 2, "no mapping"},
       {"convert --from UTF-8 --to EUCJIS", "\xC3\xA9", "?", 2, "no mapping"},   // lost in a first step otherwise
       {"convert --from NO-SUCH-PAGE --to UTF-8", "a", "", 3, "no conversion from NO-SUCH-PAGE to UTF-8"},
@@ -108,7 +119,8 @@ TEST(Cli, ConvertStreamsLongInput) {
       {"convert --from UTF-16LE --to UTF-8", Bytes("\x3D\xD8\x00\xDE" "a\0", 6), "\xF0\x9F\x98\x80" "a", "", 0, ""},
       {"convert --from SHIFT-JIS --to EUCJIS", "\x88\x9F" "a", "\xB0\xA1" "a", "", 0, ""},
       {"convert --from SHIFT-JIS --to UTF-8", "\x88\x9F" "a", "\xE4\xBA\x9C" "a", "", 0, ""},
-      {"convert --from GB2312 --to UTF-8", "\xB0\xA1" "a", "\xE5\x95\x8A" "a", "\xB0 ", 1, "invalid"},
+      {"convert --from GB2312 --to UTF-8", "\xB0\xA1" "a", "\xE5\x95\x8A" "a", "\xB0", 1, "incomplete character"},
+      {"convert --from EUCJIS --to UTF-8", "\xB0\xA1" "a", "\xE4\xBA\x9C" "a", "\xFF", 1, "invalid"},
       {"convert --from UTF-8 --to ISO8859-1", "a\xC3\xA9", "a\xE9", "\xC3", 1, "incomplete character"},
   };
   for (const Case &c : cases) {

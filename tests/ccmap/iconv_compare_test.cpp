@@ -270,7 +270,24 @@ TEST_F(IconvCompare, DeliberateDifferencesFromIconv) {
       {"UTF-16LE", "UTF-8", Bytes("\x00\xD8\x41\x00", 4), "", 6, nullptr, "unpaired surrogate: ?, result 6, outLen 0"},
       {"CP1252", "UTF-8", "\x81", "\xEF\x9E\x81", 0, nullptr, "undefined byte: private-use value"},
       {"UTF-8", "CP1252", "\xEF\x9E\x81", "\x81", 0, nullptr, "and back"},
-      {"SHIFT-JIS", "EUCJIS", "\x81\x20", "\x81\x20", 0, nullptr, "no trail byte: passes through"},
+      {"SHIFT-JIS", "EUCJIS", "\x81\x20", "? ", -2, nullptr, "no trail byte: the lead alone replaced"},
+      // A lead before a byte that trails nothing: iconv stops there; the lead
+      // alone is replaced and the byte read afresh, as ICU's substituting
+      // converters and Python's codecs do.
+      {"SHIFT-JIS", "UTF-8", "\x81\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"SHIFT-JIS", "UTF-8", "\xE0\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"BIG-5", "UTF-8", "\xA4\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"CP950", "UTF-8", "\x81\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"CP949", "UTF-8", "\x81\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"CP936", "UTF-8", "\x81\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"GB2312", "UTF-8", "\xB0\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"KSC5601", "UTF-8", "\xB0\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"EUCJIS", "UTF-8", "\xA1\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"EUCJIS", "UTF-8", "\x8E\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"EUCJIS", "UTF-8", "\x8F\nX", "\xEF\xBF\xBD\nX", -2, nullptr, "a lead before a newline"},
+      {"EUCJIS", "UTF-8", "\xA1\\\x85", "\xEF\xBF\xBD\\\xC2\x85", -2, nullptr,
+       "the byte after a lone lead is EUC-JP's: backslash, a C1 control"},
+      {"EUCJIS", "SHIFT-JIS", "\xA1\n", "\xA0\n", -2, nullptr, "to Shift-JIS: the lead alone is A0"},
       {"CP936", "UTF-8", "\x80", "\xE2\x82\xAC", 0, "\xE2\x82\xAC", "the euro byte, as iconv reads it"},
       {"UTF-8", "CP936", "\xE2\x82\xAC", "\x80", 0, "\x80", "and back"},
   };
@@ -287,6 +304,33 @@ TEST_F(IconvCompare, DeliberateDifferencesFromIconv) {
     } else {
       EXPECT_FALSE(ok) << "iconv does not refuse it";
     }
+  }
+}
+
+// EUC-JP, which the engine reaches through Shift-JIS. Every BMP value gets
+// iconv's EUC-JP code, or "?" with result -2 where iconv has none or only a
+// three-byte one (JIS X 0212): Shift-JIS's one-way codes for U+FFE0-FFE2 are
+// not EUC-JP's. Every byte and every two-byte code reads as iconv reads it
+// (80-8D and 90-9F the C1 controls), or as one U+FFFD where iconv has none.
+TEST_F(IconvCompare, EucJisAgainstIconvEveryValueAndCode) {
+  int wrong = 0;
+  for (uint32_t u = 1; u < 0xFFFF && wrong < 5; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    Bytes want;
+    bool has = iconvConvert("UTF-8", "EUC-JP", utf8(u), want) && static_cast<unsigned char>(want[0]) != 0x8F;
+    Converted got = engineConvert("UTF-8", "EUCJIS", utf8(u));
+    if (has ? got.out != want || got.result != 0 : got.out != "?" || got.result != -2)
+      ++wrong, ADD_FAILURE() << std::hex << "U+" << u << " gave " << got.out.size() << " bytes, result " << got.result;
+  }
+  for (uint32_t code = 1; code < 0xFFFF && wrong < 10; ++code) {
+    uint32_t lead = code >> 8, trail = code & 0xFF;
+    bool isLead = (lead == 0x8E && trail <= 0xDF) || (lead >= 0xA1 && lead <= 0xFE);  // else the lead is alone
+    if (code > 0xFF ? !isLead || trail < 0xA1 || trail == 0xFF : code == 0x8E || code == 0x8F || code >= 0xA1) continue;
+    Bytes want;
+    Converted got = engineConvert("EUCJIS", "UTF-8", codeBytes(code));
+    bool has = iconvConvert("EUC-JP", "UTF-8", codeBytes(code), want);
+    if (has ? got.out != want || got.result != 0 : got.out != "\xEF\xBF\xBD" || got.result != -2)
+      ++wrong, ADD_FAILURE() << std::hex << "code 0x" << code << " read as " << got.out.size() << " bytes";
   }
 }
 

@@ -206,6 +206,33 @@ TEST(SinkFailures, EventFileVanishedOrFullOrUnopenable) {
   EXPECT_TRUE(writeOne("six").opening);
 }
 
+// A link planted at the path after a rotation: the reopen is refused, the old
+// file let go and the event fails as an opening; each event tries the path
+// again until the link is gone.
+TEST(SinkFailures, LinkAtTheReopenedPathFailsTheEvent) {
+  for (int refusal : {ELOOP, EMLINK}) {
+    SCOPED_TRACE(refusal);
+    Destination d("file:/var/log/fake.log");
+    LinkFake fake;
+    EXPECT_FALSE(writeOne("one").failed);
+    fake.pathNamesFile = false;
+    fake.openError = refusal;
+    ++fake.now;
+    EvtStatus r = writeOne("two");
+    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(r.opening);
+    EXPECT_EQ(r.code, kErrAccessDenied);
+    EXPECT_TRUE(writeOne("three").opening);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"open /var/log/fake.log", "open /var/log/fake.log", "close 7",
+                                                    "open /var/log/fake.log"}));
+    fake.openError = 0;
+    EXPECT_FALSE(writeOne("four").failed);
+    ASSERT_EQ(fake.sent.size(), 2u);
+    EXPECT_NE(fake.sent[0].find("one"), std::string::npos);
+    EXPECT_NE(fake.sent[1].find("four"), std::string::npos);
+  }
+}
+
 // The table of a platform with an event log and UDP but no local sockets:
 // the event file and RFC 5424 when named, the event log for the rest.
 int anyReport(OsHandle, uint16_t, uint16_t, uint32_t, uint16_t, const char **) { return 1; }

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 
 #include "evt/evt.h"
+#include "evt/evt_internal.h"
 #include "evt/sink.h"
 #include "support/fake_sys.h"
 #include "support/test_env.h"
@@ -75,6 +79,65 @@ TEST(WinSinks, EventFileFollowsARotation) {
   EXPECT_NE(now.find("after"), std::string::npos) << now;
   EXPECT_EQ(now.find("before"), std::string::npos);
   fs::remove_all(dir);
+}
+
+// A symbolic link the system shows as one (a name-surrogate reparse point);
+// false where it cannot be made or is followed as the file it names (Wine).
+bool plantSymlink(const fs::path &target, const fs::path &at) {
+  if (!CreateSymbolicLinkW(at.c_str(), target.c_str(), 0)) return false;
+  HANDLE h = CreateFileW(at.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  bool shown = h != INVALID_HANDLE_VALUE && GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+               (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag.ReparseTag);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!shown) fs::remove(at);
+  return shown;
+}
+
+// A second name of another file, or a symbolic link where the system lets
+// one be made, planted at the path before the first event or after a
+// rotation: the file aimed at is never written and the event fails in words.
+TEST(WinSinks, EventFileRefusesLinksAtItsPath) {
+  struct Case {
+    const char *what;
+    bool afterRotation, symbolic;
+    const char *words;
+  } cases[] = {
+      {"a second name", false, false, "the file has another name (a hard link); it is not written"},
+      {"a second name after a rotation", true, false, "the file has another name (a hard link); it is not written"},
+      {"a symbolic link", false, true, "a symbolic link is at the path; it is not followed"},
+      {"a symbolic link after a rotation", true, true, "a symbolic link is at the path; it is not followed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = tempDir(), file = dir / "events.log", target = dir / "secret";
+    const std::string log = "file:" + file.string();
+    EnvVar eventLog("KVX_EVENTLOG", log.c_str());
+    resetProcessState();
+    FakeSys sys;
+    sys.api.clockNow = fakeClock;
+    sys.api.eventReport = nullptr;  // no event log to fall back to: the file's failure is the answer
+    sys.install();
+    { std::ofstream(target, std::ios::binary) << "keep\n"; }
+    if (c.afterRotation) {
+      EXPECT_FALSE(writeOne("before").failed);
+      fs::rename(file, dir / "events.log.1");
+      ++g_now;
+    }
+    std::error_code made;
+    if (!c.symbolic) fs::create_hard_link(target, file, made);
+    if (c.symbolic ? !plantSymlink(target, file) : bool(made)) {
+      std::cout << c.what << " is not shown as a link here, so that case is left out\n";
+    } else {
+      EvtStatus r = writeOne("through the link");
+      EXPECT_TRUE(r.failed && r.opening);
+      EXPECT_EQ(std::string(g_evt.sink.why), "event file " + file.string() + ": " + c.words);
+      EXPECT_EQ(readAll(target), "keep\n");
+    }
+    evtSinkClose();
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace
