@@ -105,7 +105,18 @@ bool startHelper() {
   std::snprintf(pid, sizeof pid, "%d", osGetPid());
   const int fds[] = {g_async.ringFd, 1, 2};
   g_async.helper = osApi().spawn(path, pid, fds, 3);
+  if (g_async.helper > 0) g_async.helperWatch = osApi().watchProcess(g_async.helper);
   return g_async.helper > 0;
+}
+
+bool helperGone() {
+  return g_async.helper > 0 && g_async.helperWatch >= 0 && osApi().processEnded(g_async.helperWatch);
+}
+
+void forgetHelper() {
+  if (g_async.helperWatch >= 0) osClose(g_async.helperWatch);
+  g_async.helperWatch = -1;
+  g_async.helper = -1;
 }
 
 // What the writer left, written from this thread (it is gone, or it is this
@@ -131,6 +142,23 @@ void drainOnFatal() {
   drainHere(r);
 }
 
+// A writer that starts: then the fatal signals' drain is in place.
+bool startThread() {
+  g_async.thread = osThreadStart(writerBody, nullptr);
+  if (g_async.thread == kOsBadHandle) return false;
+  if (osApi().catchFatal) osApi().catchFatal(drainOnFatal);
+  return true;
+}
+
+// The writer process ended under a waiting caller (killed, or it failed): a
+// writer thread takes the same ring over, so what is queued still goes out.
+bool takeOver() {
+  osApi().waitProcess(g_async.helper);
+  forgetHelper();
+  diagWords("the writer process ended; a writer thread writes the lines");
+  return startThread();
+}
+
 // The ring, and the writer started when it is not running in this process.
 // False when neither can be had: the line is then written at once.
 bool ready() {
@@ -145,9 +173,7 @@ bool ready() {
   bool started = made && shared && startHelper();
   if (made && !started) {
     if (shared) diagWords("the writer process cannot start (%s); a writer thread writes the lines", "kvxlog-writer");
-    g_async.thread = osThreadStart(writerBody, nullptr);
-    started = g_async.thread != kOsBadHandle;
-    if (started && osApi().catchFatal) osApi().catchFatal(drainOnFatal);
+    started = startThread();
   }
   if (!started) {
     g_async.writer.store(kWriterNone);
@@ -182,15 +208,13 @@ void endWriter(bool writerGone) {
     asyncRingStop(r);
     if (g_async.helper > 0) {
       osApi().waitProcess(g_async.helper);
+      forgetHelper();
     } else {
       asyncRingWaitEnded(r);
       if (osApi().threadJoin) osThreadJoin(g_async.thread);
     }
   }
-  g_async.helper = -1;
-  static char rest[kAsyncRecordMax];
-  AsyncJoin j{&kThreadOutput, rest, sizeof rest, 0};
-  while (asyncDrainOnce(r, &j) > 0) {}
+  drainHere(r);
   r->stop.store(0);
   g_async.writer.store(kWriterNone);
 }
@@ -204,13 +228,12 @@ void inChild() {
   AsyncRing *r = g_async.ring;
   if (!r) return;
   g_async.writer.store(kWriterNone);
-  g_async.helper = -1;
+  forgetHelper();
+  g_async.toldDropped = 0;
   if (r->shared) return dropRing();  // the parent's writer process still drains it
   uint64_t size = r->size;
   std::memset(static_cast<void *>(r), 0, asyncRingBlockSize(size));
   g_async.ring = asyncRingInit(r, size, false);
-  g_async.writer.store(kWriterNone);
-  g_async.toldDropped = 0;
 }
 
 }  // namespace
@@ -242,7 +265,7 @@ int asyncSetMode(const char *v) {
 
 void asyncFlush() {
   if (!asyncOn() || g_async.writer.load() != kWriterRunning) return;
-  asyncRingWaitDone(g_async.ring);
+  if (!asyncRingWaitDone(g_async.ring, helperGone) && takeOver()) asyncRingWaitDone(g_async.ring, nullptr);
   tellDropped();
 }
 
@@ -263,7 +286,8 @@ void asyncLineCommit(uint32_t n) {
 void asyncLine(const char *p, uint32_t n, uint32_t kind) {
   if (n > kAsyncRecordMax) n = kAsyncRecordMax;
   if (!ready()) return writeAtOnce(p, n, kind);
-  AsyncRecord *rec = asyncRingReserve(g_async.ring, n, !g_async.drop);
+  AsyncRecord *rec = asyncRingReserve(g_async.ring, n, !g_async.drop, helperGone);
+  if (!rec && helperGone() && takeOver()) rec = asyncRingReserve(g_async.ring, n, !g_async.drop, nullptr);
   if (!rec) return;  // dropped and counted
   std::memcpy(rec->bytes(), p, n);
   asyncRingCommit(rec, kind);

@@ -24,8 +24,10 @@ struct AsyncState {
   OsHandle thread = kOsBadHandle;
   char *joinBytes = nullptr;  // the writer's buffer, kept for the process (a child's writer reuses it)
   int ringFd = -1;            // process mode: the ring's memory file
-  int helper = -1;            // process mode: the writer process's id
-  uint64_t toldDropped = 0;   // the drops already told
+  int helper = -1;
+  int helperWatch =
+      -1;  // process mode: tells when the writer process has ended            // process mode: the writer process's id
+  uint64_t toldDropped = 0;  // the drops already told
 };
 extern constinit AsyncState g_async;
 

@@ -34,15 +34,18 @@ AsyncRecord *at(AsyncRing *r, uint64_t pos) {
   return reinterpret_cast<AsyncRecord *>(asyncRingBytes(r) + (pos & (r->size - 1)));
 }
 
-// Sleeps until the writer finishes a round, unless done() already holds.
+// Sleeps until the writer finishes a round, unless done() already holds;
+// false when writerGone ended the wait first.
 template <typename Done>
-void waitForWriter(AsyncRing *r, Done done) {
+bool waitForWriter(AsyncRing *r, Done done, bool (*writerGone)() = nullptr) {
   while (!done()) {
+    if (writerGone && writerGone()) return false;
     r->waiters.fetch_add(1);
     uint32_t seen = r->freed.load();
     if (!done()) sleepOn(r, &r->freed, seen);
     r->waiters.fetch_sub(1);
   }
+  return true;
 }
 
 // A record the walk may read: a known kind, and bytes that end within the
@@ -64,7 +67,7 @@ AsyncRing *asyncRingInit(void *block, uint64_t size, bool shared) {
   return r;
 }
 
-AsyncRecord *asyncRingReserve(AsyncRing *r, uint32_t n, bool wait) {
+AsyncRecord *asyncRingReserve(AsyncRing *r, uint32_t n, bool wait, bool (*writerGone)()) {
   uint64_t need = spanOf(n);
   for (;;) {
     uint64_t h = r->head.load(std::memory_order_relaxed);
@@ -77,7 +80,9 @@ AsyncRecord *asyncRingReserve(AsyncRing *r, uint32_t n, bool wait) {
         r->dropped.fetch_add(1);
         return nullptr;
       }
-      waitForWriter(r, [&] { return end - r->tail.load() <= r->size; });
+      if (!waitForWriter(
+              r, [&] { return end - r->tail.load() <= r->size; }, writerGone))
+        return nullptr;
       continue;
     }
     if (!r->head.compare_exchange_weak(h, end, std::memory_order_acq_rel, std::memory_order_relaxed)) continue;
@@ -98,9 +103,10 @@ AsyncRecord *asyncRingReserve(AsyncRing *r, uint32_t n, bool wait) {
 
 void asyncRingCommit(AsyncRecord *rec, uint32_t kind) { rec->kind.store(kind, std::memory_order_release); }
 
-void asyncRingWaitDone(AsyncRing *r) {
+bool asyncRingWaitDone(AsyncRing *r, bool (*writerGone)()) {
   uint64_t target = r->head.load() & ~kAsyncSleeping;
-  waitForWriter(r, [&] { return r->tail.load() >= target; });
+  return waitForWriter(
+      r, [&] { return r->tail.load() >= target; }, writerGone);
 }
 
 uint64_t asyncRingWalk(AsyncRing *r, uint64_t budget, AsyncTake take, void *ctx) {

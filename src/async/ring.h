@@ -54,10 +54,13 @@ inline char *asyncRingBytes(AsyncRing *r) { return reinterpret_cast<char *>(r + 
 // Producers. Reserves room for a record of n bytes: its bytes to fill, or
 // null when the ring is full (wait: sleep until the writer frees room;
 // otherwise the record is counted in dropped). asyncRingCommit publishes it.
-AsyncRecord *asyncRingReserve(AsyncRing *r, uint32_t n, bool wait);
+// writerGone (may be null) is asked while waiting in shared memory: when it
+// answers true the wait ends (reserve then answers null without a drop).
+AsyncRecord *asyncRingReserve(AsyncRing *r, uint32_t n, bool wait, bool (*writerGone)());
 void asyncRingCommit(AsyncRecord *rec, uint32_t kind);
-// Every record reserved before the call is written when it returns.
-void asyncRingWaitDone(AsyncRing *r);
+// Every record reserved before the call is written when it returns (or
+// writerGone answered true: false then).
+bool asyncRingWaitDone(AsyncRing *r, bool (*writerGone)());
 
 // The consumer. Hands each record from tail on to take (a pad never) and
 // returns the bytes it went through, without moving tail: a record not yet

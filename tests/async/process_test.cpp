@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "async/async.h"
+#include "fs/console.h"
+#include "kvxlog.h"
 #include "support/test_env.h"
 
 namespace {
@@ -51,10 +55,17 @@ std::string check(const std::string &text, const std::vector<int64_t> &returned)
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) return "a line without its end at byte " + std::to_string(at);
-    int t = -1;
+    // "seq T I", read in place: sscanf would measure the whole rest each time.
+    const char *p = text.c_str() + at;
+    char *after = nullptr;
+    long t = -1;
     long long i = -1;
-    if (std::sscanf(text.c_str() + at, "seq %d %lld", &t, &i) != 2 || t < 0 || t >= int(returned.size()))
-      return "not a line of the host: " + text.substr(at, end - at);
+    if (text.compare(at, 4, "seq ") == 0) {
+      t = std::strtol(p + 4, &after, 10);
+      i = std::strtoll(after, &after, 10);
+    }
+    if (!after || after != text.c_str() + end || t < 0 || t >= long(returned.size()))
+      return "not a line of the host: " + text.substr(at, std::min<size_t>(end - at, 80));
     if (i != next[t])
       return "thread " + std::to_string(t) + ": line " + std::to_string(i) + " after " + std::to_string(next[t]);
     ++next[t];
@@ -126,6 +137,36 @@ TEST(ProcessMode, AHostKilledAnywhereLosesNoLineItHadQueued) {
     EXPECT_EQ(check(kvx::test::readAll(out), returned), "") << kvx::test::readAll(dir / "err");
   }
   fs::remove_all(dir);
+}
+
+// The writer process killed under its host: the host's next wait for room
+// (or a flush) finds it gone and a writer thread takes the queue over.
+TEST(ProcessMode, AWriterProcessThatDiesIsReplacedByAThread) {
+  char path[] = "/tmp/kvx-async-writer-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::fflush(stdout);
+  int saved = dup(1);
+  dup2(fd, 1);
+  const kvx::ConsoleStream *old = kvx::fsSetConsole(nullptr);
+  uint64_t queue = kvx::g_async.queueBytes;
+  kvx::g_async.queueBytes = 64 * 1024;
+  ASSERT_EQ(msgAsync("process"), 0);
+  for (int i = 0; i < 100; ++i) msgd("seq 0 %i", i);
+  msgFlush();
+  ASSERT_GT(kvx::g_async.helper, 0);
+  kill(kvx::g_async.helper, SIGKILL);
+  for (int i = 100; i < 20000; ++i) msgd("seq 0 %i", i);  // more than the queue holds
+  msgFlush();
+  EXPECT_LT(kvx::g_async.helper, 0);
+  msgAsync("off");
+  kvx::g_async.queueBytes = queue;
+  kvx::fsSetConsole(old);
+  dup2(saved, 1);
+  close(saved);
+  EXPECT_EQ(check(kvx::test::readAll(path), {20000}), "");
+  close(fd);
+  unlink(path);
 }
 
 }  // namespace
