@@ -3,7 +3,8 @@
 // queued and exits. The host (host/seq_host.cpp) counts its returned calls
 // in a mapped file; this test adopts the orphaned writer (a subreaper) to
 // see it end. KVX_TEST_KILL_RUNS, KVX_TEST_KILL_LINES and KVX_TEST_KILL_MS
-// (the latest kill, after the first line) make the full-size run
+// (the latest kill after the first line, halved whenever a host finished
+// first, so kills land mid-run) make the full-size run
 // (scripts/async-kill: 20 runs of 1,000,000 lines killed mid-run).
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST(ProcessMode, AHostKilledAnywhereLosesNoLineItHadQueued) {
   namespace fs = std::filesystem;
   const int runs = setting("KVX_TEST_KILL_RUNS", 20);
   const int lines = setting("KVX_TEST_KILL_LINES", 1000000);
-  const int latest = setting("KVX_TEST_KILL_MS", 200);
+  int latest = setting("KVX_TEST_KILL_MS", 200);
   const int threads = 2;
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   fs::path dir = fs::temp_directory_path() / ("kvx-kill-" + std::to_string(getpid()));
@@ -129,6 +130,12 @@ TEST(ProcessMode, AHostKilledAnywhereLosesNoLineItHadQueued) {
     kill(host, SIGKILL);
     int status = 0;
     ASSERT_EQ(reap(host, 10000, &status), host);
+    if (WIFEXITED(status) && latest > 1) {  // it was done before the kill: again, sooner
+      latest /= 2;
+      --run;
+      continue;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
     // The writer, orphaned to this process, ends on its own.
     pid_t writer = reap(-1, 10000, &status);
     EXPECT_GT(writer, 0) << "the writer process did not end after its host was killed";
