@@ -5,6 +5,7 @@
 // the process lock, so a caller may wait for room while holding it.
 #include "async/async.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,18 @@ thread_local char t_line[2][kConsoleLineMax];
 
 int32_t writeConsole(const void *p, uint32_t n) { return fsConsoleWrite(p, n); }
 int32_t writeStderr(const void *p, uint32_t n) { return osStderrWrite(p, n); }
-constexpr AsyncOutput kThreadOutput = {writeConsole, writeStderr};
+// An event the caller encoded, to the descriptor it named: a full socket
+// queue or FIFO is waited for once, a few milliseconds, as the caller would.
+int writeEvent(const AsyncEventHead &to, const char *p, uint32_t n) {
+  constexpr int kWaitMs = 10;
+  for (int tries = 0;; ++tries) {
+    int e =
+        to.how == kAsyncEventSocket ? osSocketSend(to.fd, p, n) : osAppendWrite(to.fd, p, n, to.how == kAsyncEventFifo);
+    bool full = e == EAGAIN || e == EWOULDBLOCK || e == ENOBUFS;
+    if (e == 0 || !full || tries > 0 || !osWaitWritable(to.fd, kWaitMs)) return e;
+  }
+}
+constexpr AsyncOutput kThreadOutput = {writeConsole, writeStderr, writeEvent};
 
 bool is(const char *v, const char *word) { return v && txtCompareNoCase(v, word) == 0; }
 
@@ -61,7 +73,7 @@ KVX_THREAD_WORD bool t_writer = false;  // this thread is the writer
 
 void writerBody(void *) {
   t_writer = true;
-  AsyncJoin j{&kThreadOutput, g_async.joinBytes, kJoinBytes, 0};
+  AsyncJoin j{&kThreadOutput, nullptr, g_async.joinBytes, kJoinBytes, 0};
   asyncWriterLoop(g_async.ring, &j, nullptr);
 }
 
@@ -73,7 +85,7 @@ bool makeRing() {
   if (g_async.mode == kAsyncProcess) block = osApi().sharedCreate(bytes, &g_async.ringFd);
   else if ((block = sysAlloc(bytes, kSrcAsync, __LINE__))) std::memset(block, 0, bytes);
   if (block) g_async.ring = asyncRingInit(block, g_async.queueBytes, g_async.mode == kAsyncProcess);
-  g_async.toldDropped = 0;
+  g_async.toldDropped = g_async.toldEventsLost = 0;
   return block != nullptr;
 }
 
@@ -123,7 +135,7 @@ void forgetHelper() {
 // thread): a record never finished is passed over.
 void drainHere(AsyncRing *r) {
   static char rest[kAsyncRecordMax];
-  AsyncJoin j{&kThreadOutput, rest, sizeof rest, 0};
+  AsyncJoin j{&kThreadOutput, nullptr, rest, sizeof rest, 0};
   while (asyncDrainOnce(r, &j) > 0 || asyncRingSkipUnfinished(r)) {}
 }
 
@@ -191,11 +203,18 @@ void writeAtOnce(const char *p, uint32_t n, uint32_t kind) {
 }
 
 void tellDropped() {
-  uint64_t d = g_async.ring ? g_async.ring->dropped.load() : 0;
-  if (d == g_async.toldDropped) return;
-  diagWords("%llu console line%s dropped: the queue was full (KVX_ASYNC_FULL=drop)",
-            static_cast<unsigned long long>(d - g_async.toldDropped), d - g_async.toldDropped == 1 ? " was" : "s were");
+  if (!g_async.ring) return;
+  uint64_t d = g_async.ring->dropped.load(), lost = g_async.ring->eventsLost.load();
+  if (d != g_async.toldDropped)
+    diagWords("%llu console line%s or event%s dropped: the queue was full (KVX_ASYNC_FULL=drop)",
+              static_cast<unsigned long long>(d - g_async.toldDropped), d - g_async.toldDropped == 1 ? "" : "s",
+              d - g_async.toldDropped == 1 ? " was" : "s were");
+  if (lost != g_async.toldEventsLost)
+    diagWords("%llu event%s not delivered: the destination refused the writer",
+              static_cast<unsigned long long>(lost - g_async.toldEventsLost),
+              lost - g_async.toldEventsLost == 1 ? " was" : "s were");
   g_async.toldDropped = d;
+  g_async.toldEventsLost = lost;
 }
 
 // Ends the writer once the queue is empty and waits for it (it needs no lock
@@ -229,7 +248,7 @@ void inChild() {
   if (!r) return;
   g_async.writer.store(kWriterNone);
   forgetHelper();
-  g_async.toldDropped = 0;
+  g_async.toldDropped = g_async.toldEventsLost = 0;
   if (r->shared) return dropRing();  // the parent's writer process still drains it
   uint64_t size = r->size;
   std::memset(static_cast<void *>(r), 0, asyncRingBlockSize(size));
@@ -291,6 +310,24 @@ void asyncLine(const char *p, uint32_t n, uint32_t kind) {
   if (!rec) return;  // dropped and counted
   std::memcpy(rec->bytes(), p, n);
   asyncRingCommit(rec, kind);
+}
+
+bool asyncQueueEvent(int fd, uint32_t how, const char *p, size_t n) {
+  // The writer process holds no descriptor of the event destination: there
+  // the caller writes its events itself.
+  if (g_async.mode != kAsyncThread) return false;
+  if (n > kAsyncRecordMax - sizeof(AsyncEventHead) || !ready()) {
+    asyncFlush();  // written by the caller, after what is queued
+    return false;
+  }
+  uint32_t size = static_cast<uint32_t>(sizeof(AsyncEventHead) + n);
+  AsyncRecord *rec = asyncRingReserve(g_async.ring, size, !g_async.drop, nullptr);
+  if (!rec) return true;  // dropped and counted
+  AsyncEventHead head{fd, how};
+  std::memcpy(rec->bytes(), &head, sizeof head);
+  std::memcpy(rec->bytes() + sizeof head, p, n);
+  asyncRingCommit(rec, kAsyncEvent);
+  return true;
 }
 
 }  // namespace kvx

@@ -1,6 +1,7 @@
 // The asynchronous writer (KVX_ASYNC, msgAsync): a message's console lines
-// are copied into a bounded queue and written by a writer of their own, so
-// the caller pays the copy and not the write. Off by default: then the
+// (and in thread mode its encoded event) are copied into a bounded queue and
+// written by a writer of their own, so the caller pays the copy and not the
+// write. Off by default: then the
 // console path pays one test of asyncOn() and writes as it always has.
 #pragma once
 #include <atomic>
@@ -27,7 +28,8 @@ struct AsyncState {
   int helper = -1;
   int helperWatch =
       -1;  // process mode: tells when the writer process has ended            // process mode: the writer process's id
-  uint64_t toldDropped = 0;  // the drops already told
+  uint64_t toldDropped = 0;
+  uint64_t toldEventsLost = 0;  // the drops already told
 };
 extern constinit AsyncState g_async;
 
@@ -54,5 +56,13 @@ void asyncShutdown(bool writerGone);
 char *asyncLineBegin();
 void asyncLineCommit(uint32_t n);
 void asyncLine(const char *p, uint32_t n, uint32_t kind);
+
+// The event path's hook: an encoded event for the destination's descriptor
+// (how: kAsyncEvent*) queued behind the lines before it. False: the caller
+// writes it itself, now (the mode is off or process, or it is too long).
+bool asyncQueueEvent(int fd, uint32_t how, const char *p, size_t n);
+inline bool asyncEvent(int fd, uint32_t how, const char *p, size_t n) {
+  return asyncOn() && asyncQueueEvent(fd, how, p, n);
+}
 
 }  // namespace kvx

@@ -36,6 +36,13 @@ void take(void *ctx, uint32_t kind, const char *p, uint32_t n) {
     writeAll(j->o->err, p, n);
     return;
   }
+  if (kind == kAsyncEvent) {  // after the lines before it, as the caller wrote them
+    flushJoined(j);
+    AsyncEventHead to;
+    std::memcpy(&to, p, sizeof to);
+    if (!j->o->event || j->o->event(to, p + sizeof to, n - sizeof to) != 0) j->ring->eventsLost.fetch_add(1);
+    return;
+  }
   if (j->cap - j->used < n) flushJoined(j);
   std::memcpy(j->bytes + j->used, p, n);  // a record is shorter than the buffer
   j->used += n;
@@ -45,6 +52,7 @@ void take(void *ctx, uint32_t kind, const char *p, uint32_t n) {
 
 uint64_t asyncDrainOnce(AsyncRing *r, AsyncJoin *j) {
   j->used = 0;
+  j->ring = r;
   uint64_t walked = asyncRingWalk(r, kWalkBudget, take, j);
   flushJoined(j);
   asyncRingRelease(r, walked);
@@ -60,7 +68,10 @@ void asyncWriterLoop(AsyncRing *r, AsyncJoin *j, bool (*producersGone)()) {
       continue;
     }
     bool empty = (r->head.load() & ~kAsyncSleeping) == r->tail.load();
-    if (producersGone && !gone && idle % kGoneEvery == 0 && producersGone()) {
+    // A record left unfinished (walked, nothing ready) is looked at each time,
+    // an empty ring now and then.
+    bool look = !empty || idle % kGoneEvery == 0;
+    if (producersGone && !gone && look && producersGone()) {
       gone = true;  // nothing more comes: what is queued is written, then the writer ends
       r->stop.store(1);
     }

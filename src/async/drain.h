@@ -13,12 +13,16 @@ namespace kvx {
 struct AsyncOutput {
   int32_t (*out)(const void *p, uint32_t n);  // kAsyncStdout lines
   int32_t (*err)(const void *p, uint32_t n);  // kAsyncStderr lines
+  // kAsyncEvent records: 0, or an errno (the event is counted lost); null
+  // where events are not queued (the writer process)
+  int (*event)(const AsyncEventHead &to, const char *p, uint32_t n);
 };
 
 // The lines of a walk joined for one write, in the drainer's buffer of cap
 // bytes (at least kAsyncRecordMax).
 struct AsyncJoin {
   const AsyncOutput *o;
+  AsyncRing *ring;  // set by the drain
   char *bytes;
   uint32_t cap;
   uint32_t used;

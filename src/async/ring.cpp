@@ -53,7 +53,8 @@ bool waitForWriter(AsyncRing *r, Done done, bool (*writerGone)() = nullptr) {
 bool sound(AsyncRing *r, uint64_t pos, uint32_t kind, uint32_t n) {
   uint64_t room = r->size - (pos & (r->size - 1));
   if (kind == kAsyncPad) return spanOf(n) == room;
-  return (kind == kAsyncStdout || kind == kAsyncStderr) && n <= kAsyncRecordMax && spanOf(n) <= room;
+  bool known = kind == kAsyncStdout || kind == kAsyncStderr || (kind == kAsyncEvent && n >= sizeof(AsyncEventHead));
+  return known && n <= kAsyncRecordMax && spanOf(n) <= room;
 }
 
 }  // namespace

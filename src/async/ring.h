@@ -15,7 +15,15 @@ enum AsyncRecordKind : uint32_t {
   kAsyncStdout = 1,  // a console line for the stream in place of standard output
   kAsyncStderr = 2,  // a console line for standard error
   kAsyncPad = 3,     // the end of the ring left unused: the next record is at its start
+  kAsyncEvent = 4,   // an encoded event for a descriptor of the event destination (AsyncEventHead first)
 };
+
+// What an event record's bytes start with: where they go and how.
+struct AsyncEventHead {
+  int32_t fd;
+  uint32_t how;  // kAsyncEvent*
+};
+enum : uint32_t { kAsyncEventSocket = 0, kAsyncEventFile = 1, kAsyncEventFifo = 2 };
 
 // A record: its kind (stored last, with release), its length, its bytes;
 // records start on 8 bytes.
@@ -38,12 +46,13 @@ struct AsyncRing {
   std::atomic<uint32_t> waiters;           // producers and flushes asleep on freed
   std::atomic<uint32_t> stop;              // the writer is to finish what is queued and end
   std::atomic<uint64_t> dropped;           // records refused on a full ring (the drop setting)
+  std::atomic<uint64_t> eventsLost;        // events the writer's destination refused
   uint64_t size;                           // bytes of the ring, a power of two
   uint32_t shared;                         // in memory shared with a writer process: its sleeps are the shared kind
 };
 
 constexpr uint64_t kAsyncSleeping = uint64_t{1} << 63;
-constexpr uint32_t kAsyncRecordMax = 4096;  // the longest record's bytes
+constexpr uint32_t kAsyncRecordMax = 16384;  // the longest record's bytes
 
 // The block for a ring of `size` bytes (a power of two, at least 64 KiB).
 size_t asyncRingBlockSize(uint64_t size);

@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -22,8 +25,11 @@
 #endif
 
 #include "async/async.h"
+#include "evt/evt.h"
 #include "fs/console.h"
 #include "kvxlog.h"
+#include "os/os.h"
+#include "support/test_env.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define KVX_UNDER_TSAN 1
@@ -168,6 +174,38 @@ TEST_F(Async, DroppingCountsExactlyTheLinesLost) {
   EXPECT_GT(lost, 0);
   EXPECT_EQ(static_cast<uint64_t>(lost), g_async.ring->dropped.load() - before);
   EXPECT_EQ(g_async.toldDropped, g_async.ring->dropped.load());  // said at the flush
+}
+
+// Events go through the queue too, behind the lines queued before them: with
+// the writer held back, the event file stays empty; after the flush it holds
+// every event once, in each thread's order.
+TEST_F(Async, EventsAreQueuedWithTheirLines) {
+  namespace fs = std::filesystem;
+  fs::path events = fs::temp_directory_path() / ("kvx-async-events-" + std::to_string(osGetPid()) + ".log");
+  fs::remove(events);
+  {
+    test::EnvVar log("KVX_EVENTLOG", ("file:" + events.string()).c_str());
+    evtConfigChanged();
+    evtlevel("full");
+    gate(false);
+    msgd("t%i i%i", 0, 0);
+    EXPECT_EQ(test::readAll(events), "");  // behind its line, which the writer holds
+    gate(true);
+    logFrom(4, 500);
+    msgFlush();
+    evtlevel("normal");
+  }
+  evtConfigChanged();
+  std::string text, all = test::readAll(events);
+  bool first = true;  // the held line's event
+  std::regex line("t([0-9]+) i([0-9]+)");
+  for (std::sregex_iterator m(all.begin(), all.end(), line), end; m != end; ++m) {
+    int t = std::stoi((*m)[1]), i = std::stoi((*m)[2]);
+    if (std::exchange(first, false)) continue;
+    text += "t" + std::to_string(t) + " i" + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(checkLines(text, 4, 500), "") << all.substr(0, 600);
+  fs::remove(events);
 }
 
 TEST_F(Async, SwitchingTheModeOffWritesWhatWasQueued) {

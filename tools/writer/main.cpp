@@ -29,8 +29,8 @@ int main(int argc, char **argv) {
   auto *ring = static_cast<AsyncRing *>(osApi().sharedAttach(kRingFd, &bytes));
   if (!ring || bytes < sizeof(AsyncRing) || asyncRingBlockSize(ring->size) != bytes) return 2;
   g_hostWatch = osApi().watchProcess(std::atoi(argv[1]));
-  const AsyncOutput out = {writeOut, writeErr};
-  AsyncJoin join{&out, g_join, sizeof g_join, 0};
+  const AsyncOutput out = {writeOut, writeErr, nullptr};
+  AsyncJoin join{&out, nullptr, g_join, sizeof g_join, 0};
   asyncWriterLoop(ring, &join, hostEnded);
   return 0;
 }
