@@ -24,8 +24,10 @@
 
 namespace {
 
-// The message: a format with arguments, 60 characters once formatted.
+// The message: a format with arguments, 60 characters once formatted; and
+// the typical one of two arguments, a text and a number.
 const char kFormat[] = "Unable to open file %s, errno %i (%x)";
+const char kTypical[] = "Unable to open file %s, errno %i";
 const char kPath[] = "/var/db/orders/orders1.db";
 constexpr int kErrno = 2;
 constexpr size_t kTextLength = 60;
@@ -162,6 +164,26 @@ void runSnprintfWrite(benchmark::State &state, const std::string &out) {
   }
 }
 
+// The typical two-argument line, by msgd and by hand.
+void runMsgdTypical(benchmark::State &state, const std::string &out) {
+  Stdout to(out);
+  EventLog events("none");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(msgd(kTypical, kPath, kErrno));
+    to.tick(state);
+  }
+}
+
+void runSnprintfWriteTypical(benchmark::State &state, const std::string &out) {
+  Stdout to(out);
+  char text[512];
+  for (auto _ : state) {
+    int n = std::snprintf(text, sizeof text, "Unable to open file %s, errno %i\n", kPath, kErrno);
+    benchmark::DoNotOptimize(write(1, text, static_cast<size_t>(n)));
+    to.tick(state);
+  }
+}
+
 // The write msgd makes where the kernel takes the no-signal flag: pwritev2
 // with RWF_NOSIGNAL, against the plain write(2) above.
 void runPwritev2(benchmark::State &state, const std::string &out) {
@@ -230,6 +252,10 @@ void BM_msgd_null_none(benchmark::State &state) { runMsgd(state, "/dev/null", "n
 void BM_msgd_file_none(benchmark::State &state) { runMsgd(state, scratch("stdout"), "none"); }
 void BM_msgd_null_full_evtfile(benchmark::State &state) { runMsgd(state, "/dev/null", "full"); }
 void BM_msgd_file_full_evtfile(benchmark::State &state) { runMsgd(state, scratch("stdout"), "full"); }
+void BM_msgd_null_typical(benchmark::State &state) { runMsgdTypical(state, "/dev/null"); }
+void BM_msgd_file_typical(benchmark::State &state) { runMsgdTypical(state, scratch("stdout")); }
+void BM_snprintf_write_null_typical(benchmark::State &state) { runSnprintfWriteTypical(state, "/dev/null"); }
+void BM_snprintf_write_file_typical(benchmark::State &state) { runSnprintfWriteTypical(state, scratch("stdout")); }
 void BM_spdlog_file_flush(benchmark::State &state) { runSpdlog(state, true); }
 void BM_spdlog_file(benchmark::State &state) { runSpdlog(state, false); }
 KVX_BENCHMARK(BM_write_null);
@@ -244,6 +270,10 @@ KVX_BENCHMARK(BM_pwritev2_file);
 KVX_BENCHMARK(BM_fstat_write_file);
 KVX_BENCHMARK(BM_msgd_file_none);
 KVX_BENCHMARK(BM_msgd_file_full_evtfile);
+KVX_BENCHMARK(BM_msgd_null_typical);
+KVX_BENCHMARK(BM_snprintf_write_null_typical);
+KVX_BENCHMARK(BM_msgd_file_typical);
+KVX_BENCHMARK(BM_snprintf_write_file_typical);
 KVX_BENCHMARK(BM_spdlog_file_flush);
 KVX_BENCHMARK(BM_spdlog_file);
 

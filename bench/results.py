@@ -2,9 +2,10 @@
 """Turns one scripts/bench run into bench/RESULTS.md and bench/ratios.svg:
 each kvxlog figure beside its reference measured in the same run, the median
 ratio over the interleaved repetitions with its spread, the goal it is held
-to and, where counted, the system calls per operation. A pair whose figures
-are absent from the run is listed as not run.
-Usage: results.py KVXBENCH.json RESULTS.md [--process P.json] [--syscalls S.json] [--svg FILE]"""
+to and, where counted, the system calls and the user-space instructions per
+operation. A pair whose figures are absent from the run is listed as not run.
+Usage: results.py KVXBENCH.json RESULTS.md [--process P.json] [--syscalls S.json]
+                  [--instructions I.json] [--svg FILE]"""
 import argparse
 import html
 import json
@@ -25,6 +26,11 @@ PAIRS = [
     # a goal below 1 reads "kvxlog rate / write rate >= N".
     ("msgd to /dev/null, event log none, vs snprintf + write(2)", "BM_msgd_null_none", "BM_snprintf_write_null", 1.0),
     ("msgd to a file, event log none, vs snprintf + write(2)", "BM_msgd_file_none", "BM_snprintf_write_file", 1.0),
+    # The typical message: two arguments, a text and a number.
+    ("msgd of the typical message to /dev/null, event log none, vs snprintf + write(2)", "BM_msgd_null_typical",
+     "BM_snprintf_write_null_typical", 1.0),
+    ("msgd of the typical message to a file, event log none, vs snprintf + write(2)", "BM_msgd_file_typical",
+     "BM_snprintf_write_file_typical", 1.0),
     ("msgd to /dev/null, event log none, vs write(2)", "BM_msgd_null_none", "BM_write_null", None),
     ("msgd to a file, event log none, vs write(2)", "BM_msgd_file_none", "BM_write_file", None),
     # The write msgd makes (no-signal pwritev2) against a plain write(2) of the same line.
@@ -79,6 +85,12 @@ PAIRS = [
     ("msgp, first use of each of 2,000 messages, vs catgets + snprintf", "BM_msgp_first_use", "BM_catgets_snprintf",
      1.0),
     ("msgp, first use of each of 2,000 messages, vs pread + snprintf", "BM_msgp_first_use", "BM_pread_snprintf", None),
+    ("msgp of the typical cached message vs catgets + snprintf of the same text", "BM_msgp_cached_typical",
+     "BM_catgets_snprintf_typical", 2.0),
+    ("msgp of the typical cached message vs msgb of its text", "BM_msgp_cached_typical",
+     "BM_msgb_catalog_text_typical", 0.9),
+    ("msgp, first use of each of 2,000 typical messages, vs catgets + snprintf of the same text",
+     "BM_msgp_first_use_typical", "BM_catgets_snprintf_typical", 1.0),
     ("msgp of message 140 (never cached) vs pread + snprintf", "BM_msgp_read", "BM_pread_snprintf", None),
     ("msgClose + msgp vs catclose + catopen + catgets + snprintf", "BM_msgClose_msgp",
      "BM_catclose_catopen_catgets", None),
@@ -111,41 +123,63 @@ PAIRS = [
 
 # What bounds a figure whose goal is missed, as profiled (perf, callgrind).
 BOUNDS = [
-    ("msgd vs snprintf + write(2), and vs spdlog with a flush per line",
+    ("msgd vs snprintf + write(2) (both messages, /dev/null and a file), and vs spdlog with a flush per line",
      "Both make one system call a line, but msgd's is a pwritev2 with the kernel's no-signal flag, so that a "
-     "closed pipe on standard output cannot end the host; whether standard output can raise SIGPIPE at all is "
-     "not known without a call per line once the host may re-point it, so the flag stays on every line. That "
-     "call alone costs up to 80 ns more than write(2) of the same line in this run (the pwritev2 rows: 0.63x to "
-     "/dev/null, 0.93x to a file). What is left is the library's own work beyond snprintf, about 100 ns a line "
-     "(perf: the formatter, the routing, the queue's bookkeeping): the line now goes straight into the console "
-     "queue (no 1536-byte buffer cleared and copied), the event-log hook tells the level by address and copies "
-     "nothing for a message it does not report. This run: 0.84x to /dev/null, 0.75x to a file."),
+     "closed pipe on standard output cannot end the host. This run: pwritev2 costs 268 ns against write(2)'s "
+     "197 to /dev/null and 698 against 587 to a file (the pwritev2 rows), 42 instructions against 16: the "
+     "vectored call, not the flag. write(2) is safe only while standard output is no pipe or socket (or the "
+     "host holds SIGPIPE back), and the host may re-point standard output or change its signal handling at any "
+     "time without the library seeing it: knowing it on each line takes a call, and fstat + write(2) costs "
+     "578 ns to /dev/null (the fstat rows), more than the flag. So the flag stays on every line, and it alone "
+     "is 71 of the 155 ns between msgd (446 ns) and snprintf + write(2) (291 ns) of the typical message. The "
+     "rest is the library's own work beyond the write: 1,383 instructions a typical line against 1,116, of "
+     "which msgd's formatting is 489 (snprintf's about 1,050) and about 890 are the routing (the filters, "
+     "the display slots, the rings), the console queue with its lock and the event-log hook's decision, "
+     "spread over some 40 small functions (the line path's count is the same as before the cache's entries "
+     "moved into blocks: 1,383)."),
     ("8 threads x 100k msgd lines vs spdlog basic_logger_mt",
-     "The lines of threads at the lock are joined: strace -f counts 204,012 pwritev2 for 800,000 lines "
-     "(3.9 lines a write) but 1.68 futex calls a line, the process lock's hand-offs between the eight threads "
-     "(each line is still routed under it: filters, rings, hook) and the sleeps of threads whose line another "
-     "thread writes. Measured alone on a quiet machine the run gave 1,777 ns a line against spdlog's 2,532 "
-     "(1.42x); this run gives 1.51x. The 3x goal needs the routing out of the lock, which "
-     "the message hook's contract (it sees the console written first, the last message it stores) ties to it."),
-    ("msgp of a cached message vs msgb of its text",
+     "The lines of threads at the lock are joined into one write, but each line is still routed under the "
+     "process lock (filters, rings, hook) and the threads hand the lock to each other for every line. This "
+     "run: 1,770 ns a line against spdlog's 2,676 (1.38x). The 3x goal needs the routing out of the lock, "
+     "which the message hook's contract (it sees the console written first, the last message it stores) "
+     "ties to it."),
+    ("msgp of a cached message vs msgb of its text, and vs catgets + snprintf",
      "A hit takes no lock: what it adds to msgb of the same text is the cache lookup (two atomic updates of "
-     "the count of lookups under way, the chain walk) and the copy of the raw text. An in-order argument is "
-     "one va_arg again (the positional reader is out of line): 679 instructions a message in the formatter "
-     "by callgrind, against 755 with the positions inline and 650 before them. This run: 0.68x msgb, and "
-     "2.49x catgets + snprintf (met)."),
+     "the count of lookups under way, which lets msgClose free the table safely while other threads read it, "
+     "and the chain walk) and the copy of the raw text: 755 instructions against msgb's 623 for the typical "
+     "text, 43.2 ns against 30.4 (0.72x; the three-argument text 0.77x). Against catgets + snprintf of the "
+     "same text the instructions are 755 against 1,300 but the time 43.2 ns against 56.4 (1.37x typical, "
+     "1.52x the three-argument text). What the time goes to is memory: callgrind's cache simulation counts "
+     "6.5 first-level data misses a cached msgp against 0.8 for catgets + snprintf, 5.1 of them in the walk "
+     "down the message's chain (2,000 messages over the cache's 200 chains: about 10 entries a chain, newest "
+     "first, one entry a line, each read after the one before points at it) and 1.3 in the copy of the "
+     "text; catgets finds its text by index in a mapping. The chains, their order and the entry's layout "
+     "are the cache's own design, kept; with fewer messages in use the chains are shorter."),
     ("msgp, first use of each of 2,000 messages, vs catgets + snprintf",
-     "No system call per lookup any more (0 counted by strace, the file read in 64 KB blocks the first time a "
-     "record in one is wanted). What is left is the cache entry the first use allocates and fills, and the "
-     "assembly of the record, against catgets' lookup in its mapped file: 0.89x in this run, and 4.0x the "
-     "pread + snprintf it was held to before."),
+     "No system call per lookup and, now, no allocation per message: the cache's entries are laid in 16 KB "
+     "blocks (instructions a first use: 1,635 before, 1,245 now for the typical text, against catgets + "
+     "snprintf's 1,300; 1,725 before, 1,335 now for the three-argument one). The time is bound by memory: "
+     "after every 2,000 messages the cache is dropped and the catalog opened again (untimed), so each first "
+     "use copies its record from a part of the file not touched since, reads a 64 KB block of the file into "
+     "memory the first time one of its records is wanted (about 5 preads a 2,000 messages, strace), and "
+     "writes a new entry; it also takes the process lock (two compare-and-swaps) besides the shared lookup's "
+     "two atomic updates, where catgets + snprintf takes none and reads from a mapping it keeps warm. This "
+     "run: 78.7 ns against 56.4 (0.70x) for the typical text, 0.84x for the three-argument one."),
     ("msgd, event log full to syslog, vs syslog(3)",
-     "The destination settings are read at most once a second now, not on every event. msgd also writes "
-     "the console line, which syslog(3) alone does not: against snprintf + write + syslog(3) it is 1.07x "
-     "(met), against syslog(3) alone 0.91x. Events of joined lines still go one sendto each (no sendmmsg)."),
-    ("UTF-8 to ISO8859-1, UTF-16 to UTF-8, GB2312 and Shift-JIS 1 MB vs iconv",
-     "The ASCII runs are taken 16 bytes at a time with SSE2 on x86-64 (as before this round); the rows below "
-     "3x are those whose non-ASCII characters go through the tables one at a time. The 32-bit build is "
-     "compiled without SSE2 and takes the 8-byte path."),
+     "msgd also writes the console line, which syslog(3) alone does not: against snprintf + write + syslog(3) "
+     "it is 2,955 ns against 2,988 (0.98x), and the console line's no-signal pwritev2 alone costs 71 ns more "
+     "than the write(2) of the peer (see the first bound); against syslog(3) alone 0.87x. Events of joined "
+     "lines still go one sendto each (no sendmmsg)."),
+    ("msgClose + msgp, system calls",
+     "7 now (was 8): a name the search finds missing is no longer asked again with access(2) on Linux. "
+     "What stands above 6: the search of the named catalog (stat) before its open, the open's test that it is "
+     "no directory (fstat), and the library's own catalog, looked for behind the named one at every open "
+     "(stat; where it is installed its open and header read follow). 8,387 ns against catclose + catopen + "
+     "catgets + snprintf's 19,716 (2.32x), 16,420 instructions (17,401 before)."),
+    ("UTF-16 to UTF-8, GB2312 and Shift-JIS vs iconv",
+     "The ASCII runs are taken 16 bytes at a time with SSE2 on x86-64; the rows below 3x are those whose "
+     "non-ASCII characters go through the tables one at a time. The 32-bit build is compiled without SSE2 "
+     "and takes the 8-byte path."),
 ]
 
 # The pools' ratio is reported without a goal: the 956-byte segment and the
@@ -157,6 +191,14 @@ NOTES = [
     "kvx::msgd and kvx::msgb compile to a plain call of msgd and msgb with the same arguments (the format "
     "is checked while compiling); in the Release build the compiler folds BM_kvx_msgb and BM_msgb_same "
     "into one function, so the spread of those pairs is the machine's, not the C++ layer's.",
+    "The typical message has two arguments, a text and a number (\"Unable to open file %s, errno %i\"); the "
+    "three-argument one with %x is kept beside it. catgets is measured with the snprintf of the text it "
+    "returns, the same text msgp formats.",
+    "Instructions per operation (callgrind, bench/instructions.py) before and after the cache's entries "
+    "moved into blocks and the missing-name search lost its second call, the same counter on both trees: a console line of the typical message 1,383 and 1,383 (snprintf + "
+    "write(2) 1,116), of the three-argument one 1,483 and 1,483 (1,454); a first lookup of the typical "
+    "message 1,635 and 1,245 (catgets + snprintf 1,300), of the three-argument one 1,725 and 1,335 (1,660); "
+    "a cached typical message 755 and 755; msgClose + msgp 17,401 and 16,420.",
 ]
 
 
@@ -199,6 +241,12 @@ def calls_text(syscalls, name):
     return "%g" % c["per_op"] + (" (%s)" % detail if detail else "")
 
 
+def instructions_text(instructions, kvx, ref):
+    if kvx not in instructions and ref not in instructions:
+        return ""
+    return "%s / %s" % tuple("{:,}".format(instructions[n]) if n in instructions else "-" for n in (kvx, ref))
+
+
 def svg_chart(rows, path):
     """One horizontal bar a pair, on a log scale: the median ratio, its spread
     and the goal line; green where the goal is met, red where missed, grey
@@ -237,28 +285,33 @@ def main():
     ap.add_argument("results")
     ap.add_argument("--process")
     ap.add_argument("--syscalls")
+    ap.add_argument("--instructions")
     ap.add_argument("--svg")
     args = ap.parse_args()
     runs, reps, unit = load(args)
     run = runs[0]
     syscalls = json.load(open(args.syscalls)) if args.syscalls and os.path.exists(args.syscalls) else {}
+    instructions = (json.load(open(args.instructions))
+                    if args.instructions and os.path.exists(args.instructions) else {})
     pairs = PAIRS + [tuple(p) for p in run.get("kvx_pairs", [])]
     times = {n: statistics.median(v) for n, v in reps.items()}
     out = ["# Benchmark results", "",
            "Made by `scripts/bench` (Release build): every figure and its peer in one run, repetitions",
            "interleaved at random. Each ratio is reference time / kvxlog time (above 1: kvxlog is faster),",
            "the median over the repetitions, with the lowest and highest in brackets. System calls are",
-           "counted per operation with strace (`bench/syscalls.py`).", "",
+           "counted per operation with strace (`bench/syscalls.py`), user-space instructions with callgrind",
+           "(`bench/instructions.py`).", "",
            "Machine: %s, %s cores, %s %s." % (cpu_name(), run["context"].get("num_cpus", "?"),
                                             platform.system(), platform.release()),
            "Run: %s." % run["context"].get("date", "?"), "",
            "![every ratio against its goal](ratios.svg)", "",
-           "| benchmark | kvxlog | reference | ratio (spread) | goal | met | system calls: kvxlog / reference |",
-           "|---|---|---|---|---|---|---|"]
+           "| benchmark | kvxlog | reference | ratio (spread) | goal | met | system calls: kvxlog / reference "
+           "| instructions: kvxlog / reference |",
+           "|---|---|---|---|---|---|---|---|"]
     chart = []
     for what, kvx, ref, goal in pairs:
         if kvx not in times or ref not in times:
-            out.append("| %s | (not run) | | | | | |" % what)
+            out.append("| %s | (not run) | | | | | | |" % what)
             continue
         rs = ratios(reps, kvx, ref) or [times[ref] / times[kvx]]
         med = statistics.median(rs)
@@ -266,9 +319,9 @@ def main():
         calls = ""
         if kvx in syscalls or ref in syscalls:
             calls = "%s / %s" % (calls_text(syscalls, kvx) or "-", calls_text(syscalls, ref) or "-")
-        out.append("| %s | %.1f %s | %.1f %s | %.2fx (%.2f-%.2f) | %s | %s | %s |" % (
+        out.append("| %s | %.1f %s | %.1f %s | %.2fx (%.2f-%.2f) | %s | %s | %s | %s |" % (
             what, times[kvx], unit[kvx], times[ref], unit[ref], med, min(rs), max(rs),
-            "-" if goal is None else ">= %gx" % goal, met, calls))
+            "-" if goal is None else ">= %gx" % goal, met, calls, instructions_text(instructions, kvx, ref)))
         chart.append((what, med, min(rs), max(rs), goal))
     peak = {}
     for r in runs[1:]:

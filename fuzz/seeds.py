@@ -26,6 +26,13 @@ def seeds(name):
                 b"%B%W9%G%g%L%M%O%T%r%%%q%\0", b"%s<note>%d%J%j%p%c%n%E\0ab",
                 b"%K%k%C%F%N%D%l%b%t%X\0" + b"y" * 40, b"%",
                 b"%2$s hat %1$i%3$J %1$s%30$p\0ab", b"%1$s %i %1$i %2$K%12$s\0xy"]
+    if name == "header_fuzz":
+        return [b"\x00" + b"20001:Done\t%BBackup of %s done in %i s\n20002\t%2$s hat %1$J\n",
+                b"\x01" + b"20001:Done\t%BBackup of %s done in %i s\n20002\t%p %c %n %k\n",
+                b"\x00" + b"7:x\tnote %s<a*/b> \\ \"q\" ??/\n8\t%1$s %i\n"]
+    if name == "positions_fuzz":
+        return [b"Datei %1$s<Name%2$s%3$s", b"%1$s<siehe %2$i> %2$s", b"%2$s<n>%1$J<m> %1$J%%<%3$s>",
+                b"%s<%s\n%s>%i%W9<x>%p%k", b"%1$s<%2$s\n>%2$p"]
     if name == "catalog_fuzz":
         c = catalog({1: b"%BHello %s", 2: b"plain", 5: b"x" * 80})
         chained = bytearray(c)

@@ -75,17 +75,7 @@ enum class Problem : unsigned char {
   unsignedForj,
   notj,
   expander,
-  printfInt,
-  printfUnsigned,
-  printfText,
-  printfHex,
-  printfFloat,
-  printfOther,
-  printfU,
-  printfO,
-  printfLength,
   notDirective,
-  printfLong,
   newline,
   lonePercent,
   badPosition,
@@ -94,6 +84,17 @@ enum class Problem : unsigned char {
   twoKinds,
   skipped,
   leftOver,
+  printfIntWidth,  // printf's spellings, as directives::Printf names them
+  printfUnsignedWidth,
+  printfTextWidth,
+  printfHexWidth,
+  printfFloating,
+  printfOtherWidth,
+  printfU,
+  printfO,
+  printfLength,
+  printfLongInt,
+  count_,
 };
 
 // The C++ types each directive takes: none when t fits, else what is wrong.
@@ -130,17 +131,48 @@ constexpr Problem mismatch(Arg a, TypeInfo t) {
   return Problem::none;
 }
 
-// The compile error. Its call stack names the argument (argument<N>) and the
-// directive (the "%x" beside why), so both compilers show them.
-void format_error(const char *why);  // never defined: calling it stops the compile
-constexpr void format_error_at(int argument, const char *directive, const char *why) {
-  if (argument >= 0 && directive) format_error(why);
+// The compile error: a read past a one-element array whose name holds the
+// reason and the directive, at the argument's number. GCC's first error line
+// names that array and the number ("array subscript value '2' is outside the
+// bounds of array 'kvx::refused<...{"why"}>::at_directive<'s'>'"); clang's
+// notes show the call to argument(2, "%s", "why").
+template <std::size_t N>
+struct Reason {
+  char text[N];
+  consteval Reason(const char (&t)[N]) : Reason(t, N) {}
+  consteval Reason(const char *t, std::size_t) {  // a text of N - 1 characters
+    for (std::size_t i = 0; i < N; ++i) text[i] = t[i];
+  }
+};
+
+consteval std::size_t lengthOf(const char *s) {
+  std::size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+}  // namespace detail
+
+template <detail::Reason Why>
+struct refused {
+  template <char Directive>
+  static constexpr char at_directive[1] = {};
+};
+
+namespace detail {
+
+constexpr int kMaxArguments = 32;
+
+template <Reason Why, char D>
+constexpr char argument(int number, const char *directive, const char *why) {
+  return directive && why ? refused<Why>::template at_directive<D>[number] : 0;
 }
 
 #define KVX_DIRECTIVE_CASE(c) \
-  case (#c)[0]: return format_error_at(A, "%" #c, why);
-template <int A>
-constexpr void argument(char d, const char *why) {
+  case (#c)[0]: return argument<Why, (#c)[0]>(a, "%" #c, why);
+template <Reason Why>
+constexpr char fail(int a, char d, const char *why) {
+  if (a <= 0) a = kMaxArguments + 1;  // past the array, as every argument number is
   switch (d) {
     KVX_DIRECTIVE_CASE(B)
     KVX_DIRECTIVE_CASE(C)
@@ -156,176 +188,125 @@ constexpr void argument(char d, const char *why) {
                                     KVX_DIRECTIVE_CASE(0) KVX_DIRECTIVE_CASE(1) KVX_DIRECTIVE_CASE(2)
                                         KVX_DIRECTIVE_CASE(3) KVX_DIRECTIVE_CASE(4) KVX_DIRECTIVE_CASE(5)
                                             KVX_DIRECTIVE_CASE(6) KVX_DIRECTIVE_CASE(7) KVX_DIRECTIVE_CASE(8)
-                                                KVX_DIRECTIVE_CASE(9) case '%' : return format_error_at(A, "%%", why);
-    case '-': return format_error_at(A, "%-", why);
-    case '+': return format_error_at(A, "%+", why);
-    case '.': return format_error_at(A, "%.", why);
-    case '#': return format_error_at(A, "%#", why);
-    case ' ': return format_error_at(A, "% ", why);
-    case '\n': return format_error_at(A, "a newline", why);
-    case 0: return format_error_at(A, "the end of the format", why);
-    default: return format_error_at(A, "%?", why);
+                                                KVX_DIRECTIVE_CASE(9) case '%' : return argument<Why, '%'>(a, "%%", why);
+    case '-': return argument<Why, '-'>(a, "%-", why);
+    case '+': return argument<Why, '+'>(a, "%+", why);
+    case '.': return argument<Why, '.'>(a, "%.", why);
+    case '#': return argument<Why, '#'>(a, "%#", why);
+    case ' ': return argument<Why, ' '>(a, "% ", why);
+    case '\n': return argument<Why, '\n'>(a, "a newline", why);
+    case 0: return argument<Why, 0>(a, "the end of the format", why);
+    default: return argument<Why, '?'>(a, "%?", why);
   }
 }
 #undef KVX_DIRECTIVE_CASE
 
-constexpr int kMaxArguments = 32;
-
-template <std::size_t... I>
-constexpr void fail(int a, char d, const char *why, std::index_sequence<I...>) {
-  ((a == static_cast<int>(I) ? argument<static_cast<int>(I)>(d, why) : void()), ...);
-  if (a < 0 || a > kMaxArguments) argument<kMaxArguments + 1>(d, why);
+// A printf spelling as the problem it is.
+constexpr Problem printfProblem(directives::Printf s) {
+  return s == directives::Printf::none
+             ? Problem::none
+             : static_cast<Problem>(static_cast<int>(Problem::printfIntWidth) + static_cast<int>(s) - 1);
 }
-constexpr void fail(int a, char d, const char *why) { fail(a, d, why, std::make_index_sequence<kMaxArguments + 1>{}); }
-
-// What a printf spelling meant.
-constexpr Problem printfAdvice(char conversion) {
-  switch (conversion) {
-    case 'd':
-    case 'i': return Problem::printfInt;
-    case 'u': return Problem::printfUnsigned;
-    case 's': return Problem::printfText;
-    case 'x':
-    case 'X': return Problem::printfHex;
-    case 'f':
-    case 'e':
-    case 'g':
-    case 'a':
-    case 'F':
-    case 'E':
-    case 'G':
-    case 'A': return Problem::printfFloat;
-    default: return Problem::printfOther;
-  }
-}
-
-constexpr Problem notDirective(char c) {
-  switch (c) {
-    case 'u': return Problem::printfU;
-    case 'f':
-    case 'e':
-    case 'a':
-    case 'F':
-    case 'E':
-    case 'A': return Problem::printfFloat;
-    case 'o': return Problem::printfO;
-    case 'h':
-    case 'z':
-    case 'q':
-    case 'L': return Problem::printfLength;
-    default: return Problem::notDirective;
-  }
-}
-
-// Each message stands as a literal at its call, so that both compilers show
-// it in the error's "in call to" lines.
-constexpr void complain(Problem p, int a, char d) {
+// What is wrong, in words (kvxlog lint says the same).
+constexpr const char *problemText(Problem p) {
+  if (p >= Problem::printfIntWidth && p < Problem::count_)
+    return directives::printfAdvice(
+        static_cast<directives::Printf>(static_cast<int>(p) - static_cast<int>(Problem::printfIntWidth) + 1));
   switch (p) {
-    case Problem::none: return;
     case Problem::floating:
-      return fail(a, d, "no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s");
-    case Problem::otherType: return fail(a, d, "this type fits no directive: give a text, an integer or a pointer");
-    case Problem::notText: return fail(a, d, "a text directive takes const char *, std::string or std::string_view");
+      return "no directive takes a floating-point value: make it a text (std::to_chars) and give it to %s";
+    case Problem::otherType: return "this type fits no directive: give a text, an integer or a pointer";
+    case Problem::notText: return "a text directive takes const char *, std::string or std::string_view";
     case Problem::unsignedFor32:
-      return fail(a, d, "an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J");
+      return "an unsigned int may not fit a signed 32-bit directive: write %x, or pass a uint64_t to %J";
     case Problem::wideFor32:
-      return fail(a, d, "a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)");
-    case Problem::not32: return fail(a, d, "a 32-bit number directive takes an integer of up to 32 bits");
-    case Problem::intFor16:
-      return fail(a, d, "%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int");
+      return "a 64-bit integer does not fit a 32-bit directive: write %j (signed) or %J (unsigned)";
+    case Problem::not32: return "a 32-bit number directive takes an integer of up to 32 bits";
+    case Problem::intFor16: return "%d, %b and %t print only the low 16 bits (70000 prints 4464): write %i for an int";
     case Problem::not16:
-      return fail(a, d, "a 16-bit number directive takes short, int16_t or a smaller integer: write %i for an int");
-    case Problem::notWord: return fail(a, d, "this directive takes an integer of up to 32 bits");
-    case Problem::notChar: return fail(a, d, "%c takes a char");
-    case Problem::notPointer: return fail(a, d, "%p takes a pointer");
-    case Problem::signedForJ: return fail(a, d, "%J is unsigned: write %j for a signed 64-bit integer");
-    case Problem::notJ: return fail(a, d, "%J reads 64 bits: pass a uint64_t (or write %i or %x for 32 bits)");
-    case Problem::unsignedForj: return fail(a, d, "%j is signed: write %J for an unsigned 64-bit integer");
-    case Problem::notj: return fail(a, d, "%j reads 64 bits: pass an int64_t (or write %i for 32 bits)");
-    case Problem::expander:
-      return fail(a, d, "%K and %k take what the display's expander takes: use kvx::runtime(format)");
-    case Problem::printfInt:
-      return fail(a, d, "printf's flags, width and precision print literally here: write %i alone (%d is 16-bit)");
-    case Problem::printfUnsigned:
-      return fail(a, d, "printf's flags, width and precision print literally here: write %i or %J alone");
-    case Problem::printfText:
-      return fail(a, d, "printf's flags, width and precision print literally here: write %s alone");
-    case Problem::printfHex:
-      return fail(a, d, "printf's flags, width and precision print literally here: write %x alone (it writes 0x)");
-    case Problem::printfFloat:
-      return fail(a, d,
-                  "printf's %f prints literally here and no directive takes a floating-point value: make it a text "
-                  "(std::to_chars) and give it to %s");
-    case Problem::printfOther:
-      return fail(a, d, "printf's flags, width and precision print literally here: a directive is % and one letter");
-    case Problem::printfU: return fail(a, d, "%u is printf's: write %i (signed 32-bit), %x or %J (unsigned 64-bit)");
-    case Problem::printfO: return fail(a, d, "%o is printf's: write %x or %i");
-    case Problem::printfLength: return fail(a, d, "printf's length letters print literally here: write %i, %j or %J");
-    case Problem::notDirective:
-      return fail(a, d, "this is no directive and prints as it stands: write %% for a percent sign");
-    case Problem::printfLong:
-      return fail(a, d,
-                  "printf's %ld and %lu: here %l is a 32-bit number and the next letter is text; write %i, %j or %J "
-                  "(or %l<> to keep the letter)");
-    case Problem::newline: return fail(a, d, "a newline ends the message and nothing after it is written: write %r");
-    case Problem::lonePercent: return fail(a, d, "a lone % ends the format: write %% for a percent sign");
-    case Problem::badPosition: return fail(a, d, "kvx:: calls take at most 32 arguments: a position names 1 to 32");
-    case Problem::mixed: return fail(a, d, "a format numbers all its arguments (%1$s) or none");
-    case Problem::tooFew: return fail(a, d, "this directive has no argument: too few arguments for the format");
-    case Problem::twoKinds: return fail(a, d, "the argument is read twice, as two different kinds");
-    case Problem::skipped: return fail(a, d, "no directive reads this argument, and the ones after it need it read");
-    case Problem::leftOver: return fail(a, d, "this argument is left over: the format reads fewer");
+      return "a 16-bit number directive takes short, int16_t or a smaller integer: write %i for an int";
+    case Problem::notWord: return "this directive takes an integer of up to 32 bits";
+    case Problem::notChar: return "%c takes a char";
+    case Problem::notPointer: return "%p takes a pointer";
+    case Problem::signedForJ: return "%J is unsigned: write %j for a signed 64-bit integer";
+    case Problem::notJ: return "%J reads 64 bits: pass a uint64_t (or write %i or %x for 32 bits)";
+    case Problem::unsignedForj: return "%j is signed: write %J for an unsigned 64-bit integer";
+    case Problem::notj: return "%j reads 64 bits: pass an int64_t (or write %i for 32 bits)";
+    case Problem::expander: return "%K and %k take what the display's expander takes: use kvx::runtime(format)";
+    case Problem::notDirective: return "this is no directive and prints as it stands: write %% for a percent sign";
+    case Problem::newline: return "a newline ends the message and nothing after it is written: write %r";
+    case Problem::lonePercent: return "a lone % ends the format: write %% for a percent sign";
+    case Problem::badPosition: return "kvx:: calls take at most 32 arguments: a position names 1 to 32";
+    case Problem::mixed: return "a format numbers all its arguments (%1$s) or none";
+    case Problem::tooFew: return "this directive has no argument: too few arguments for the format";
+    case Problem::twoKinds: return "the argument is read twice, as two different kinds";
+    case Problem::skipped: return "no directive reads this argument, and the ones after it need it read";
+    case Problem::leftOver: return "this argument is left over: the format reads fewer";
+    default: return "";
   }
 }
 
-// One pass over the format, the way the formatter reads it; a fault stops the
-// compile through fail(). Positional directives (%2$s) name their argument.
-consteval void check(const char *f, const TypeInfo *types, int count) {
+// The compile error for p, its text the reason of the array fail() reads past.
+template <Problem P>
+inline constexpr Reason<lengthOf(problemText(P)) + 1> kReason{problemText(P), 0};
+template <std::size_t... P>
+constexpr void complain(Problem p, int a, char d, std::index_sequence<P...>) {
+  ((p == static_cast<Problem>(P) ? (void)fail<kReason<static_cast<Problem>(P)>>(a, d, problemText(p)) : void()), ...);
+}
+constexpr void complain(Problem p, int a, char d) {
+  if (p != Problem::none) complain(p, a, d, std::make_index_sequence<static_cast<std::size_t>(Problem::count_)>{});
+}
+
+// One pass over the format, the way the formatter reads it: the first fault
+// goes to report(problem, argument, directive) and ends the pass (false).
+// Positional directives (%2$s) name their argument. types holds count
+// entries. kvxlog lint reads C callers' formats with it too.
+template <class Report>
+constexpr bool scan(const char *f, const TypeInfo *types, int count, Report report) {
   constexpr unsigned long kAll = ~0ul;  // parse stops at the NUL
   int sequential = 0, highest = 0;
   bool anyPositional = false;
   Arg kinds[kMaxArguments + 1] = {};
+  auto fault = [&](Problem p, int a, char d) { return report(p, a, d), false; };
   for (int i = 0; f[i];) {
     char c = f[i++];
-    if (c == '\n') complain(Problem::newline, sequential + 1, '\n');
+    if (c == '\n') return fault(Problem::newline, sequential + 1, '\n');
     if (c != '%') continue;
     const directives::Parsed p = directives::parse(f + i, kAll);
     const char d = p.letter;
-    if (d == 0) complain(Problem::lonePercent, sequential + 1, 0);
+    if (d == 0) return fault(Problem::lonePercent, sequential + 1, 0);
     if (d == '%') {
       ++i;
       continue;
     }
     const bool positional = p.position > 0;
-    if (!positional && (d == '-' || d == '+' || d == ' ' || d == '#' || d == '.' || (d >= '0' && d <= '9'))) {
-      int k = i;
-      while (f[k] == '-' || f[k] == '+' || f[k] == ' ' || f[k] == '#' || f[k] == '.' || (f[k] >= '0' && f[k] <= '9') ||
-             f[k] == '$')
-        ++k;
-      while (f[k] == 'l' || f[k] == 'h' || f[k] == 'z' || f[k] == 'j') ++k;
-      complain(printfAdvice(f[k]), sequential + 1, d);
-    }
-    if (!directives::isDirective(d)) complain(notDirective(d), sequential + 1, d);
+    if (const Problem spelling = printfProblem(directives::printfSpelling(f + i, kAll)); spelling != Problem::none)
+      return fault(spelling, sequential + 1, d);
+    if (!directives::isDirective(d)) return fault(Problem::notDirective, sequential + 1, d);
     i += p.length;
-    if (d == 'l' && (f[i] == 'd' || f[i] == 'i' || f[i] == 'u' || f[i] == 'x' || f[i] == 'l'))
-      complain(Problem::printfLong, sequential + 1, d);
     if (const Arg arg = directives::argOf(d); arg != Arg::none) {
       if (positional != anyPositional && (sequential > 0 || highest > 0))
-        complain(Problem::mixed, positional ? p.position : sequential + 1, d);
+        return fault(Problem::mixed, positional ? p.position : sequential + 1, d);
       anyPositional = positional;
       const int position = positional ? p.position : ++sequential;
-      if (position > kMaxArguments) complain(Problem::badPosition, position, d);
+      if (position > kMaxArguments) return fault(Problem::badPosition, position, d);
       if (position > highest) highest = position;
-      if (position > count) complain(Problem::tooFew, position, d);
-      complain(mismatch(arg, types[position - 1]), position, d);
-      if (kinds[position] != Arg::none && kinds[position] != arg) complain(Problem::twoKinds, position, d);
+      if (position > count) return fault(Problem::tooFew, position, d);
+      if (const Problem m = mismatch(arg, types[position - 1]); m != Problem::none) return fault(m, position, d);
+      if (kinds[position] != Arg::none && kinds[position] != arg) return fault(Problem::twoKinds, position, d);
       kinds[position] = arg;
     }
     i += static_cast<int>(directives::noteLength(f + i, kAll));  // a note: never printed
   }
   for (int a = 1; a <= highest; ++a)
-    if (kinds[a] == Arg::none) complain(Problem::skipped, a, 0);
-  if (highest < count) complain(Problem::leftOver, highest + 1, 0);
+    if (kinds[a] == Arg::none) return fault(Problem::skipped, a, 0);
+  if (highest < count) return fault(Problem::leftOver, highest + 1, 0);
+  return true;
+}
+
+// A fault stops the compile through fail().
+consteval void check(const char *f, const TypeInfo *types, int count) {
+  scan(f, types, count, [](Problem p, int a, char d) { complain(p, a, d); });
 }
 
 // Arguments as the C exports read them: every text a NUL-terminated pointer,

@@ -115,6 +115,103 @@ constexpr unsigned long noteLength(const char *s, unsigned long len) {
   return k < len && s[k] ? k + 1 : k;
 }
 
+// printf's spellings, which print literally here (a directive is "%" and one
+// letter): what the characters after a "%" meant, when they are one. The
+// catalog compiler, kvxlog lint and kvxlog.hpp refuse them with this advice;
+// "%%" means a percent sign.
+enum class Printf : unsigned char {
+  none,           // no printf spelling (a directive, "%%", or a letter printf lacks too)
+  intWidth,       // %5d %-3i
+  unsignedWidth,  // %5u
+  textWidth,      // %-10s
+  hexWidth,       // %08x
+  floating,       // %f %.2f %e
+  otherWidth,     // flags, width or precision before another letter
+  u,              // %u
+  o,              // %o
+  length,         // %zu %hd %qd
+  longInt,        // %ld %lu %lx %lld
+};
+
+constexpr bool isPrintfFlag(char c) {
+  return c == '-' || c == '+' || c == ' ' || c == '#' || c == '.' || (c >= '0' && c <= '9');
+}
+
+// At most len characters of s (what follows the "%") are read, and none past a NUL.
+constexpr Printf printfSpelling(const char *s, unsigned long len) {
+  auto at = [&](unsigned long k) { return k < len ? s[k] : '\0'; };
+  const Parsed p = parse(s, len);
+  if (p.position > 0) return Printf::none;
+  const char c = p.letter;
+  if (c != 0 && isPrintfFlag(c)) {
+    unsigned long k = 0;
+    while (isPrintfFlag(at(k)) || at(k) == '$') ++k;
+    while (at(k) == 'l' || at(k) == 'h' || at(k) == 'z' || at(k) == 'j') ++k;
+    switch (at(k)) {
+      case 'd':
+      case 'i': return Printf::intWidth;
+      case 'u': return Printf::unsignedWidth;
+      case 's': return Printf::textWidth;
+      case 'x':
+      case 'X': return Printf::hexWidth;
+      case 'f':
+      case 'e':
+      case 'g':
+      case 'a':
+      case 'F':
+      case 'E':
+      case 'G':
+      case 'A': return Printf::floating;
+      default: return Printf::otherWidth;
+    }
+  }
+  if (!isDirective(c)) {
+    switch (c) {
+      case 'u': return Printf::u;
+      case 'f':
+      case 'e':
+      case 'a':
+      case 'F':
+      case 'E':
+      case 'A': return Printf::floating;
+      case 'o': return Printf::o;
+      case 'h':
+      case 'z':
+      case 'q':
+      case 'L': return Printf::length;
+      default: return Printf::none;
+    }
+  }
+  const char next = at(static_cast<unsigned long>(p.length));
+  if (c == 'l' && (next == 'd' || next == 'i' || next == 'u' || next == 'x' || next == 'l')) return Printf::longInt;
+  return Printf::none;
+}
+
+// What to write instead.
+constexpr const char *printfAdvice(Printf p) {
+  switch (p) {
+    case Printf::none: return "";
+    case Printf::intWidth:
+      return "printf's flags, width and precision print literally here: write %i alone (%d is 16-bit)";
+    case Printf::unsignedWidth: return "printf's flags, width and precision print literally here: write %i or %J alone";
+    case Printf::textWidth: return "printf's flags, width and precision print literally here: write %s alone";
+    case Printf::hexWidth:
+      return "printf's flags, width and precision print literally here: write %x alone (it writes 0x)";
+    case Printf::floating:
+      return "printf's %f prints literally here and no directive takes a floating-point value: make it a text "
+             "(std::to_chars) and give it to %s";
+    case Printf::otherWidth:
+      return "printf's flags, width and precision print literally here: a directive is % and one letter";
+    case Printf::u: return "%u is printf's: write %i (signed 32-bit), %x or %J (unsigned 64-bit)";
+    case Printf::o: return "%o is printf's: write %x or %i";
+    case Printf::length: return "printf's length letters print literally here: write %i, %j or %J";
+    case Printf::longInt:
+      return "printf's %ld and %lu: here %l is a 32-bit number and the next letter is text; write %i, %j or %J "
+             "(or %l<> to keep the letter)";
+  }
+  return "";
+}
+
 }  // namespace kvx::directives
 
 #endif

@@ -33,6 +33,19 @@ struct ProcessLock {
   ProcessLock &operator=(const ProcessLock &) = delete;
 };
 
+// Cancellation held off for the whole export (osHoldCancel), so a thread
+// cancelled inside one never leaves the lock, the console queue or a line half
+// done. Declared first, it is restored last, after every lock is given back;
+// its destructor may throw, because the restore is where a pending
+// cancellation unwinds the thread out of the export into the caller.
+struct CancelHold {
+  int previous = osHoldCancel();
+  ~CancelHold() noexcept(false) { osRestoreCancel(previous); }
+  CancelHold() = default;
+  CancelHold(const CancelHold &) = delete;
+  CancelHold &operator=(const CancelHold &) = delete;
+};
+
 const char *orEmpty(const char *s) { return s ? s : ""; }
 
 // The same for the exports that write their message (msgd, msgt, msgn): the
@@ -62,6 +75,7 @@ extern "C" {
 // msgd and msgt format before they take the lock: the formatter reads nothing
 // another thread changes, so only the routing is serialised.
 int KVX_CALL msgd(const char *format, ...) {
+  CancelHold hold;
   char out[kMsgLiteralBuffer];
   va_list ap;
   va_start(ap, format);
@@ -75,6 +89,7 @@ int KVX_CALL msgd(const char *format, ...) {
 // tables of %n, which the formatter reads under the lock, and writes only the
 // caller's buffer and its own thread's words.
 unsigned KVX_CALL msgb(char *out, const char *format, ...) {
+  CancelHold hold;
   va_list ap;
   va_start(ap, format);
   char discarded[kMsgBuffer];  // no buffer: the text is formatted and dropped
@@ -84,6 +99,7 @@ unsigned KVX_CALL msgb(char *out, const char *format, ...) {
 }
 
 int KVX_CALL msgt(const char *format, ...) {
+  CancelHold hold;
   char out[kMsgBuffer];
   va_list ap;
   va_start(ap, format);
@@ -94,6 +110,7 @@ int KVX_CALL msgt(const char *format, ...) {
 }
 
 int KVX_CALL msgn(int number, ...) {
+  CancelHold hold;
   OutputLock lock;
   va_list ap;
   va_start(ap, number);
@@ -105,6 +122,7 @@ int KVX_CALL msgn(int number, ...) {
 // msgp takes the lock only when the text is not in the cache: a cached text
 // is formatted as msgb formats, and the cache's lookup is safe without it.
 char *KVX_CALL msgp(int, int number, char *out, ...) {
+  CancelHold hold;
   va_list ap;
   va_start(ap, out);
   char discarded[kMsgBuffer];  // no buffer: the text is formatted and dropped
@@ -119,6 +137,7 @@ char *KVX_CALL msgp(int, int number, char *out, ...) {
 }
 
 void KVX_CALL msgClose(void) {
+  CancelHold hold;
   ProcessLock lock;
   asyncFlush();
   catClose();
@@ -137,41 +156,49 @@ void KVX_CALL msgFlush(void) {
 }
 
 void KVX_CALL ChkMsg(char *text) {
+  CancelHold hold;
   ProcessLock lock;
   if (text) catCutNumberSuffix(text);
 }
 
 void KVX_CALL evtsetsrc(const char *source) {
+  CancelHold hold;
   ProcessLock lock;
   evtSetSource(orEmpty(source));
 }
 
 char *KVX_CALL evtgetsrc(void) {
+  CancelHold hold;
   ProcessLock lock;
   return evtSource();
 }
 
 int KVX_CALL evtlevel(const char *name) {
+  CancelHold hold;
   ProcessLock lock;
   return evtSetLevel(orEmpty(name));
 }
 
 void KVX_CALL evtsetdlc(const char *directory) {
+  CancelHold hold;
   ProcessLock lock;
   evtSetDlcOverride(orEmpty(directory));
 }
 
 void KVX_CALL evtsetkvxmsg(const char *path) {
+  CancelHold hold;
   ProcessLock lock;
   evtSetMsgFileOverride(orEmpty(path));
 }
 
 void KVX_CALL evtsetlastmsg(const char *text) {
+  CancelHold hold;
   ProcessLock lock;
   evtSetLastMessage(orEmpty(text));
 }
 
 void KVX_CALL evtlastmsg(char *destination) {
+  CancelHold hold;
   ProcessLock lock;
   if (destination) evtCopyLastMessage(destination);
 }

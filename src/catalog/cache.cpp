@@ -1,6 +1,8 @@
 // The catalog cache: 200 chains of raw message texts keyed by number, never
 // evicting, alive from the first catalog open until msgClose. Negative
 // numbers are never looked up or stored (their chain index would be negative).
+// Entries are laid one after another in 16 KB blocks, so a first use costs
+// no allocation of its own; the close frees the blocks.
 // Entries are added and the table freed under the process lock; a lookup may
 // run without it: an entry is published whole, and the close waits for the
 // lookups under way before it frees what they may be reading.
@@ -23,7 +25,33 @@ struct CacheEntry {
 };
 static_assert(sizeof(CacheEntry) <= 16, "an entry is its text plus 16 bytes");
 
+// A block of entries: the next block (the one filled before), the bytes
+// used, then the entries.
+struct CacheBlock {
+  CacheBlock *next;
+  uint32_t used;
+  alignas(CacheEntry) char bytes[16 * 1024 - 2 * sizeof(void *)];
+};
+
 namespace {
+
+// Room for an entry of length text bytes (the length plus 16, as an entry of
+// its own would take): in the block being filled, else in a new one; null
+// when none can be had.
+CacheEntry *entryRoom(uint32_t length) {
+  uint32_t size = (length + 16 + alignof(CacheEntry) - 1) & ~static_cast<uint32_t>(alignof(CacheEntry) - 1);
+  CacheBlock *b = g_catalog.cacheBlocks;
+  if (!b || sizeof b->bytes - b->used < size) {
+    b = static_cast<CacheBlock *>(sysAlloc(sizeof(CacheBlock), kSrcDrmsg, __LINE__));
+    if (!b) return nullptr;
+    b->next = g_catalog.cacheBlocks;
+    b->used = 0;
+    g_catalog.cacheBlocks = b;
+  }
+  auto *e = reinterpret_cast<CacheEntry *>(b->bytes + b->used);
+  b->used += size;
+  return e;
+}
 
 std::atomic_ref<int32_t> lookupsUnderWay() { return std::atomic_ref<int32_t>(g_catalog.lookupsUnderWay); }
 
@@ -75,7 +103,7 @@ int catCacheLookup(int number, char *assembly) {
 void catCacheAdd(int number, const char *text, uint32_t length) {
   // 140 and 337 change with every use; they are read from the file each time.
   if (msgIsVolatile(number) || number < 0 || length > kCatAssembly || !g_catalog.cache) return;
-  auto *e = static_cast<CacheEntry *>(sysAlloc(length + 16, kSrcDrmsg, __LINE__));
+  CacheEntry *e = entryRoom(length);
   if (!e) return;
   e->number = number;
   e->length = length;
@@ -91,13 +119,12 @@ void catCacheClear() {
   if (!table) return;
   // A lookup that found the table before it went out of reach finishes first.
   while (lookupsUnderWay().load() != 0) std::this_thread::yield();
-  for (int i = 0; i < kCatChains; ++i) {
-    for (CacheEntry *e = table[i]; e;) {
-      CacheEntry *next = e->next;
-      sysFree(e, kSrcDrmsg, __LINE__);
-      e = next;
-    }
+  for (CacheBlock *b = g_catalog.cacheBlocks; b;) {
+    CacheBlock *next = b->next;
+    sysFree(b, kSrcDrmsg, __LINE__);
+    b = next;
   }
+  g_catalog.cacheBlocks = nullptr;
   sysFree(table, kSrcDrmsg, __LINE__);
 }
 

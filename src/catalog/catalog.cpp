@@ -93,11 +93,11 @@ int32_t readRecord(const CatSource &src, int32_t k, char *buf) {
   }
   int64_t at = static_cast<int64_t>(k) * kCatRecord;
   ++g_catalog.recordReads;
-  if (src.memory && src.memory->fd == src.fd) {
-    int32_t n = catMemoryRecord(src.memory, at, buf, kCatRecord);
-    if (n != -2) return n;
-  }
-  return readfrmb(src.fd, at, buf, kCatRecord, 0);
+  int32_t n = -2;
+  if (src.memory && src.memory->fd == src.fd && !g_catalog.fromFile) n = catMemoryRecord(src.memory, at, buf, kCatRecord);
+  if (n == -2) n = readfrmb(src.fd, at, buf, kCatRecord, 0);
+  if (n >= 0 && n < kCatRecord) errno = 0;  // a file cut short: no error of the system's to report, never a stale one
+  return n;
 }
 
 struct Segment {
@@ -140,7 +140,7 @@ bool askBehind(int n, char *a, const CatSource **src, const CatSource **base) {
     const CatComponent &c = g_catalog.behind[i];
     if (defines(c.text, n, a)) {
       *src = &c.text;
-      if (c.plain.fd >= 0) *base = &c.plain;
+      if (c.text.translation) *base = &c.plain;
       return true;
     }
     if (c.plain.fd >= 0 && defines(c.plain, n, a)) {
@@ -165,7 +165,7 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const Cat
   }
   int own = recordOf(**src, n, a);
   int readErrno = errno;
-  if (own == 1 && g_catalog.plain.fd >= 0) *base = &g_catalog.plain;
+  if (own == 1 && g_catalog.translated) *base = &g_catalog.plain;
   bool asked = own != 1 && (g_catalog.plain.fd >= 0 || g_catalog.behindCount > 0);
   if (own == 1 || (asked && askBehind(n, a, src, base))) {
     as->cached = true;
@@ -204,6 +204,7 @@ void assembleChain(const CatSource &src, int n, char *a, char *conv, CatAssembly
     if (next == 0 || seg.length == 6) {
       putReplacement(a, kCorruptText, n, as);
       as->cached = false;
+      as->broken = true;
       return;
     }
     uint32_t moved = seg.length - 6;
@@ -303,17 +304,32 @@ const char *nameOf(const CatSource *src) {
 // A translated text must read the arguments its base text reads, by class
 // and position: one that does not is refused, told once (the base text is
 // cached in its place), and the base text is used. A base that lacks the
-// number leaves the translation as it stands.
+// number leaves the translation as it stands. One whose base cannot be read
+// (no plain catalog, a failed read, a broken chain, a base no formatter can
+// feed) is refused too, told once, and shown unexpanded: nothing says what
+// the caller passes. A translation that reads no argument needs no base.
 void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, char *conv, CatAssembly *as) {
-  char b[kCatAssembly];
-  if (!defines(base, n, b)) return;
-  CatAssembly bas = {true, false, 0};
-  assembleChain(base, n, b, conv, &bas);
-  if (bas.replaced) return;
-  char got[kCatSignatureMax], want[kCatSignatureMax];
+  char got[kCatSignatureMax], want[kCatSignatureMax] = "", b[kCatAssembly];
   int g = catArgSignature(a, kCatAssembly, got);
-  int w = catArgSignature(b, kCatAssembly, want);
-  if (g >= 0 && (w < 0 || std::strcmp(got, want) == 0)) return;
+  int record = recordOf(base, n, b);
+  if (record == 0 || (record == -2 && base.fd >= 0)) return;  // the base lacks the number
+  const char *unreadable = record == 1 ? nullptr : base.fd < 0 ? "no plain catalog is open" : "its record cannot be read";
+  CatAssembly bas = {true, false, 0};
+  int w = 0;
+  if (!unreadable) {
+    assembleChain(base, n, b, conv, &bas);
+    w = bas.replaced ? 0 : catArgSignature(b, kCatAssembly, want);
+    if (bas.replaced) unreadable = "its chain of records is broken";
+    else if (w < 0) unreadable = catSignatureProblem(w);
+  }
+  if (unreadable) {
+    if (g == 0) return;
+    KVX_CAT_DIAG("%BMessage %i of %s cannot be held to its base text: %s; it is not expanded.", n, nameOf(src),
+                 unreadable);
+    neutralise(a, as);
+    return;
+  }
+  if (g >= 0 && std::strcmp(got, want) == 0) return;
   KVX_CAT_DIAG(
       "%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
       "is used.",
@@ -324,20 +340,10 @@ void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, cha
 
 }  // namespace
 
-void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
-  if (g_catalog.fd == -1) {
-    if (depthBefore == 0) {
-      if (catOpen(nullptr) != 0) stubStop(0, 2);
-    } else {
-      stubStop(0, 2);
-    }
-  }
-  *as = {};
-  int len = catCacheLookup(n, a);
-  if (len >= 0) {
-    if (len < kCatAssembly) a[len] = 0;
-    return;
-  }
+namespace {
+
+// The text of n from the catalog's files (the cache has not got it).
+void assembleText(int n, char *a, char *conv, CatAssembly *as) {
   CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
   const CatSource *src = &primary;
   const CatSource *base = nullptr;
@@ -367,6 +373,35 @@ void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
   }
   if (as->replaced) return;
   neutralise(a, as);
+}
+
+}  // namespace
+
+void catAssemble(int depthBefore, int n, char *a, char *conv, CatAssembly *as) {
+  if (g_catalog.fd == -1) {
+    if (depthBefore == 0) {
+      if (catOpen(nullptr) != 0) stubStop(0, 2);
+    } else {
+      stubStop(0, 2);
+    }
+  }
+  *as = {};
+  int len = catCacheLookup(n, a);
+  if (len >= 0) {
+    if (len < kCatAssembly) a[len] = 0;
+    return;
+  }
+  // A text the cache never keeps is read from the file each time, so a
+  // record rewritten on disk is seen at the next use; so is a chain found
+  // broken in the blocks held in memory, which the file may since have mended.
+  g_catalog.fromFile = msgIsVolatile(n);
+  assembleText(n, a, conv, as);
+  if (as->broken && !g_catalog.fromFile) {
+    g_catalog.fromFile = true;
+    *as = {};
+    assembleText(n, a, conv, as);
+  }
+  g_catalog.fromFile = false;
 }
 
 namespace {
@@ -443,6 +478,11 @@ void tellNotOpened(const char *explicitName) {
                     : status == kFileNameTooLong ? "is too long a name"
                     : status == kFileExists      ? "cannot be read"
                                                  : "was not found";
+  if (status == kFileExists && found[0]) {  // asked again, without waiting: ENODEV is a FIFO or device
+    int fd = fsOpen(found, kOpenRead | kOpenBinary | kOpenRegular);
+    if (fd >= 0) fsClose(fd);
+    else if (errno == 19) why = "is not a regular file (a FIFO, a device or a socket)";
+  }
   if (status == kFileExists && found[0]) {
     diagWords("message catalog %s %s", found, why);
   } else if (explicitName && *explicitName && *explicitName != '?') {
@@ -481,6 +521,7 @@ const char *keepName(const char *name) {
 // One catalog found for the list: its files and where its plain file is.
 struct Found {
   int fd, plainFd;
+  bool translated;
   char used[kPathMax + 1];
   char plainPath[kPathMax + 1];
 };
@@ -506,7 +547,7 @@ int findAll(const char *explicitName, Found *found, int max, char *missing) {
         std::memcpy(name, p, static_cast<size_t>(len));
         name[len] = 0;
         Found &f = found[count];
-        f.fd = catFindOne(g_sysGlobals, name, 2, f.used, &f.plainFd, f.plainPath);
+        f.fd = catFindOne(g_sysGlobals, name, 2, f.used, &f.plainFd, f.plainPath, &f.translated);
         if (f.fd >= 0) ++count;
         else if (!missing[0]) txtCopyN(missing, name, kPathMax);
       }
@@ -514,7 +555,7 @@ int findAll(const char *explicitName, Found *found, int max, char *missing) {
     }
   }
   Found &own = found[count];
-  own.fd = catFindOne(g_sysGlobals, kCatOwnName, 1, own.used, &own.plainFd, own.plainPath);
+  own.fd = catFindOne(g_sysGlobals, kCatOwnName, 1, own.used, &own.plainFd, own.plainPath, &own.translated);
   if (own.fd < 0) return count;
   for (int i = 0; i < count; ++i) {
     if (own.plainPath[0] && txtCompare(found[i].plainPath, own.plainPath) == 0) {
@@ -545,9 +586,15 @@ void setTarget() {
 
 }  // namespace
 
+// Only the suffix itself is cut: a space, "(", four digits, ")". Any other
+// text that ends in ")" ("Call foo(bar)") is left whole.
 void catCutNumberSuffix(char *text) {
   int n = txtLength(text);
-  if (n >= 7 && text[n - 1] == ')') text[n - 7] = 0;
+  if (n < 7) return;
+  const char *s = text + n - 7;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (s[0] == ' ' && s[1] == '(' && digit(s[2]) && digit(s[3]) && digit(s[4]) && digit(s[5]) && s[6] == ')')
+    text[n - 7] = 0;
 }
 
 int16_t catNextRecord(const char *record) {
@@ -598,6 +645,7 @@ int catOpen(const char *name) {
   }
   g_catalog.openFailureTold = false;
   int fd = found[0].fd;
+  g_catalog.translated = found[0].translated;
   g_catalog.plain = sourceOf(found[0].plainFd);
   g_catalog.plain.memory = &g_catalog.plainMemory;
   catMemoryRead(g_catalog.plain.fd, &g_catalog.plainMemory);
@@ -606,6 +654,7 @@ int catOpen(const char *name) {
   for (int i = 1; i < count; ++i) {
     CatComponent &c = g_catalog.behind[g_catalog.behindCount++];
     c.text = sourceOf(found[i].fd);
+    c.text.translation = found[i].translated;
     c.plain = sourceOf(found[i].plainFd);
     c.name = keepName(found[i].used);
   }
@@ -617,8 +666,10 @@ int catOpen(const char *name) {
   if (missing[0] && !g_catalog.quiet) diagText("msgOpen: unable to open message file: %s", missing);
   if (g_catalog.version != kCatVersion) {
     diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
-    diagWords("message catalog %s has format version %d, not %d; it is used as it is",
-              g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : catFileName(), g_catalog.version, kCatVersion);
+    // The path this open found, never the one the process first found.
+    const char *opened = !found[0].translated && found[0].plainPath[0] ? found[0].plainPath : catFileName();
+    diagWords("message catalog %s has format version %d, not %d; it is used as it is", opened, g_catalog.version,
+              kCatVersion);
   }
   catCacheCreate();
   return 0;

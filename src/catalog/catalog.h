@@ -39,9 +39,10 @@ void catInstallHooks(CatHooks hooks);
 
 // What assembling one message found out.
 struct CatAssembly {
-  bool cached;      // the text may go into the cache
-  bool replaced;    // a replacement text stands in the assembly buffer
-  uint32_t length;  // bytes the cache keeps when byte 80 is not a newline
+  bool cached = false;    // the text may go into the cache
+  bool replaced = false;  // a replacement text stands in the assembly buffer
+  uint32_t length = 0;    // bytes the cache keeps when byte 80 is not a newline
+  bool broken = false;    // the chain of records leads nowhere: the corrupt-chain text stands
 };
 // The raw text of number into assembly (400 bytes), from the cache or the
 // file, the catalog opened first when it is closed; conv is scratch of 244
@@ -96,8 +97,10 @@ int catLocate(SysGlobals *block, const char *var, const char *defaultName, const
               const char **usedName, int *plainFd);
 // The same for one name of a known search kind: the name opened goes to
 // usedName and the plain file's path to plainFound (kPathMax + 1 bytes each;
-// plainFound empty when the plain file did not open).
-int catFindOne(SysGlobals *block, const char *name, int kind, char *usedName, int *plainFd, char *plainFound);
+// plainFound empty when the plain file did not open); *translated (when
+// given) says whether the file opened is a translation.
+int catFindOne(SysGlobals *block, const char *name, int kind, char *usedName, int *plainFd, char *plainFound,
+               bool *translated = nullptr);
 
 // The user's languages, most wanted first: LANGUAGE's colon list, then the
 // messages locale (the first of LC_ALL, LC_MESSAGES, LANG that is set), then

@@ -14,6 +14,7 @@ namespace kvx {
 
 struct Conversion;  // a code-page conversion (cc/cc.h)
 struct CacheEntry;  // one cached text (cache.cpp)
+struct CacheBlock;  // the entries' storage (cache.cpp)
 
 // A catalog file held in memory (memory.cpp): 64 KB blocks, each read the
 // first time a record in it is wanted; records come from them with no
@@ -41,6 +42,7 @@ struct CatSource {
   int32_t highest = 0;               // 0 or less: no bound
   Conversion *conversion = nullptr;  // its texts into the target code page; null: none
   CatMemory *memory = nullptr;       // the file's blocks in memory, or null: read by record
+  bool translation = false;          // a catalog in the user's language: its texts are held to a plain one's
 };
 
 // A catalog asked after the first one: its text in the user's language (or
@@ -71,12 +73,16 @@ struct CatalogState {
   Pool namePool = {};                      // holds name until the close
   bool quiet = false;                      // a tool asks for a raw text: diagnostics are left to the message after it
   bool openFailureTold = false;            // a catalog that will not open is told once, afresh once it has opened
+  bool translated = false;                 // the catalog is a translation, held to plain
+  bool fromFile = false;                   // while a text the cache never keeps is read: records come
+                                           // from the file, not the blocks in memory
   CatSource plain;                         // the plain catalog behind a translation (fd -1 when none is open):
                                            // numbers the translation lacks, or gives unusable texts for, come from it
   char readerTarget[kCcNameSize] = {};     // the reader's code page, worked out at each open
   char wideTargetTold[kCcNameSize] = {};   // a reader's code page of 16- or 32-bit units, told once
   char translatedName[kPathMax + 1] = {};  // the name a translation was found under
   CacheEntry **cache = nullptr;            // 200 chain heads, null until the first open
+  CacheBlock *cacheBlocks = nullptr;       // where the entries are, the one being filled first
   CatHooks hooks = {};                     // from start-up
   CatComponent behind[kCatBehindMax];      // the catalogs asked after this one, in order: the further
                                            // names of KVXMSGS, then the library's own

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "catalog/catalog.h"
+#include "catalog/directive.h"
 #include "catalog/signature.h"
 #include "mem/pool.h"
 #include "diag/msgids.h"
@@ -120,6 +121,12 @@ int parseSource(const char *src, size_t len, Source *s, char *err, size_t errSiz
   return 0;
 }
 
+// Appends "NUMBER (line N)" to a list of size bytes that holds *used; cut at its end.
+void listNumber(char *list, size_t size, size_t *used, const Entry &e) {
+  int n = std::snprintf(list + *used, size - *used, "%s%d (line %d)", *used ? ", " : "", e.number, e.line);
+  if (n > 0) *used = std::min(size - 1, *used + static_cast<size_t>(n));
+}
+
 bool sameName(const Entry &a, const Entry &b) {
   return a.name && b.name && a.nameLength == b.nameLength && std::memcmp(a.name, b.name, a.nameLength) == 0;
 }
@@ -139,6 +146,31 @@ int checkLibraryNumbers(const Source &s, char *err, size_t errSize) {
                   "line %d: message %d is one of the library's; it takes the arguments \"%s\" but the library "
                   "passes \"%s\" (s text, i 32-bit number, J 64-bit number, p pointer): %.*s",
                   e.line, e.number, taken, passed, static_cast<int>(e.length), e.text), -1;
+  }
+  return 0;
+}
+
+// A printf spelling ("%5d", "%lu", "%f") prints as it stands: a text says
+// what it means in directives, or "%%" for a percent sign.
+int checkPrintfSpellings(const Source &s, char *err, size_t errSize) {
+  for (int n = 0; n < s.count; ++n) {
+    const Entry &e = s.entries[n];
+    for (size_t i = 0; i < e.length;) {
+      if (e.text[i++] != '%') continue;
+      const DirParsed d = dirParse(e.text + i, e.length - i);
+      if (const directives::Printf p = directives::printfSpelling(e.text + i, e.length - i);
+          p != directives::Printf::none) {
+        size_t k = i;
+        while (k < e.length && k < i + 8 && (directives::isPrintfFlag(e.text[k]) || std::strchr("$lhzjq", e.text[k])))
+          ++k;
+        return fail(err, errSize, "line %d: message %d: %%%.*s prints as it stands: %s (%%%% for a percent sign)",
+                    e.line, e.number, static_cast<int>(k - i + (k < e.length)), e.text + i,
+                    directives::printfAdvice(p)),
+               -1;
+      }
+      i += static_cast<size_t>(d.length);
+      if (d.kind != kDirNone) i += dirNoteLength(e.text + i, e.length - i);
+    }
   }
   return 0;
 }
@@ -196,7 +228,8 @@ void catImageFree(CatImage *image) {
 int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t errSize) {
   *out = {};
   Source s;
-  if (parseSource(src, len, &s, err, errSize) != 0 || checkLibraryNumbers(s, err, errSize) != 0) {
+  if (parseSource(src, len, &s, err, errSize) != 0 || checkLibraryNumbers(s, err, errSize) != 0 ||
+      checkPrintfSpellings(s, err, errSize) != 0) {
     sysFree(s.entries, kSrcDrmsg, __LINE__);
     return -1;
   }
@@ -257,9 +290,7 @@ int catCheckTranslation(const char *base, size_t baseLen, const char *tr, size_t
       const Entry *be = findEntry(b, e.number);
       if (!be) {
         ++counted.extraCount;
-        int n = std::snprintf(counted.extra + listed, sizeof counted.extra - listed, "%s%d (line %d)",
-                              listed ? ", " : "", e.number, e.line);
-        if (n > 0) listed = std::min(sizeof counted.extra - 1, listed + static_cast<size_t>(n));
+        listNumber(counted.extra, sizeof counted.extra, &listed, e);
         continue;
       }
       ++counted.matched;
@@ -293,8 +324,14 @@ int catSourceInfo(const char *src, size_t len, CatSourceInfo *info, char *err, s
     info->messages = s.count;
     std::memcpy(info->codePage, s.codePage, sizeof info->codePage);
     info->codePageLine = s.codePageLine;
+    size_t listed = 0;
     for (int i = 0; i < s.count; ++i) {
-      if (!msgLibraryArgs(s.entries[i].number)) continue;
+      const Entry &e = s.entries[i];
+      if (!msgLibraryArgs(e.number) && (e.number < kMsgAppFirst || e.number > kMsgAppLast)) {
+        ++info->outsideCount;
+        listNumber(info->outside, sizeof info->outside, &listed, e);
+      }
+      if (!msgLibraryArgs(e.number)) continue;
       if (info->libraryNumbers++ == 0) {
         info->firstLibraryNumber = s.entries[i].number;
         info->firstLibraryLine = s.entries[i].line;

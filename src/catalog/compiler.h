@@ -48,9 +48,13 @@ int catCheckTranslation(const char *base, size_t baseLen, const char *translatio
 
 // What a source holds, for the compiler's report and its warnings: the
 // messages, the code page line (empty and line 0 when none), and the first
-// of the library's own numbers it defines (0 when none) with their count.
+// of the library's own numbers it defines (0 when none) with their count,
+// and the other numbers outside the applications' 20000-29999
+// ("5000 (line 3), ...").
 struct CatSourceInfo {
   int messages;
+  int outsideCount;
+  char outside[256];
   char codePage[21];
   int codePageLine;
   int libraryNumbers;

@@ -62,4 +62,34 @@ constexpr DirParsed dirParse(const char *s, unsigned long len) {
 // Characters of the note "<...>" that starts at s (0 when none starts there).
 constexpr unsigned long dirNoteLength(const char *s, unsigned long len) { return directives::noteLength(s, len); }
 
+// The one walk of a text's directives, as the formatter reads them: up to the
+// first NUL or newline outside a note (at most len characters), each
+// directive's note skipped (an unclosed one runs to the end, a newline in it
+// too), "%%" and a letter that is no directive taken as text. visit(d) sees
+// every directive that reads an argument, in text order; note(s, n) each note
+// with its brackets. The formatter's positions, every signature check and the
+// CLI's argument words all come from here, so what a check counts is what the
+// formatter fetches.
+template <typename Visit, typename Note>
+constexpr void dirWalk(const char *t, unsigned long len, Visit &&visit, Note &&note) {
+  unsigned long i = 0;
+  while (i < len && t[i] && t[i] != '\n') {
+    if (t[i++] != '%') continue;
+    DirParsed d = dirParse(t + i, len - i);
+    if (!d.letter) break;
+    i += static_cast<unsigned long>(d.length);
+    if (d.kind == kDirNone) continue;  // both characters stay text (a newline too), no note
+    if (unsigned long n = dirNoteLength(t + i, len - i)) {
+      note(t + i, n);
+      i += n;
+    }
+    if (dirTakesArgument(d.kind)) visit(d);
+  }
+}
+
+template <typename Visit>
+constexpr void dirForEachArgument(const char *t, unsigned long len, Visit &&visit) {
+  dirWalk(t, len, visit, [](const char *, unsigned long) {});
+}
+
 }  // namespace kvx

@@ -58,29 +58,31 @@ const char *firstSet(const EnvVar (&vars)[N]) {
 
 }  // namespace
 
-int catFindOne(SysGlobals *block, const char *name, int kind, char *usedName, int *plainFd, char *plainFound) {
+int catFindOne(SysGlobals *block, const char *name, int kind, char *usedName, int *plainFd, char *plainFound,
+               bool *translated) {
   *plainFd = -1;
   plainFound[0] = 0;
   char found[kPathMax + 1];
-  int translated = -1;
+  int translatedFd = -1;
   char langs[kCatLanguagesMax][kCatLanguageSize];
   int count = catLanguages(langs, kCatLanguagesMax);
-  for (int i = 0; i < count && translated < 0; ++i) {
+  for (int i = 0; i < count && translatedFd < 0; ++i) {
     char candidate[kPathMax + 1];
     int n = std::snprintf(candidate, sizeof candidate, "%s.%s", name, langs[i]);
     if (n < 0 || n >= static_cast<int>(sizeof candidate)) continue;  // too long: never cut and tried
-    translated = envOpenFound(candidate, kind, block, found);
-    if (translated >= 0) txtCopyN(usedName, candidate, kPathMax);
+    translatedFd = envOpenFound(candidate, kind, block, found);
+    if (translatedFd >= 0) txtCopyN(usedName, candidate, kPathMax);
   }
   int plain = envOpenFound(name, kind, block, plainFound);
   if (plain >= 0) envRecordCatalogPath(block, plainFound);
   else plainFound[0] = 0;
-  if (translated < 0) {
+  if (translated) *translated = translatedFd >= 0;
+  if (translatedFd < 0) {
     if (plain >= 0) txtCopyN(usedName, name, kPathMax);
     return plain;
   }
   *plainFd = plain;
-  return translated;
+  return translatedFd;
 }
 
 int catLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,

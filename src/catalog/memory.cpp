@@ -2,7 +2,8 @@
 // the first time a record in it is wanted, so a record is then a copy from
 // memory, never a system call, and an open reads no more than it uses. The
 // first 4 MB are kept so; records past them, and those of a block that could
-// not be had, are read from the file one at a time as before.
+// not be had, are read from the file one at a time as before, and so are
+// the records of a text the cache never keeps (catalog.cpp, fromFile).
 #include <cstring>
 
 #include "catalog/catalog_state.h"

@@ -1,6 +1,5 @@
-// Argument signatures of catalog texts (see signature.h), read through the
-// directive table the formatter reads: notes after a directive are skipped,
-// "%%" and letters that are no directive take nothing.
+// Argument signatures of catalog texts (see signature.h), read by the
+// formatter's own walk of the directives (dirWalk).
 #include "catalog/signature.h"
 
 #include <cstring>
@@ -15,6 +14,7 @@ const char *catSignatureProblem(int code) {
     case kSigGap: return "a position below the highest one is never used";
     case kSigConflict: return "one position is read as two different kinds";
     case kSigExpander: return "%K and %k cannot stand in a text with positions";
+    case kSigInNote: return "a note <...> holds a directive that reads an argument, which is never read";
     default: return "";
   }
 }
@@ -23,29 +23,28 @@ int catArgSignature(const char *t, size_t len, char *out) {
   int inOrder = 0, highest = 0, problem = 0;
   bool positioned = false, expander = false;
   char byPosition[kDirMaxPosition + 1] = {};
-  size_t i = 0;
-  while (i < len && t[i] && t[i] != '\n') {
-    if (t[i++] != '%') continue;
-    DirParsed d = dirParse(t + i, len - i);
-    if (!d.letter) break;
-    i += static_cast<size_t>(d.length);
-    if (d.kind == kDirNone) continue;  // both characters stay text (a newline too)
-    i += dirNoteLength(t + i, len - i);
-    if (!dirTakesArgument(d.kind)) continue;
-    if (d.kind == kDirExpander) expander = true;
-    if (d.position == 0) {
-      if (inOrder < kCatSignatureMax - 1) out[inOrder++] = d.kind;
-      continue;
-    }
-    positioned = true;
-    char &slot = byPosition[d.position];
-    if (slot && slot != d.kind) problem = kSigConflict;
-    if (!slot) slot = d.kind;
-    if (d.position > highest) highest = d.position;
-  }
+  bool inNote = false;
+  auto noteReads = [&inNote](const char *note, unsigned long n) {
+    dirForEachArgument(note + 1, n - 1, [&inNote](const DirParsed &) { inNote = true; });
+  };
+  dirWalk(
+      t, len,
+      [&](const DirParsed &d) {
+        if (d.kind == kDirExpander) expander = true;
+        if (d.position == 0) {
+          if (inOrder < kCatSignatureMax - 1) out[inOrder++] = d.kind;
+          return;
+        }
+        positioned = true;
+        char &slot = byPosition[d.position];
+        if (slot && slot != d.kind) problem = kSigConflict;
+        if (!slot) slot = d.kind;
+        if (d.position > highest) highest = d.position;
+      },
+      noteReads);
   if (!positioned) {
     out[inOrder] = 0;
-    return inOrder;
+    return inNote ? kSigInNote : inOrder;
   }
   int n = 0;
   for (int p = 1; p <= highest; ++p) {
@@ -53,6 +52,7 @@ int catArgSignature(const char *t, size_t len, char *out) {
     if (!byPosition[p] && !problem) problem = kSigGap;
   }
   out[n] = 0;
+  if (inNote) return kSigInNote;
   if (expander) return kSigExpander;  // never positioned itself, so it would read as mixed
   if (inOrder) return kSigMixed;
   return problem ? problem : n;

@@ -16,6 +16,7 @@ constexpr int kSigMixed = -1;               // some argument directives carry a 
 constexpr int kSigGap = -2;                 // a position below the highest is never used
 constexpr int kSigConflict = -3;            // one position read as two classes
 constexpr int kSigExpander = -4;            // %K or %k in a text with positions
+constexpr int kSigInNote = -5;              // a note holds an argument directive (the formatter skips it)
 const char *catSignatureProblem(int code);  // the words for one of them
 
 // The letters of text (len bytes, ending early at a NUL or newline) into out

@@ -155,7 +155,7 @@ uint32_t open(const EvtConfig &c) {
   evtLinkClose();
   file() = EvtEventFile{};
   // KVX_FILE_FORMAT is the file's own: json there wins over the syslog form.
-  bool json = !std::strcmp(c.fileFormat, "json"), rfc5424 = !json && !std::strcmp(c.format, "rfc5424");
+  bool json = !std::strcmp(c.fileFormat, "json"), rfc5424 = !json && evtFormatIsRfc5424(c);
   link().encode = json ? evtEncodeJson : rfc5424 ? evtEncodeRfc5424 : evtEncodeLocal;
   const char *path = where(c);
   if (uint32_t r = evtLinkCheckPath(path)) return r;

@@ -40,6 +40,7 @@ int errnoOf(uint32_t winError) {
     case kErrFileNotFound: case kErrPathNotFound: return 2;   // ENOENT
     case kErrTooManyOpen: return 24;                          // EMFILE
     case kErrFileExists: return 17;                           // EEXIST
+    case kErrBadFileType: return 19;                          // ENODEV: not a file to read
     default: return 13;                                       // EACCES
   }
 }
@@ -56,7 +57,7 @@ int dispositionOf(int flags) {
 
 int fsOpen(const char *name, int flags) {
   if (!name || !nameIsValid(name)) return -1;
-  int access = (flags & 3) == 1 || (flags & 3) == 2 ? 1 : 0;
+  int access = (flags & 3) == 1 || (flags & 3) == 2 ? 1 : (flags & kOpenRegular) ? 2 : 0;
   uint32_t err = 0;
   int fd;
   OsHandle h = osCreateFile(name, access, dispositionOf(flags), &err);
@@ -130,10 +131,13 @@ int fsStatus(const char *name, OsStat *st) {
   *st = OsStat{};
   if (!name) return kFileNotFound;
   if ((name[0] && name[1] == ':' && !name[2]) || (name[0] == '.' && !name[1])) return kFileIsDir;
+  errno = 0;
   if (osStat(name, st) == 0) return st->isDir ? kFileIsDir : kFileExists;
   // The status cannot be read: the existence test decides, and the record
-  // stays zero-filled (a modification time of 0).
+  // stays zero-filled (a modification time of 0). Where the failure already
+  // says there is no such name, the test would only say it again.
   *st = OsStat{};
+  if (errno == ENOENT && osStatMissingFinal()) return kFileNotFound;
   if (osAccess(name) != 0) return kFileNotFound;
   return fsIsDirectory(name) ? kFileIsDir : kFileExists;
 }

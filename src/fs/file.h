@@ -29,6 +29,7 @@ extern SysGlobals *const g_sysGlobals;  // points at the block from load on
 enum : int {
   kOpenRead = 0, kOpenWrite = 1, kOpenReadWrite = 2, kOpenAppend = 0x8, kOpenCreate = 0x100,
   kOpenTruncate = 0x200, kOpenText = 0x4000, kOpenBinary = 0x8000,
+  kOpenRegular = 0x10000,  // reading a regular file only: a FIFO or device is refused at once, never waited on
 };
 
 // File status codes.

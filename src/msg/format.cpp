@@ -265,13 +265,11 @@ inline ArgValue fetch(va_list *list, char kind) {
 void fetchByPosition(ArgReader *r, const char *format) {
   r->mode = 2;
   std::memset(r->kinds, 0, sizeof r->kinds);
-  for (const char *f = format; *f && *f != '\n';) {
-    if (*f++ != '%') continue;
-    DirParsed d = dirParse(f, kMsgBuffer);
-    if (!d.letter) break;
-    f += d.length;
+  // The walk the signature checks make: a position inside a note is no
+  // argument, so a checked text never fetches more than it was checked for.
+  dirForEachArgument(format, ~0ul, [r](const DirParsed &d) {
     if (d.position && !r->kinds[d.position]) r->kinds[d.position] = d.kind;
-  }
+  });
   while (r->fetched < kDirMaxPosition && r->kinds[r->fetched + 1]) {
     ++r->fetched;
     r->values[r->fetched] = fetch(r->list, r->kinds[r->fetched]);

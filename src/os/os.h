@@ -32,6 +32,7 @@ enum : uint32_t {
   kErrTooManyOpen = 4,
   kErrAccessDenied = 5,
   kErrFileExists = 80,
+  kErrBadFileType = 222,  // a FIFO, device or socket where only a regular file will do
   kErrLogFull = 1502,
 };
 
@@ -104,7 +105,9 @@ struct OsApi {
   int32_t (*stdoutWrite)(const void *buf, uint32_t n);  // bytes written, or -1
 
   // files by name; names are single-byte strings in the process code page
-  // createFile: access 0 read, 1 read+write; disposition as CreateFileW
+  // createFile: access 0 read, 1 read+write, 2 read a regular file only
+  // (opened without waiting for a FIFO's writer, else kErrBadFileType);
+  // disposition as CreateFileW
   // (1 create new, 2 create always, 3 open existing, 5 truncate existing).
   // Returns a handle, or kOsBadHandle with *err a Windows error code.
   OsHandle (*createFile)(const char *name, int access, int disposition, uint32_t *err);
@@ -156,6 +159,8 @@ struct OsApi {
   char pathSeparator;      // between a directory and a name: '\\' or '/'
   char pathListSeparator;  // between the directories of PATH: ';' or ':'
   int eventLayout;         // how the event-log set-up names its message files (kOsLayout*)
+  bool statMissingFinal;   // a stat that fails with ENOENT settles that the name does not exist (on
+                           // Windows it also fails so for names that exist, a trailing separator)
 
   // the memory checker's log, opened for writing (truncated) or appending:
   // created new, or an existing plain file with no other link; never through
@@ -280,6 +285,15 @@ bool osProcessLockHeld();
 // given back, so the signal-mask calls stay out of the critical section.
 void osLockProcessForOutput();
 void osUnlockProcessForOutput();
+// Cancellation held off for one export: a thread cancelled inside it (on
+// Linux, deferred or asynchronous pthread_cancel) runs the export to its end
+// and is cancelled as it returns, never while it holds the process lock, the
+// console queue or a half-written line. osHoldCancel answers what
+// osRestoreCancel puts back; the restore may act on a pending asynchronous
+// cancellation at once, so it is never called from a destructor that may not
+// throw. Nothing to hold on Windows.
+int osHoldCancel();
+void osRestoreCancel(int previous);
 // How many fork()s lie between this process and the one the library loaded
 // in (always 0 on Windows): state kept beside the lock compares it.
 unsigned osForkCount();
@@ -350,6 +364,7 @@ inline FILE *osOpenLog(const char *name, int append) { return osApi().openLog(na
 inline char osPathSeparator() { return osApi().pathSeparator; }
 inline char osPathListSeparator() { return osApi().pathListSeparator; }
 inline int osEventLayout() { return osApi().eventLayout; }
+inline bool osStatMissingFinal() { return osApi().statMissingFinal; }
 inline const char *osDefaultInstallDir() { return osApi().defaultInstallDir; }
 inline uint32_t osAnsiCodePage() { return osApi().ansiCodePage(); }
 inline uint32_t osUiLanguage(char *b, uint32_t n) { return osApi().uiLanguage(b, n); }

@@ -107,17 +107,21 @@ OsHandle pCreateFile(const char *name, int access, int disposition, uint32_t *er
     *err = t_lastError = 87;   // ERROR_INVALID_PARAMETER
     return kOsBadHandle;
   }
+  bool regularOnly = access == 2;
+  if (regularOnly) flags = O_RDONLY | O_NONBLOCK;  // a FIFO opens at once, to be refused below
   int fd = ::open(name, flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     *err = t_lastError = winErrorOf(errno);
     return kOsBadHandle;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  bool isStat = ::fstat(fd, &st) == 0;
+  if ((isStat && S_ISDIR(st.st_mode)) || (regularOnly && (!isStat || !S_ISREG(st.st_mode)))) {
     ::close(fd);
-    *err = t_lastError = kErrAccessDenied;
+    *err = t_lastError = isStat && S_ISDIR(st.st_mode) ? kErrAccessDenied : kErrBadFileType;
     return kOsBadHandle;
   }
+  if (regularOnly) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -402,6 +406,7 @@ constinit const OsApi kPosix = {
     .pathSeparator = '/',
     .pathListSeparator = ':',
     .eventLayout = kOsLayoutPosix,
+    .statMissingFinal = true,
     .openLog = pOpenLog,
     .defaultInstallDir = KVX_DEFAULT_INSTALL_DIR,
     .ansiCodePage = pAnsiCodePage,

@@ -101,6 +101,21 @@ bool osProcessLockHeld() { return t_depth > 0 && g_osPosix.lockOwner.load(std::m
 
 unsigned osForkCount() { return g_osPosix.forks; }
 
+// Both calls are safe under asynchronous cancellation. The restore is where a
+// cancellation that came during the export is acted on: at once when the
+// thread takes it asynchronously, and by the test for a deferred one, so an
+// export is a cancellation point at its end, with nothing held.
+int osHoldCancel() {
+  int previous = PTHREAD_CANCEL_ENABLE;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+  return previous;
+}
+
+void osRestoreCancel(int previous) {
+  pthread_setcancelstate(previous, nullptr);
+  if (previous == PTHREAD_CANCEL_ENABLE) pthread_testcancel();
+}
+
 // A private futex: the word is the library's own, in this process.
 void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen) {
   if (word->load() != seen) return;

@@ -81,11 +81,16 @@ OsHandle wCreateFile(const char *name, int access, int disposition, uint32_t *er
     *err = ERROR_FILENAME_EXCED_RANGE;
     return kOsBadHandle;
   }
-  DWORD acc = access ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
+  DWORD acc = access == 1 ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
   HANDLE h = CreateFileW(wide, acc, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          static_cast<DWORD>(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *err = GetLastError();
+    return kOsBadHandle;
+  }
+  if (access == 2 && GetFileType(h) != FILE_TYPE_DISK) {  // a pipe or a device
+    CloseHandle(h);
+    *err = ERROR_BAD_FILE_TYPE;
     return kOsBadHandle;
   }
   return reinterpret_cast<OsHandle>(h);
@@ -338,6 +343,7 @@ constinit const OsApi kWin32 = {
     .pathSeparator = '\\',
     .pathListSeparator = ';',
     .eventLayout = kOsLayoutWindows,
+    .statMissingFinal = false,
     .openLog = wOpenLog,
     .defaultInstallDir = "/usr/dlc",
     .ansiCodePage = wAnsiCodePage,

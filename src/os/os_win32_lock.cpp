@@ -20,6 +20,10 @@ void osUnlockProcessForOutput() { osUnlockProcess(); }
 
 unsigned osForkCount() { return 0; }
 
+// No thread of a process is cancelled under its feet on Windows.
+int osHoldCancel() { return 0; }
+void osRestoreCancel(int) {}
+
 // The word is looked at under the sleepers' lock and a waker takes that lock
 // before it wakes, so a change between the look and the sleep is never missed.
 void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen) {

@@ -90,6 +90,29 @@ TEST(Compiler, RefusesBadSourceWithItsLine) {
   EXPECT_EQ(compiled("5\t" + std::string(380, 'x') + "\n").size(), (5u + 1 + 4) * 81);
 }
 
+// printf's spellings print as they stand, so a text holding one is refused
+// with its line and what to write; the directives and "%%" pass.
+TEST(Compiler, RefusesPrintfSpellingsWithTheAdvice) {
+  struct Case { const char *text, *shown, *advice; } cases[] = {
+      {"count %5d here", "%5d", "write %i alone (%d is 16-bit)"},
+      {"%-10s|", "%-10s", "write %s alone"},
+      {"ratio %.2f", "%.2f", "no directive takes a floating-point value"},
+      {"ratio %f", "%f", "no directive takes a floating-point value"},
+      {"size %lu", "%lu", "here %l is a 32-bit number"},
+      {"size %zu", "%zu", "printf's length letters"},
+      {"n %u", "%u", "%u is printf's"},
+      {"%08x", "%08x", "write %x alone"},
+  };
+  for (const Case &c : cases) {
+    std::string err = compileError(std::string("20001\tfine %s\n20002\t") + c.text + "\n");
+    EXPECT_NE(err.find(std::string("line 2: message 20002: ") + c.shown + " prints as it stands"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(c.advice), std::string::npos) << err;
+    EXPECT_NE(err.find("%% for a percent sign"), std::string::npos) << err;
+  }
+  compiled("20001\t100%% done, %%5d, %l<>u, %s<5d>\n20002\t%2$s %1$i\n");
+}
+
 // NUMBER:NAME names a message for the generated headers; the catalog is the
 // same as without the names, and a name belongs to one message.
 TEST(Compiler, NamedLinesCompileAsTheirNumbersAndListTheirNames) {
@@ -214,6 +237,8 @@ TEST(Compiler, TranslationCheckComparesArgumentDirectivesInOrder) {
       {"reordered by position", "5\tzu %2$i%% voll: %1$s<Platte>, %1$s\n", ""},
       {"a kind changed by position", "5\t%2$s: %1$s\n",
        "line 1: message 5 takes the arguments \"ss\" where the base text (line 1) takes \"si\""},
+      {"a position inside a note", "5\tDatei %1$s<Name%2$i\n",
+       "line 1: message 5 takes the arguments \"s\" where the base text (line 1) takes \"si\": a note <...> holds"},
       {"a position left out", "5\t%2$i%%\n",
        "line 1: message 5 takes the arguments \"?i\" where the base text (line 1) takes \"si\": a position below"},
   };
@@ -242,6 +267,7 @@ TEST(Compiler, SignaturesByPosition) {
       {"%10$i", kSigGap, "?????????i"},    {"%1$s %i", kSigMixed, "s"},  {"%1$s %1$i", kSigConflict, "s"},
       {"%1$s %K", kSigExpander, "s"},      {"%1$B%1x%0$s%%1$s", 0, ""},  {"%2$s<n>%1$J<m>", 2, "Js"},
       {"%1$", 0, ""},                      {"%1", 0, ""},
+      {"%1$s<Name%2$s%3$s", kSigInNote, "s"}, {"%s<siehe %i> %s", kSigInNote, "ss"}, {"%s<50%%, %q>", 1, "s"},
   };
   for (const Case &c : cases) {
     char out[kCatSignatureMax];

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "catalog_fixture.h"
+#include "msg/msg.h"
+#include "support/exact_args.h"
 #include "os/os.h"
 
 using namespace kvx;
@@ -120,6 +122,51 @@ TEST_F(Components, TranslationHeldToItsBase) {
                        de +
                        " takes the arguments \"s\" where its base text takes \"si\": some argument "
                        "directives carry a position (%2$s) and some do not; the base text is used.\na: 1\n");
+}
+
+// A translation whose base cannot be read is refused, told once, and shown
+// unexpanded: fed the one argument the base promised, it reads no more (the
+// list holds exactly that one, so ASan would see a read past it). A position
+// inside a note is refused against a readable base. A translation that reads
+// no argument needs no base.
+TEST_F(Components, TranslationWithoutAReadableBaseIsNotExpanded) {
+  const std::string translated = "Datei %s %s %s";
+  struct Case {
+    const char *what;
+    CatalogWriter base;
+    std::string text, expect, told;
+  } cases[] = {
+      {"no plain catalog", CatalogWriter(), translated, "Datei %s %s %s", "no plain catalog is open"},
+      {"base cut short", CatalogWriter().finalRecord(20002, "file %s").truncate(20002 * 81 + 40), translated,
+       "Datei %s %s %s", "its record cannot be read"},
+      {"base chain broken", CatalogWriter().continuedRecord(20002, 0, std::string(75, 'f')), translated,
+       "Datei %s %s %s", "its chain of records is broken"},
+      {"base mixed", CatalogWriter().finalRecord(20002, "%1$s %s"), translated, "Datei %s %s %s",
+       "some argument directives carry a position"},
+      {"position in a note", CatalogWriter().finalRecord(20002, "file %s"), "Datei %1$s<Name%2$s%3$s", "file x",
+       "where its base text takes \"s\": a note <...> holds"},
+  };
+  setEnvVar("LANG", "de_DE.UTF-8");
+  for (Case &c : cases) {
+    std::string app = c.base.write("app");
+    if (&c == &cases[0]) std::remove(app.c_str());  // only the translation is installed
+    put(dirOf(app), "app.de", CatalogWriter().finalRecord(20002, c.text).finalRecord(20003, "schlicht"));
+    use(app);
+    for (int twice = 0; twice < 2; ++twice) {
+      ExactArgs args;
+      args.text("x");
+      char text[kMsgBuffer];
+      msgNumberPrintV(20002, text, args.list());
+      EXPECT_EQ(std::string(text), c.expect) << c.what;
+    }
+    msgn(20003);
+    std::string o = out();
+    EXPECT_NE(o.find(c.told), std::string::npos) << c.what << ": " << o;
+    EXPECT_EQ(o.find("Message 20002"), o.rfind("Message 20002")) << c.what << ": told once: " << o;
+    EXPECT_NE(o.find("schlicht\n"), std::string::npos) << c.what;
+    msgClose();
+    clearOut();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // into the target code page with the fit rules of converted records, and a
 // library message whose text would read other arguments is never expanded.
 #include <cstring>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "catalog_fixture.h"
 #include "diag/diag.h"
@@ -217,6 +220,36 @@ TEST_F(LangTest, AConversionThatCannotBeSetUpIsToldOncePerOpen) {
   EXPECT_NE(at, std::string::npos) << o;
   EXPECT_EQ(o.find("no conversion for KVXMSGS\n", at + 1), std::string::npos) << o;
 }
+
+#ifndef _WIN32
+// A FIFO named as a catalog, alone or first in a list, or as the conversion
+// map, is refused at once and in words: an open that waited for a writer
+// would hang the host at its first message.
+TEST_F(LangTest, AFifoIsRefusedAtOnceAsCatalogOrMap) {
+  std::string dir = tempDir(), fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string real = CatalogWriter().highest(30).finalRecord(5, "real").write("app");
+  struct Case { std::string list; std::string text, words; } cases[] = {
+      {fifo, "", fifo + " is not a regular file"},
+      {fifo + osPathListSeparator() + real, "real", "unable to open message file: " + fifo},
+  };
+  for (const Case &c : cases) {
+    locale({});
+    use(c.list);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(print(5).substr(0, c.text.size()), c.text) << c.list;
+    std::string words = out() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(words.find(c.words), std::string::npos) << words;
+  }
+  CatalogWriter latin;
+  latin.highest(30).codePage("ISO8859-1").finalRecord(5, "Caf\xE9").finalRecord(24, "%Bno conversion for %s");
+  use(nativePath(latin.write("kvxmsgs")));
+  locale({{"KVX_CODEPAGE", "KOI8-R"}, {"KVXCONV", fifo.c_str()}});
+  EXPECT_EQ(print(5), "Caf\xE9");
+  EXPECT_NE(out().find("no conversion for KVXMSGS\n"), std::string::npos) << out();
+  std::remove(fifo.c_str());
+}
+#endif
 
 // Message 5179 as "%s%s%s" used to read the error number as a text pointer.
 TEST_F(LangTest, HostileTextOfALibraryMessageIsNeverExpanded) {

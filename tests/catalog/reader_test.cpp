@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <filesystem>
+#include <fstream>
+
 #include "catalog_fixture.h"
 #include "mem/pool.h"
 #include "msg/format.h"
@@ -129,21 +132,39 @@ TEST_F(CatalogTest, HighestNumberBoundsLookups) {
 }
 
 // The catalog is read in blocks the first time a record in one is wanted:
-// every other message of the block, cached or not, costs no call on the file.
+// every other message of the block costs no call on the file, but those the
+// cache never keeps (140, 337, a broken chain) are read from the file each
+// time, so a record rewritten on disk is seen at the next use.
 TEST_F(CatalogTest, MessagesAfterTheOpenCostNoCallOnTheFile) {
   CatalogWriter w = standard();
-  w.highest(400).finalRecord(140, "one forty");
-  use(w);
+  w.highest(400).finalRecord(140, "one forty").finalRecord(141, "one forty-one");
+  w.continuedRecord(7, 0, std::string(75, 'c'));  // a chain that leads nowhere
+  std::string path = use(w);
   msgn(5, "x", 1);
   ASSERT_GE(g_catalog.fd, 0);
   ASSERT_EQ(g_catalog.memory.fd, g_catalog.fd);
   clearOut();
   int calls = fileReads();
   msgn(100);
-  msgn(140);
-  msgn(140);
+  msgn(141);
+  msgn(100);
   EXPECT_EQ(fileReads(), calls);
-  EXPECT_EQ(out(), "the last one\none forty\none forty\n");
+  msgn(140);
+  EXPECT_GT(fileReads(), calls);
+  EXPECT_EQ(out(), "the last one\none forty-one\nthe last one\none forty\n");
+
+  char broken[kMsgBuffer];
+  msgp(0, 7, broken);
+  EXPECT_NE(std::string(broken).find("corrupt"), std::string::npos) << broken;
+
+  CatalogWriter rewritten = standard();
+  rewritten.highest(400).finalRecord(140, "one forty anew").finalRecord(141, "rewritten").finalRecord(7, "mended");
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << rewritten.bytes();
+  clearOut();
+  msgn(140);
+  msgn(141);  // cached: as it was
+  msgn(7);
+  EXPECT_EQ(out(), "one forty anew\none forty-one\nmended\n");
   msgClose();
   EXPECT_EQ(g_catalog.memory.fd, -1);
   EXPECT_EQ(g_catalog.memory.blocks[0].bytes, nullptr);
@@ -251,6 +272,34 @@ TEST_F(CatalogTest, FileThatIsNoCatalogIsRefusedWithItsPath) {
       EXPECT_EQ(g_catalog.fd, -1);
       EXPECT_EQ(out(), "msgOpen: unable to open message file: KVXMSGS\nUnable to format message number 5\n");
     }
+  }
+}
+
+// A catalog cut short under the process reports no stale error number, and
+// a catalog opened after another is named by its own path.
+TEST_F(CatalogTest, ACatalogCutShortOrReopenedIsToldTruly) {
+  CatalogWriter w = standard();
+  w.highest(2000).finalRecord(1500, "past the first block");
+  std::string path = use(w);
+  msgn(5, "x", 1);
+  std::filesystem::resize_file(path, 1000 * 81);
+  clearOut();
+  errno = 25;  // left by some earlier call
+  msgn(1500);
+  EXPECT_NE(out().find("errno=0 reading"), std::string::npos) << out();
+  msgClose();
+
+  CatalogWriter v61;
+  v61.versionText("61").finalRecord(5, "old");
+  for (int i = 0; i < 2; ++i) {
+    std::string opened = use(v61);
+    testing::internal::CaptureStderr();
+    msgn(5);
+    std::string words = testing::internal::GetCapturedStderr();
+    std::string shown = opened;
+    if (osPathSeparator() == '\\') std::replace(shown.begin(), shown.end(), '/', '\\');
+    EXPECT_NE(words.find(shown + " has format version 61"), std::string::npos) << words;
+    msgClose();
   }
 }
 
@@ -421,7 +470,9 @@ TEST(CatalogExports, ChkMsgCutsATrailingNumberSuffix) {
     const char *in, *out;
   } cases[] = {
       {"Disk full (1234)", "Disk full"}, {"(1234)", "(1234)"}, {"abc)", "abc)"},
-      {"Disk full", "Disk full"},        {"1234567)", "1"},
+      {"Disk full", "Disk full"},        {"x (0000)", "x"},        {"Call foo(bar)", "Call foo(bar)"},
+      {"hello (world)", "hello (world)"}, {"1234567)", "1234567)"}, {"x (12a4)", "x (12a4)"},
+      {"x  1234)", "x  1234)"},            {"x (12345)", "x (12345)"},
   };
   for (const Case &c : cases) {
     char buf[64];

@@ -143,4 +143,12 @@ ScopedEnv::~ScopedEnv() {
 #endif
 }
 
+std::string writeSource(const std::string &dir, const char *name, const char *text) {
+  std::string p = dir + "/" + name;
+  std::FILE *f = std::fopen(p.c_str(), "wb");
+  std::fputs(text, f);
+  std::fclose(f);
+  return nativePath(p);
+}
+
 }  // namespace kvx::test

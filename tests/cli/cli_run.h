@@ -36,4 +36,7 @@ class ScopedEnv {
 
 std::string slurp(const std::string &path);
 
+// Writes text to dir/name; the path as the CLI sees it.
+std::string writeSource(const std::string &dir, const char *name, const char *text);
+
 }  // namespace kvx::test

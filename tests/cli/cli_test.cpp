@@ -137,7 +137,11 @@ TEST_F(CliTest, MsgAndPrintTypeArgumentsByTheCatalogText) {
       {{catalogArg(), "print"}, 2, "", "usage: kvxlog print"},
       // Above the highest number: the library's diagnostic and replacement text, status 3.
       {{catalogArg(), "msg", "51"}, 3,
-       "Message number 51 does not exist in " + nativePath(catalog_) + "\nUnable to format message number 51\n", ""},
+       "Message number 51 does not exist in " + nativePath(catalog_) + "\nUnable to format message number 51\n",
+       "kvxlog msg: message 51 is not in the catalog\n"},
+      {{catalogArg(), "msg", "32768"}, 3,
+       "Message number 32768 does not exist in " + nativePath(catalog_) + "\nUnable to format message number 32768\n",
+       "kvxlog msg: message 32768 is not in the catalog\n"},
       {{catalogArg(), "print", "51", "x"}, 3,
        "Message number 51 does not exist in " + nativePath(catalog_) + "\nUnable to format message number 51\n",
        "message 51 is not in the catalog"},
@@ -511,12 +515,46 @@ TEST_F(CliTest, CatalogCheckBlamesTheFileAtFault) {
 }
 
 // A catalog source dir/name with text; its path as the CLI takes it.
-std::string writeSource(const std::string &dir, const char *name, const char *text) {
-  std::string p = dir + "/" + name;
-  std::FILE *f = std::fopen(p.c_str(), "wb");
-  std::fputs(text, f);
-  std::fclose(f);
-  return nativePath(p);
+// An application's catalog costs its messages: the records below its first
+// number are holes, read back as the zeros they stand for.
+TEST_F(CliTest, ApplicationCatalogIsSparse) {
+  std::string dir = tempDir();
+  std::string src =
+      writeSource(dir, "six.txt", "20001\tone %s\n20002\ttwo\n20003\tthree\n20004\tfour\n20005\tfive\n29999\tsix\n");
+  std::string out = nativePath(dir + "/six");
+  check({{"catalog", "compile", src, "-o", out}, 0, out + ": 6 messages, code page none\n", ""});
+  std::string bytes = slurp(dir + "/six");
+  ASSERT_EQ(bytes.size(), 30000u * 81);
+  EXPECT_EQ(bytes.find_first_not_of('\0', 55), 20001u * 81);
+  check({{"catalog", "dump", out},
+         0,
+         "20001\tone %s\n20002\ttwo\n20003\tthree\n20004\tfour\n20005\tfive\n29999\tsix\n",
+         ""});
+#ifndef _WIN32
+  struct stat st = {};
+  ASSERT_EQ(stat((dir + "/six").c_str(), &st), 0);
+  EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 100 * 1024) << "bytes on disk";
+#endif
+}
+
+// A typed header names each parameter by its note where the note can be a
+// name, and its source relative to itself: two checkouts give the same bytes.
+TEST_F(CliTest, TypedHeaderNamesParametersAndItsSourceRelatively) {
+  std::string text = "20001:Moved\tfrom %s<from> to %s<to>, %i<new> %i<to> %x<a3> %s<file name>\n";
+  std::string headers[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string dir = tempDir();
+    std::string src = writeSource(dir, "app.txt", text.c_str());
+    ASSERT_EQ(runCli({"catalog", "header", src, "--namespace", "app", "-o", nativePath(dir + "/app.hpp")}).status, 0);
+    headers[i] = slurp(dir + "/app.hpp");
+  }
+  EXPECT_EQ(headers[0], headers[1]);
+  EXPECT_EQ(headers[0].rfind("// Typed calls for the messages of app.txt,", 0), 0u) << headers[0];
+  EXPECT_NE(headers[0].find("inline int Moved(const kvx::arg::text & from, const kvx::arg::text & to, "
+                            "kvx::arg::int32 a3, kvx::arg::int32 a4, kvx::arg::hex32 a5, "
+                            "const kvx::arg::text & a6)"),
+            std::string::npos)
+      << headers[0];
 }
 
 // A translation is held to its base: swapped or retyped directives fail
@@ -524,19 +562,19 @@ std::string writeSource(const std::string &dir, const char *name, const char *te
 TEST_F(CliTest, TranslationCheckRefusesOtherArguments) {
   std::string dir = tempDir();
   auto put = [&](const char *name, const char *text) { return writeSource(dir, name, text); };
-  std::string base = put("base.txt", "7\t%s<disk> is %i%% full\n8\tplain\n");
-  std::string good = put("good.txt", "codepage\tISO8859-1\n7\t%s<Platte> ist zu %i%% voll%W\n8\tschlicht\n");
-  std::string swapped = put("swapped.txt", "7\tzu %i%% voll: %s\n");
+  std::string base = put("base.txt", "20007\t%s<disk> is %i%% full\n20008\tplain\n");
+  std::string good = put("good.txt", "codepage\tISO8859-1\n20007\t%s<Platte> ist zu %i%% voll%W\n20008\tschlicht\n");
+  std::string swapped = put("swapped.txt", "20007\tzu %i%% voll: %s\n");
   std::string out = nativePath(dir + "/cat");
   check({{"catalog", "check", base, good}, 0, good + ": 2 translated, 0 untranslated, 0 not in the base\n", ""});
   check({{"catalog", "compile", "--check", base, good, "-o", out}, 0,
          out + ": 2 messages, 2 translations matched against " + base + ", code page ISO8859-1\n", ""});
   check({{"catalog", "check", base, swapped}, 1, "",
-          "line 1: message 7 takes the arguments \"is\" where the base text (line 1) takes \"si\"\n"
+          "line 1: message 20007 takes the arguments \"is\" where the base text (line 1) takes \"si\"\n"
           "  base:        %s<disk> is %i%% full\n"
           "  translation: zu %i%% voll: %s"});
   std::remove((dir + "/cat").c_str());
-  check({{"catalog", "compile", "--check", base, swapped, "-o", out}, 1, "", "message 7"});
+  check({{"catalog", "compile", "--check", base, swapped, "-o", out}, 1, "", "message 20007"});
   std::FILE *f = std::fopen((dir + "/cat").c_str(), "rb");
   EXPECT_EQ(f, nullptr) << "nothing written";
   if (f) std::fclose(f);
@@ -566,6 +604,9 @@ TEST_F(CliTest, CatalogAuthoring) {
          "warning: line 1: message 5179 is one of the library's own"});
   check({{"catalog", "compile", lib, "-o", nativePath(dir + "/kvxmsgs")}, 0,
          nativePath(dir + "/kvxmsgs") + ": 2 messages, code page none\n", ""});   // the library's catalog, or a full copy
+  check({{"catalog", "compile", put("low.txt", "5000\tx\n19999\ty\n20001\tz\n30000\tw\n"), "-o",
+          nativePath(dir + "/low")}, 0, nativePath(dir + "/low") + ": 4 messages, code page none\n",
+         "warning: 3 number(s) outside the applications' 20000-29999: 5000 (line 1), 19999 (line 2), 30000 (line 4)"});
 
   std::string cat = nativePath(dir + "/app.de");
   check({{"catalog", "compile", "--check", base, de, "-o", cat}, 0,

@@ -30,6 +30,23 @@ int main(void) {
 """
 
 
+def first_error(out):
+    return next((l for l in out.splitlines() if "error:" in l), "")
+
+
+def found(word, out, compiler):
+    """A word is in the errors; "#N" is the argument number: with GCC in the
+    first error line (the index of the array it names), with clang in its
+    call note."""
+    if word.startswith("#"):
+        n = word[1:]
+        if "clang" in os.path.basename(compiler):
+            return f"argument({n}, " in out
+        line = first_error(out)
+        return f"value \u2018{n}\u2019" in line or f"value '{n}'" in line
+    return word in out
+
+
 def main():
     table, label, compiler, headers, include = sys.argv[1:6]
     flags = sys.argv[6:]
@@ -59,7 +76,7 @@ def main():
     if r.returncode == 0:
         print(f"{label}: must not compile, does")
         return 1
-    missing = [w for w in words if w not in out]
+    missing = [w for w in words if not found(w, out, compiler)]
     if missing:
         print(out + f"\n{label}: the errors lack: " + ", ".join(repr(w) for w in missing))
         return 1

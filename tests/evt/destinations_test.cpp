@@ -528,6 +528,18 @@ TEST_F(Destinations, EventsCommandReadsOldTimedAndJsonLines) {
       << out;
 }
 
+// The syslog form is named in any case, in the event file as at the socket.
+TEST_F(Destinations, EventFileTakesTheRfc5424FormInAnyCase) {
+  for (const char *name : {"rfc5424", "RFC5424", "Rfc5424"}) {
+    const fs::path file = dir_ / (std::string(name) + ".log");
+    set("KVX_EVENTLOG", "file:" + file.string());
+    set("KVX_SYSLOG_FORMAT", name);
+    evtHook(0x4000, 1, "line");
+    std::string line = readAll(file);
+    EXPECT_EQ(line.rfind("<11>1 ", 0), 0u) << name << ": " << line;
+  }
+}
+
 // A file renamed under the process is noticed at the next second: later
 // events go to a new file at the path. One truncated in place (copytruncate)
 // keeps receiving them.

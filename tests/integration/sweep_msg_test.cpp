@@ -97,9 +97,10 @@ TEST_F(CatalogSweep, FirstMessageOpensTheCatalogThroughEveryFault) {
   EXPECT_TRUE(anyOutput(runs, poolReport_));
 }
 
-// With the catalog open a new message costs one cache entry: when it cannot
-// be had the message is still output and the cache is left as it was, so the
-// next request reads the file again.
+// With the catalog open a new message costs one cache entry (the first one
+// a block for the entries): when it cannot be had the message is still
+// output and the cache is left as it was, so the next request reads the file
+// again.
 TEST_F(CatalogSweep, OpenCatalogLeavesTheCacheUnchangedOnFailure) {
   FaultRig rig;
   static int reads;
@@ -117,7 +118,8 @@ TEST_F(CatalogSweep, OpenCatalogLeavesTheCacheUnchangedOnFailure) {
   FaultPath path;
   path.setup = [&] {
     useCatalog();
-    msgn(1450);  // opens the catalog
+    char text[512];
+    msgp(0, 140, text);  // opens the catalog; 140 is never cached, so the cache stays empty
   };
   path.run = [] { say6063(); };
   path.check = [&](const FaultRun &r) {

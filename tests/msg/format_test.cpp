@@ -6,6 +6,7 @@
 
 #include "fs/file.h"
 #include "msg_fixture.h"
+#include "support/exact_args.h"
 
 using namespace kvx;
 using namespace kvx::test;
@@ -209,6 +210,24 @@ TEST_F(Format, Positions) {
   EXPECT_EQ(fmt("%1$s|%1$i", "a").text(), "a|");           // the first kind seen wins
   EXPECT_EQ(fmt("%1$K%1$B%1x%0$s%100$s", 1).text(), "%1$K%1$B%1x%0$s%100$s");   // not positions
   EXPECT_EQ(fmt("%1$k%1$s", "t").text(), "%1$kt");
+}
+
+// A position written inside a note is no argument: the formatter fetches
+// what the signature counts, from a list that holds exactly that many (a
+// read of one more overflows the block under ASan).
+TEST_F(Format, PositionsInsideANoteAreNeverFetched) {
+  struct Case { const char *format; int texts; const char *text; } cases[] = {
+      {"Datei %1$s<Name%2$s%3$s", 1, "Datei a"},               // a note left open runs to the end
+      {"%1$s<siehe %2$i> %2$s", 2, "a b"},                     // closed: position 2 is the text after it
+      {"%1$s<%2$s\n%3$s>|%2$s", 2, "a|b"},                    // a newline inside a note is part of it
+      {"%s<%s%s>", 1, "a"},
+  };
+  static const char *const kTexts[] = {"a", "b"};
+  for (const Case &c : cases) {
+    ExactArgs args;
+    for (int i = 0; i < c.texts; ++i) args.text(kTexts[i]);
+    EXPECT_EQ(formatV(c.format, args.list()).text(), c.text) << c.format;
+  }
 }
 
 TEST_F(Format, DefaultExpanderTakesOneArgument) {

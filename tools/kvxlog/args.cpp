@@ -111,19 +111,12 @@ bool argWordsFor(const char *format, int argc, char **argv, ArgWords *out, char 
   char letters[kCatSignatureMax] = {};
   int count = 0;
   size_t len = std::strlen(format);
-  for (size_t i = 0; i < len && format[i] != '\n';) {   // the formatter stops at the first newline
-    if (format[i++] != '%') continue;
-    DirParsed d = dirParse(format + i, len - i);
-    if (!d.letter) break;
-    i += static_cast<size_t>(d.length);
-    if (d.kind == kDirNone) continue;   // "%%" or not a directive: no note
-    i += dirNoteLength(format + i, len - i);
-    if (!dirTakesArgument(d.kind)) continue;
+  dirForEachArgument(format, len, [&](const DirParsed &d) {
     int at = d.position ? d.position - 1 : count;
-    if (at >= kCatSignatureMax - 1) continue;
+    if (at >= kCatSignatureMax - 1) return;
     if (!letters[at]) letters[at] = d.letter;
     if (at >= count) count = at + 1;
-  }
+  });
   char signature[kCatSignatureMax];
   if (int r = catArgSignature(format, len, signature); r < 0) {
     std::snprintf(error, errorSize, "the text cannot be given arguments: %s", catSignatureProblem(r));

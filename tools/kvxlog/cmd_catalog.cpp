@@ -26,6 +26,8 @@ const char kUsage[] =
     "       kvxlog catalog dump [--raw] CATALOG\n"
     "       kvxlog catalog mc SOURCE -o FILE.mc\n"
     "       kvxlog catalog header SOURCE --namespace NS [--lang c++|c] -o FILE\n"
+    "       kvxlog catalog po export BASE [TRANSLATION] [--language LL] -o FILE.po\n"
+    "       kvxlog catalog po import FILE.po -o TRANSLATION\n"
     "\n"
     "compile  build the binary message catalog (version 62, 81-byte records) from a\n"
     "         source of NUMBER<TAB>TEXT (or NUMBER:NAME<TAB>TEXT) lines, '#' comments and one\n"
@@ -39,7 +41,8 @@ const char kUsage[] =
     "         code page (--raw: the catalog's own bytes)\n"
     "mc       write the message-compiler file for the Windows message DLL: every event\n"
     "         identifier 0-32767 shows the event's own text (templates kept as comments)\n"
-    "header   write a typed C++ (or, with --lang c, C11) header of the messages\n";
+    "header   write a typed C++ (or, with --lang c, C11) header of the messages\n"
+    "po       a translation as a translators' PO file (a .pot without TRANSLATION), and back\n";
 
 // What 32767 messages can hold: a source line is a number, a tab and a text
 // of at most 380 characters (with room for comments and a CR per line); a
@@ -122,6 +125,9 @@ int checkSource(const char *what, const char *path, const char *out, const std::
                  "(application numbers: %d-%d)\n",
                  what, path, info->firstLibraryLine, info->firstLibraryNumber, info->libraryNumbers, kMsgAppFirst,
                  kMsgAppLast);
+  if (out && !library && info->outsideCount > 0)
+    std::fprintf(stderr, "kvxlog catalog %s: %s: warning: %d number(s) outside the applications' %d-%d: %s\n", what,
+                 path, info->outsideCount, kMsgAppFirst, kMsgAppLast, info->outside);
   return 0;
 }
 
@@ -183,7 +189,7 @@ int compile(int argc, char **argv, bool mc) {
   if (int r = checkSource(what, src, out, text, &info)) return r;
   CatImage image;
   if (catCompile(text.data(), text.size(), &image, err, sizeof err) != 0) return fail(what, src, err);
-  bool ok = writeFileSafely(out, image.bytes, image.size, &why);
+  bool ok = writeFileSafely(out, image.bytes, image.size, &why, true);  // the unused records as holes
   catImageFree(&image);
   if (!ok) return fail(what, out, ("cannot be written: " + why).c_str());
   std::printf("%s: %d messages", out, info.messages);
@@ -191,6 +197,23 @@ int compile(int argc, char **argv, bool mc) {
   std::printf(", code page %s\n", info.codePage[0] ? info.codePage : "none");
   return 0;
 }
+
+}  // namespace
+
+bool convertText(const char *from, const char *to, std::string *text) {
+  Conversion *h = nullptr;
+  if (!ccOpenBuiltin(from, to, &h) && ccOpenConversion(from, to, 0, &h) != 0) return false;
+  if (!h) return true;  // the same page
+  std::string converted(4 * text->size() + 16, '\0');
+  uint32_t got = 0;
+  ccConvert(converted.data(), static_cast<uint32_t>(converted.size()) / ccUnitSize(h), text->data(),
+            static_cast<uint32_t>(text->size()), h, &got);  // the room counted in the destination's units
+  converted.resize(got);
+  *text = converted;
+  return true;
+}
+
+namespace {
 
 // The dump's text lines in the reader's code page; the codepage line then
 // names that page. A conversion that cannot be set up leaves the bytes as they
@@ -204,20 +227,13 @@ void toReader(std::string *dump) {
   catTargetCodePage(target);
   if (!ccIsBytePage(target)) std::snprintf(target, sizeof target, "UTF-8");   // a source is a text of bytes
   if (!ccCanonicalName(from.c_str(), canon)) return;
-  Conversion *h = nullptr;
-  if (!ccOpenBuiltin(canon, target, &h) && ccOpenConversion(canon, target, 0, &h) != 0) {
+  std::string rest = dump->substr(eol + 1);
+  if (!convertText(canon, target, &rest)) {
     std::fprintf(stderr, "kvxlog catalog dump: no conversion from %s to %s; the texts are left in %s\n", canon,
                  target, canon);
     return;
   }
-  if (!h) return;   // the same page
-  std::string rest = dump->substr(eol + 1);
-  std::string converted(4 * rest.size() + 16, '\0');
-  uint32_t got = 0;
-  ccConvert(converted.data(), static_cast<uint32_t>(converted.size()) / ccUnitSize(h), rest.data(),
-            static_cast<uint32_t>(rest.size()), h, &got);   // the room counted in the destination's units
-  converted.resize(got);
-  *dump = std::string(kCp) + target + "\n" + converted;
+  *dump = std::string(kCp) + target + "\n" + rest;
 }
 
 int dump(int argc, char **argv) {
@@ -252,6 +268,7 @@ int cmdCatalog(int argc, char **argv) {
   if (!std::strcmp(argv[0], "dump")) return dump(argc - 1, argv + 1);
   if (!std::strcmp(argv[0], "check")) return check(argc - 1, argv + 1);
   if (!std::strcmp(argv[0], "header")) return cmdCatalogHeader(argc - 1, argv + 1);
+  if (!std::strcmp(argv[0], "po")) return cmdCatalogPo(argc - 1, argv + 1);
   std::fprintf(stderr, "kvxlog catalog: unknown action '%s'\n%s", argv[0], kUsage);
   return 2;
 }

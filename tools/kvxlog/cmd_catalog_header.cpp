@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "catalog/compiler.h"
+#include "catalog/directive.h"
 #include "commands.h"
 #include "kvxlog_directives.h"
 #include "output.h"
@@ -39,9 +41,25 @@ struct Message {
   int number;
   std::string name;
   std::string text;
-  std::vector<Arg> args;  // by position
-  bool typed;             // false: %K/%k, or a hole between positional arguments
+  std::vector<Arg> args;                 // by position
+  bool typed;                            // false: %K/%k, or a hole between positional arguments
+  std::vector<std::string> params = {};  // their names: the directive's note (%s<job>), else a1, a2...
 };
+
+bool isIdentifier(const std::string &s);
+bool reserved(const std::string &n);
+
+// A note that is a free identifier names its parameter; the others are a1, a2...
+void nameParameters(std::vector<std::string> *params) {
+  std::set<std::string> taken;
+  for (size_t i = 0; i < params->size(); ++i) {
+    std::string &p = (*params)[i];
+    bool usable = isIdentifier(p) && !reserved(p) && p != "out" && !taken.count(p);
+    if (!usable) p = lettered('a', static_cast<long>(i + 1));
+    while (taken.count(p)) p += '_';
+    taken.insert(p);
+  }
+}
 
 void collect(void *context, const CatMessage &m) {
   auto *list = static_cast<std::vector<Message> *>(context);
@@ -50,27 +68,29 @@ void collect(void *context, const CatMessage &m) {
               std::string(m.text, m.length),
               {},
               true};
-  // The arguments, read as the formatter reads the text; %N$x by position.
-  const std::string &t = msg.text;
+  // The arguments, read by the formatter's own walk; %N$x by position.
   int sequential = 0;
   bool numbered = false;
-  for (size_t i = 0; i < t.size();) {
-    if (t[i++] != '%') continue;
-    directives::Parsed p = directives::parse(t.data() + i, t.size() - i);
-    if (!p.letter) break;
-    i += static_cast<size_t>(p.length);
-    if (p.letter == '%' || !directives::isDirective(p.letter)) continue;  // text, no note
-    i += directives::noteLength(t.data() + i, t.size() - i);
-    Arg a = directives::argOf(p.letter);
-    if (a == Arg::none) continue;
-    if (a == Arg::expander) msg.typed = false;
-    numbered = numbered || p.position;
-    size_t at = static_cast<size_t>(p.position ? p.position : ++sequential);
-    if (msg.args.size() < at) msg.args.resize(at, Arg::none);
-    if (msg.args[at - 1] != Arg::none && msg.args[at - 1] != a) msg.typed = false;
-    msg.args[at - 1] = a;
-  }
+  std::string named;  // the note just read, when it is closed: the parameter's name
+  auto note = [&](const char *n, unsigned long len) {
+    named = len >= 2 && n[len - 1] == '>' ? std::string(n + 1, len - 2) : "";
+  };
+  dirWalk(
+      msg.text.data(), msg.text.size(),
+      [&](const DirParsed &p) {
+        Arg a = directives::argOf(p.letter);
+        if (a == Arg::expander) msg.typed = false;
+        numbered = numbered || p.position;
+        size_t at = static_cast<size_t>(p.position ? p.position : ++sequential);
+        if (msg.args.size() < at) msg.args.resize(at, Arg::none), msg.params.resize(at);
+        if (msg.params[at - 1].empty()) msg.params[at - 1] = named;
+        if (msg.args[at - 1] != Arg::none && msg.args[at - 1] != a) msg.typed = false;
+        msg.args[at - 1] = a;
+        named.clear();
+      },
+      note);
   for (Arg a : msg.args) msg.typed = msg.typed && a != Arg::none;
+  nameParameters(&msg.params);
   if (numbered && sequential) msg.typed = false;  // the formatter feeds such a text nothing
   list->push_back(msg);
 }
@@ -166,7 +186,7 @@ void cppHeader(const std::vector<Message> &list, const std::string &ns, const ch
     }
     std::string params, pass;
     for (size_t i = 0; i < m.args.size(); ++i) {
-      std::string a = lettered('a', static_cast<long>(i + 1));
+      const std::string &a = m.params[i];
       params += std::string(i ? ", " : "") + cppType(m.args[i]) + " " + a;
       pass += ", " + a + ".get()";
     }
@@ -214,7 +234,7 @@ void cHeader(const std::vector<Message> &list, const std::string &ns, const char
     }
     std::string params, pass;
     for (size_t i = 0; i < m.args.size(); ++i) {
-      std::string a = lettered('a', static_cast<long>(i + 1));
+      const std::string &a = m.params[i];
       if (i) params += ", ";
       params += a;
       pass += ", " + std::string(cCheck(m.args[i])) + "(" + a + ")";
@@ -224,12 +244,45 @@ void cHeader(const std::vector<Message> &list, const std::string &ns, const char
   *out += "\n#endif\n";
 }
 
+// The source as the header names it: relative to the header's folder, with
+// forward slashes, so the same source gives the same header on any machine.
+std::string relativeToOutput(const char *src, const char *out) {
+  std::error_code e;
+  const std::filesystem::path folder = std::filesystem::absolute(out, e).parent_path();
+  const std::filesystem::path source = std::filesystem::absolute(src, e);
+  if (e) return std::filesystem::path(src).filename().generic_string();
+  return source.lexically_proximate(folder).generic_string();
+}
+
 int fail(const char *path, const std::string &reason) {
   std::fprintf(stderr, "kvxlog catalog header: %s: %s\n", path, reason.c_str());
   return 1;
 }
 
 }  // namespace
+
+bool catalogHeaderText(const std::string &text, const char *ns, bool c, const char *src, std::string *result,
+                       std::string *why) {
+  std::vector<Message> list;
+  char err[1024] = {};
+  if (catListMessages(text.data(), text.size(), collect, &list, err, sizeof err) != 0) {
+    *why = err;
+    return false;
+  }
+  std::set<std::string> names;
+  for (const Message &m : list) {
+    const char *taken = reserved(m.name)               ? " is a keyword or taken by the header; name it otherwise"
+                        : !names.insert(m.name).second ? " is another message's (a message without a name is m<NUMBER>)"
+                                                       : nullptr;
+    if (taken) {
+      *why = "message " + std::to_string(m.number) + ": the name " + m.name + taken;
+      return false;
+    }
+  }
+  if (c) cHeader(list, ns, src, result);
+  else cppHeader(list, ns, src, result);
+  return true;
+}
 
 int cmdCatalogHeader(int argc, char **argv) {
   const char *src = nullptr, *out = nullptr, *ns = nullptr, *lang = "c++";
@@ -257,22 +310,9 @@ int cmdCatalogHeader(int argc, char **argv) {
   std::fclose(f);
   if (!readOk) return fail(src, "cannot be read");
 
-  std::vector<Message> list;
-  char err[1024] = {};
-  if (catListMessages(text.data(), text.size(), collect, &list, err, sizeof err) != 0) return fail(src, err);
-  std::set<std::string> names;
-  for (const Message &m : list) {
-    if (reserved(m.name))
-      return fail(src, "message " + std::to_string(m.number) + ": the name " + m.name +
-                           " is a keyword or taken by the header; name it otherwise");
-    if (!names.insert(m.name).second)
-      return fail(src, "message " + std::to_string(m.number) + ": the name " + m.name +
-                           " is another message's (a message without a name is m<NUMBER>)");
-  }
-  std::string result;
-  if (c) cHeader(list, ns, src, &result);
-  else cppHeader(list, ns, src, &result);
-  std::string why;
+  std::string result, why;
+  const std::string shown = relativeToOutput(src, out);
+  if (!catalogHeaderText(text, ns, c, shown.c_str(), &result, &why)) return fail(src, why);
   if (!writeFileSafely(out, result.data(), result.size(), &why)) return fail(out, "cannot be written: " + why);
   return 0;
 }

@@ -65,11 +65,9 @@ int prepare(const char *name, int argc, char **argv, int *number, ArgWords *word
   char raw[kCatAssembly + 1];
   *words = ArgWords{};
   *replaced = catRawText(*number, raw, sizeof raw) != 0;
-  if (*replaced) {
-    if (argc > 1) {
-      std::fprintf(stderr, "kvxlog %s: message %d is not in the catalog; its arguments are not used\n", name,
-                   *number);
-    }
+  if (*replaced) {  // the exit status says it too, but a status alone is easily missed
+    std::fprintf(stderr, "kvxlog %s: message %d is not in the catalog%s\n", name, *number,
+                 argc > 1 ? "; its arguments are not used" : "");
     return -1;
   }
   if (!raw[0]) {   // a record with no text: the library outputs an empty one

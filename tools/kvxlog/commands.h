@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace kvx::cli {
@@ -14,9 +15,16 @@ int cmdMsg(int argc, char **argv);       // kvxlog msg N ARGS...
 int cmdPrint(int argc, char **argv);     // kvxlog print N ARGS...
 int cmdCatalog(int argc, char **argv);   // kvxlog catalog compile|dump|mc|check|header
 int cmdCatalogHeader(int argc, char **argv);  // kvxlog catalog header (the arguments after it)
+int cmdCatalogPo(int argc, char **argv);      // kvxlog catalog po export|import
 int cmdConvert(int argc, char **argv);   // kvxlog convert --from CP --to CP
 int cmdMap(int argc, char **argv);       // kvxlog map build|dump
 int cmdEvents(int argc, char **argv);    // kvxlog events
+int cmdLint(int argc, char **argv);      // kvxlog lint [--catalog SRC]... FILE... [-- FLAGS]
+
+// The header of a catalog source text, C++ or C (c), in namespace ns, naming
+// src as its origin; false with *why when the source is refused.
+bool catalogHeaderText(const std::string &text, const char *ns, bool c, const char *src, std::string *result,
+                       std::string *why);
 
 constexpr int kExitBadArguments = 2;
 constexpr int kExitNoMessage = 3;
@@ -49,6 +57,10 @@ template <typename F>
 auto applyWords(F &&f, const ArgWords &a) {
   return applyWords(f, a, std::make_index_sequence<kMaxWords>{});
 }
+
+// text converted from one code page to another (canonical names); false
+// when there is no such conversion.
+bool convertText(const char *from, const char *to, std::string *text);
 
 // "--help" or "-h".
 bool isHelp(const char *arg);

@@ -28,6 +28,8 @@ const Command kCommands[] = {
     {"convert", kvx::cli::cmdConvert, "convert --from CP --to CP  convert standard input to standard output"},
     {"map", kvx::cli::cmdMap, "map build|dump           write or show the conversion map convmap.cp"},
     {"events", kvx::cli::cmdEvents, "events                   show the events this machine's event log received"},
+    {"lint", kvx::cli::cmdLint,
+     "lint FILE... [-- FLAGS]    check C and C++ calls of the exports against their formats"},
 };
 
 int usage(FILE *to) {

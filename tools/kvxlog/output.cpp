@@ -71,9 +71,32 @@ bool writeAll(int fd, const void *data, size_t n) {
   return true;
 }
 
+// A new file written with holes: a block of zeros is skipped over (the file
+// system reads it back as zeros without storing it); the last block is
+// always written, so the file has its full length.
+bool writeWithHoles(int fd, const void *data, size_t n) {
+  constexpr size_t kBlock = 4096;
+  const char *p = static_cast<const char *>(data);
+  size_t done = 0;
+  while (done < n) {
+    size_t run = done;
+    while (n - run > kBlock) {
+      size_t k = 0;
+      while (k < kBlock && p[run + k] == 0) ++k;
+      if (k < kBlock) break;
+      run += kBlock;
+    }
+    if (run > done && osSeek(fd, static_cast<int64_t>(run)) != static_cast<int64_t>(run)) return false;
+    size_t end = run + kBlock < n ? run + kBlock : n;
+    if (!writeAll(fd, p + run, end - run)) return false;
+    done = end;
+  }
+  return true;
+}
+
 // Writes all of data and closes fd; false with *err the first failure's errno.
-bool writeAndClose(int fd, const void *data, size_t n, int *err) {
-  bool ok = writeAll(fd, data, n);
+bool writeAndClose(int fd, const void *data, size_t n, int *err, bool holes = false) {
+  bool ok = holes ? writeWithHoles(fd, data, n) : writeAll(fd, data, n);
   *err = ok ? 0 : errno;
   bool closed = osClose(fd) == 0;
   if (!closed && ok) *err = errno;
@@ -96,7 +119,7 @@ bool writeInPlace(const char *path, const void *data, size_t n, std::string *err
 
 }  // namespace
 
-bool writeFileSafely(const char *path, const void *data, size_t n, std::string *error) {
+bool writeFileSafely(const char *path, const void *data, size_t n, std::string *error, bool holes) {
   if (osExistsAsOther(path)) return writeInPlace(path, data, n, error);
   std::string tmp;
   int fd = -1;
@@ -113,7 +136,7 @@ bool writeFileSafely(const char *path, const void *data, size_t n, std::string *
     return false;
   }
   int e = 0;
-  bool ok = writeAndClose(fd, data, n, &e);
+  bool ok = writeAndClose(fd, data, n, &e, holes);
   if (ok && osReplaceFile(tmp.c_str(), path) != 0) ok = false, e = errno;
   if (!ok) {
     std::remove(tmp.c_str());

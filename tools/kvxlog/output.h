@@ -22,8 +22,9 @@ int outputFinish(int rc);
 // behind on failure, and an existing file (or a link to one) is replaced,
 // never written through. A path that is there and not a regular file (a
 // device, a FIFO, a link to one) is opened and written as it is, never
-// replaced; a directory is refused.
-bool writeFileSafely(const char *path, const void *data, size_t n, std::string *error);
+// replaced; a directory is refused. With holes, blocks of zeros in a new
+// file are left as holes (a sparse file), not stored.
+bool writeFileSafely(const char *path, const void *data, size_t n, std::string *error, bool holes = false);
 
 // A text as a terminal can safely show it: control bytes (but the tab), C1
 // controls and bytes that are not UTF-8 written as C escapes (\n, \x1b).
