@@ -146,11 +146,13 @@ void KVX_CALL msgClose(void) {
 // The writer needs no lock, so the wait for it may hold the process lock:
 // a line another thread queues meanwhile waits for the flush to end.
 int KVX_CALL msgAsync(const char *mode) {
+  CancelHold hold;
   ProcessLock lock;
   return asyncSetMode(orEmpty(mode));
 }
 
 void KVX_CALL msgFlush(void) {
+  CancelHold hold;
   ProcessLock lock;
   asyncFlush();
 }
