@@ -163,6 +163,48 @@ void BM_snprintf_write_syslog3(benchmark::State &state) {
 }
 BENCHMARK(BM_snprintf_write_syslog3);
 
+// An event whose two arguments are named fields against the same event
+// without notes, in the same run: the fields cost what their bytes cost.
+void fieldsToJournal(benchmark::State &state, bool named) {
+  PrivateLogger logger("/run", "/run/systemd/journal/socket");
+  if (!logger.why().empty()) return state.SkipWithError(logger.why().c_str());
+  prepareLibrary(nullptr);
+  if (named)
+    for (auto _ : state) msgd("Backup %s<job> took %i<seconds> seconds", "orders", 42);
+  else
+    for (auto _ : state) msgd("Backup %s took %i seconds", "orders", 42);
+  evtlevel("normal");
+  state.counters["delivered"] = static_cast<double>(logger.received());
+}
+void BM_msgd_fields_journal(benchmark::State &state) { fieldsToJournal(state, true); }
+void BM_msgd_nofields_journal(benchmark::State &state) { fieldsToJournal(state, false); }
+BENCHMARK(BM_msgd_fields_journal);
+BENCHMARK(BM_msgd_nofields_journal);
+
+void fieldsToEventFile(benchmark::State &state, bool named) {
+  std::string file = "/tmp/kvxbench-fields-" + std::to_string(getpid()) + ".json";
+  std::string where = "file:" + file;
+  int null = open("/dev/null", O_WRONLY), saved = dup(1);
+  dup2(null, 1);
+  close(null);
+  setenv("KVX_FILE_FORMAT", "json", 1);
+  prepareLibrary(where.c_str());
+  if (named)
+    for (auto _ : state) msgd("Backup %s<job> took %i<seconds> seconds", "orders", 42);
+  else
+    for (auto _ : state) msgd("Backup %s took %i seconds", "orders", 42);
+  evtlevel("normal");
+  unsetenv("KVX_FILE_FORMAT");
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  unlink(file.c_str());
+}
+void BM_msgd_fields_evtfile(benchmark::State &state) { fieldsToEventFile(state, true); }
+void BM_msgd_nofields_evtfile(benchmark::State &state) { fieldsToEventFile(state, false); }
+BENCHMARK(BM_msgd_fields_evtfile);
+BENCHMARK(BM_msgd_nofields_evtfile);
+
 #ifdef KVX_BENCH_HAVE_SYSTEMD
 void BM_msgd_full_journal(benchmark::State &state) {
   PrivateLogger logger("/run", "/run/systemd/journal/socket");

@@ -42,6 +42,11 @@ PAIRS = [
     ("msgd to /dev/null, event log none, vs fstat + write(2)", "BM_msgd_null_none", "BM_fstat_write_null", None),
     ("msgd to a file, event log none, vs fstat + write(2)", "BM_msgd_file_none", "BM_fstat_write_file", None),
     ("msgd to /dev/null, event log full to a file, vs write(2)", "BM_msgd_null_full_evtfile", "BM_write_null", None),
+    # Two named fields cost at most 1.1x the same event without notes.
+    ("an event with two named fields vs without notes, to the journal", "BM_msgd_fields_journal",
+     "BM_msgd_nofields_journal", 1 / 1.1),
+    ("an event with two named fields vs without notes, to the JSON event file", "BM_msgd_fields_evtfile",
+     "BM_msgd_nofields_evtfile", 1 / 1.1),
     ("msgd to a file, event log full to a file, vs write(2)", "BM_msgd_file_full_evtfile", "BM_write_file", None),
     ("UTF-8 to UTF-16, 80-byte message, vs glibc iconv", "kvxConvert/utf8_utf16_80", "iconvConvert/utf8_utf16_80", 3.0),
     ("UTF-8 to UTF-16, 80-byte message, vs ICU", "kvxConvert/utf8_utf16_80", "icuConvert/utf8_utf16_80", 1.0),

@@ -13,13 +13,17 @@ namespace kvx::fuzz {
 struct FuzzEvent {
   std::vector<std::string> parts;
   std::vector<const char *> strings;
+  std::vector<EvtField> fields;
   EvtEvent e{};
   EvtForm form{};
   std::string tag, host, version;
 };
 
 // First 16 bytes: type, id, sequence, lost, time, limit and newline; then
-// tag NUL host NUL version NUL string NUL string...
+// tag NUL host NUL version NUL string NUL string... The tag is the source
+// too; the strings after the first are also the values of named fields
+// (names of the kinds a note or the context gives, some the journal's own),
+// numbers or texts by the bits of the id.
 inline bool fuzzEvent(const uint8_t *d, size_t n, FuzzEvent *f) {
   if (n < 16) return false;
   uint32_t w[4];
@@ -35,6 +39,8 @@ inline bool fuzzEvent(const uint8_t *d, size_t n, FuzzEvent *f) {
   f->tag = next();
   f->host = next();
   f->version = next();
+  for (char &c : f->version)  // the library's version is ASCII
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
   while (at < rest.size() && f->parts.size() < 64) f->parts.push_back(next());
   if (f->parts.empty()) f->parts.push_back("");
   for (const std::string &s : f->parts) f->strings.push_back(s.c_str());
@@ -49,6 +55,28 @@ inline bool fuzzEvent(const uint8_t *d, size_t n, FuzzEvent *f) {
                   0,
                   4242,
                   (w[3] & 0xF) == 0 ? (w[3] >> 4) & 0xFF : 0};
+  f->e.source = f->tag.c_str();
+  static const char *const kNames[] = {"job",
+                                       "seconds",
+                                       "MESSAGE",
+                                       "priority",
+                                       "kvx_event_id",
+                                       "timestamp",
+                                       "a_very_long_field_name_of_forty_characters_x",
+                                       "Job",
+                                       "n1"};
+  for (size_t i = 1; i < f->parts.size() && f->fields.size() < 20; ++i) {
+    const char *name = kNames[(w[1] >> (i % 16)) % (sizeof kNames / sizeof *kNames)];
+    f->fields.push_back({name, static_cast<uint16_t>(std::strlen(name)), f->parts[i].data(),
+                         static_cast<uint16_t>(f->parts[i].size() > 600 ? 600 : f->parts[i].size()),
+                         ((w[1] >> i) & 1) != 0, ((w[2] >> i) & 1) != 0});
+  }
+  f->e.fields = f->fields.data();
+  f->e.fieldCount = static_cast<uint16_t>(f->fields.size());
+  if (w[1] & 0x80000000u) {
+    f->e.messageId = "fbd3616452659b60a06f03e21f4766f1";
+    f->e.name = "BackupDone";
+  }
   f->e.seconds = static_cast<int32_t>(w[3]) * 1000LL;
   f->e.micros = static_cast<int32_t>(w[2] % 1000000);
   size_t limit = 64 + (w[0] >> 5 & 0x3FFF);

@@ -1,6 +1,8 @@
 // The journal form of an arbitrary event, decoded back: NAME=value lines and
 // length-prefixed values must give back the message (as the shared message
-// piece builds it) and every field, nothing more, nothing cut.
+// piece builds it) and every field, nothing more, nothing cut. Every name
+// keeps the journal's rules; only the event's named values may repeat one,
+// never one the journal or the library writes itself.
 #include <cstdlib>
 #include <map>
 
@@ -24,7 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t eq = wire.find_first_of("=\n", at);
     if (eq == std::string::npos) std::abort();
     std::string name = wire.substr(at, eq - at), value;
-    if (name.empty() || fields.count(name)) std::abort();
+    if (name.empty() || name.size() > 64 || name[0] == '_' || (name[0] >= '0' && name[0] <= '9')) std::abort();
+    for (char c : name)
+      if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) std::abort();
+    bool own = name == "MESSAGE" || name == "PRIORITY" || name.compare(0, 7, "SYSLOG_") == 0 ||
+               name.compare(0, 4, "KVX_") == 0 || name == "MESSAGE_ID";
+    if (fields.count(name) && own) std::abort();
     if (wire[eq] == '=') {
       size_t nl = wire.find('\n', eq);
       if (nl == std::string::npos) std::abort();
@@ -41,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fields[name] = value;
   }
   if (fields["MESSAGE"] != want) std::abort();
-  if (fields["SYSLOG_IDENTIFIER"] != f.tag) std::abort();
+  kvx::EvtWireBuf tag;
+  kvx::evtWireInit(&tag);
+  kvx::evtWireText(&tag, f.tag.data(), f.tag.size(), false, true, nullptr);
+  if (fields["SYSLOG_IDENTIFIER"] != std::string(tag.data, tag.len)) std::abort();
+  kvx::evtWireFree(&tag);
   if (fields["SYSLOG_PID"] != "4242") std::abort();
   if (!f.e.lost && fields["KVX_EVENT_ID"] != std::to_string(f.e.id)) std::abort();
   if (f.e.lost && fields["KVX_EVENTS_LOST"] != std::to_string(f.e.lost)) std::abort();

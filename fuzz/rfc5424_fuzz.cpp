@@ -101,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   field(s, &at, 128);  // PROCID
   field(s, &at, 32);   // MSGID
   structuredData(s, &at);
+  if (!kvx::fuzz::allUtf8(s.data(), at)) bad();  // the parameter values too
   if (at < s.size()) {
     if (s[at] != ' ' || s.compare(at + 1, 3, "\xEF\xBB\xBF") != 0) bad();
     if (!kvx::fuzz::allUtf8(s.data() + at + 4, s.size() - at - 4)) bad();

@@ -51,7 +51,7 @@ def seeds(name):
         return convert_sources()
     if name == "compiler_fuzz":
         return [b"# c\ncodepage\tISO8859-1\n1\tHello %s\n2\t" + b"x" * 200 + b"\n", b"1\ta\n1\tb\n", b"x\ty\n"]
-    if name in ("journal_fuzz", "rfc5424_fuzz", "local_fuzz"):
+    if name in ("journal_fuzz", "rfc5424_fuzz", "local_fuzz", "json_fuzz"):
         head = struct.pack("<IIII", 0x00100001, 7, 3, 1700000000 // 1000 * 16)
         long_tag = b"A" * 50 + b"_KAVEX"
         return [head + b"APP_KAVEX\0host\0" + b"0.1\0disk full\0 \0",

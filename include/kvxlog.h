@@ -59,6 +59,14 @@ KVX_API void KVX_CALL evtsetkvxmsg(const char *path);
 KVX_API void KVX_CALL evtsetlastmsg(const char *text);
 KVX_API void KVX_CALL evtlastmsg(char *destination);             /* destination holds 512 bytes */
 
+/* The thread's context: fields on every event of the calling thread until
+ * removed (a null value removes one), copied at the call, not kept in a child
+ * after fork(). At most 8 a thread; a name is a letter, then letters, digits
+ * and underscores (at most 60); a value at most 255 bytes. 0 set, 1 refused
+ * (with a line on the console; the context is unchanged). */
+KVX_API int KVX_CALL evtsetfield(const char *name, const char *value);
+KVX_API void KVX_CALL evtclearfields(void);
+
 #ifdef __cplusplus
 }
 #endif

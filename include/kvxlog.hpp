@@ -447,6 +447,26 @@ inline unsigned msgb(char (&out)[N], format_string<Args...> format, const Args &
   return ::msgb(out, format.text, detail::word(detail::pass(args))...);
 }
 
+// A field of the calling thread's context for the life of the scope (as
+// ::evtsetfield): set at construction, removed at destruction. A field the
+// thread had under the same name before is removed too, not restored.
+// ok() is false when the field was refused (the context is then unchanged).
+class EventField {
+ public:
+  EventField(const char *name, const char *value) : name_(name ? name : ""), ok_(::evtsetfield(name, value) == 0) {}
+  EventField(const char *name, const std::string &value) : EventField(name, value.c_str()) {}
+  ~EventField() {
+    if (ok_) ::evtsetfield(name_.c_str(), nullptr);
+  }
+  EventField(const EventField &) = delete;
+  EventField &operator=(const EventField &) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string name_;
+  bool ok_;
+};
+
 }  // namespace kvx
 
 #endif

@@ -13,6 +13,7 @@
 #include "async/async.h"
 #include "catalog/catalog.h"
 #include "core/core.h"
+#include "evt/context.h"
 #include "evt/evt.h"
 #include "fs/console.h"
 #include "msg/context.h"
@@ -203,6 +204,16 @@ void KVX_CALL evtlastmsg(char *destination) {
   CancelHold hold;
   ProcessLock lock;
   if (destination) evtCopyLastMessage(destination);
+}
+
+int KVX_CALL evtsetfield(const char *name, const char *value) {
+  ProcessLock lock;
+  return evtSetField(name, value);
+}
+
+void KVX_CALL evtclearfields(void) {
+  ProcessLock lock;
+  evtClearFields();
 }
 
 }  // extern "C"

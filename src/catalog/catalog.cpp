@@ -6,6 +6,7 @@
 #include "catalog/catalog_state.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -338,7 +339,109 @@ void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, cha
   *as = bas;
 }
 
+// The name src's source gave message n, from the names the header locates
+// (kCatHdrNames): "" when it names none.
+void nameIn(const CatSource &src, int n, char *name) {
+  name[0] = 0;
+  char rec[kCatRecord];
+  if (readRecord(src, 0, rec) != kCatRecord || !rec[kCatHdrNames]) return;
+  char where[kCatHdrNamesWidth + 1] = {};
+  std::memcpy(where, rec + kCatHdrNames, kCatHdrNamesWidth);
+  long first = 0, count = 0;
+  if (std::sscanf(where, "%ld,%ld", &first, &count) != 2 || first <= 0 || count <= 0 || first > INT32_MAX - count)
+    return;
+  for (long lo = 0, hi = count - 1; lo <= hi;) {  // the records are in the order of their numbers
+    long mid = lo + (hi - lo) / 2;
+    if (readRecord(src, static_cast<int32_t>(first + mid), rec) != kCatRecord) return;
+    rec[kCatRecord - 1] = 0;
+    char *colon = std::strchr(rec, ':');
+    long at = std::strtol(rec, nullptr, 10);
+    if (!colon) return;
+    if (at == n) {
+      txtCopyN(name, colon + 1, static_cast<int>(kCatNameMax - 1));
+      return;
+    }
+    if (at < n) lo = mid + 1;
+    else hi = mid - 1;
+  }
+}
+
+// A catalog's base name: its file name up to the first ".".
+void baseNameOf(const char *path, char *out) {
+  const char *file = path;
+  for (const char *p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') file = p + 1;
+  size_t n = std::strcspn(file, ".");
+  if (n > kCatBaseMax - 1) n = kCatBaseMax - 1;
+  std::memcpy(out, file, n);
+  out[n] = 0;
+}
+
 }  // namespace
+
+namespace {
+
+// A catalog asked for a number: its text in the user's language and the
+// plain file behind it (fd -1 when none).
+struct CatPair {
+  const CatSource *text, *plain;
+};
+
+// The first catalog, in the order they are asked, that defines n: *pair and
+// which of its two files gives the record (null when none does). rec is
+// scratch of one record.
+const CatSource *definedBy(int n, const CatSource &primary, CatPair *pair, char *rec) {
+  CatPair pairs[1 + kCatBehindMax];
+  int count = 0;
+  pairs[count++] = {&primary, &g_catalog.plain};
+  for (int i = 0; i < g_catalog.behindCount; ++i)
+    pairs[count++] = {&g_catalog.behind[i].text, &g_catalog.behind[i].plain};
+  for (int i = 0; i < count; ++i) {
+    *pair = pairs[i];
+    if (defines(*pairs[i].text, n, rec)) return pairs[i].text;
+    if (pairs[i].plain->fd >= 0 && defines(*pairs[i].plain, n, rec)) return pairs[i].plain;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool catOrigin(int n, char *baseName, char *name) {
+  baseName[0] = name[0] = 0;
+  if (g_catalog.fd < 0 || n <= 0) return false;
+  CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
+  char rec[kCatRecord];
+  const auto textReads = g_catalog.recordReads;  // what the texts cost stays countable apart
+  CatPair pair;
+  const CatSource *src = definedBy(n, primary, &pair, rec);
+  if (src) {
+    baseNameOf(nameOf(pair.text), baseName);
+    nameIn(*src, n, name);
+    if (!name[0] && src != pair.plain && pair.plain->fd >= 0) nameIn(*pair.plain, n, name);
+  }
+  g_catalog.recordReads = textReads;
+  return src != nullptr;
+}
+
+bool catTranslationOpen() {
+  if (g_catalog.plain.fd >= 0) return true;
+  for (int i = 0; i < g_catalog.behindCount; ++i)
+    if (g_catalog.behind[i].plain.fd >= 0) return true;
+  return false;
+}
+
+bool catBaseText(int n, char *a) {
+  if (g_catalog.fd < 0 || n <= 0) return false;
+  CatSource primary = {g_catalog.fd, g_catalog.highestNumber, g_catalog.conversion, &g_catalog.memory};
+  CatPair pair;
+  const CatSource *src = definedBy(n, primary, &pair, a);
+  if (!src || src == pair.plain || pair.plain->fd < 0 || !defines(*pair.plain, n, a)) return false;
+  char conv[kCatConvBuffer];
+  CatAssembly as = {true, false, 0};
+  assembleChain(*pair.plain, n, a, conv, &as);
+  char taken[kCatSignatureMax];
+  return !as.replaced && fitsLibraryArgs(n, a, taken);
+}
 
 namespace {
 

@@ -26,6 +26,12 @@ constexpr int kCatConvBuffer = 244;  // conversion buffer (243 offered)
 constexpr int kCatHdrVersionText = 4;  // 5 bytes, decimal text
 constexpr int kCatHdrCodePage = 9;     // 20 bytes, NUL-padded
 constexpr int kCatHdrHighest = 47;     // 8 bytes, decimal text
+// Bytes 29 to 46, which readers of the format skip, locate the messages'
+// names: "FIRST,COUNT" in decimal text, the records FIRST to FIRST+COUNT-1
+// past every text, each "NUMBER:NAME" NUL-padded, by number. Absent (a
+// first byte of 0): the catalog names no message.
+constexpr int kCatHdrNames = 29;
+constexpr int kCatHdrNamesWidth = 18;
 
 // What the layer above does when the catalog opens and closes (the
 // recent-message rings, the open-file table, a host's message-function sink),
@@ -73,6 +79,22 @@ void catClose();  // msgClose's work
 // fetch would assemble it; for tools that type a message's arguments. Returns
 // 0, or -1 when a replacement text stands in for the message.
 int catRawText(int number, char *out, size_t size);
+
+// Where message `number`'s text comes from, for the fields of its event: the
+// base name of the catalog that defines it (its file name up to the first
+// ".": "bk" for "/opt/bk/bk.de"; kCatBaseMax bytes) and the name its source
+// gave it ("" when none; kCatNameMax bytes). False when no open catalog
+// defines it.
+constexpr size_t kCatBaseMax = 64;
+constexpr size_t kCatNameMax = 64;
+bool catOrigin(int number, char *baseName, char *name);
+// Whether a translation is open, in front of a plain catalog.
+bool catTranslationOpen();
+// The base text of a message a translation gives: the plain catalog's raw
+// text into assembly (400 bytes), converted as the translation is. False
+// when the number's text is no translation's (or the plain one cannot be
+// read or fed as the library passes it).
+bool catBaseText(int number, char *assembly);
 
 // Read the six-character next-record number of a continued record: like
 // atol over the six bytes, modulo 65536, as signed 16-bit.

@@ -217,6 +217,79 @@ int32_t headerNumber(const unsigned char *p, int width) {
   return static_cast<int32_t>(std::atol(text));
 }
 
+// The names after every record the texts take, located by the header
+// (kCatHdrNames); the image grows by one record a name. False when memory
+// ran out (the image is then as it was).
+bool appendNames(const Source &s, unsigned char **img, size_t *size) {
+  int named = 0;
+  for (int i = 0; i < s.count; ++i) named += s.entries[i].name != nullptr;
+  if (named == 0) return true;
+  size_t first = *size / kCatRecord, grown = *size + static_cast<size_t>(named) * kCatRecord;
+  auto *bigger = static_cast<unsigned char *>(sysAlloc(grown, kSrcDrmsg, __LINE__));
+  if (!bigger) return false;
+  std::memcpy(bigger, *img, *size);
+  std::memset(bigger + *size, 0, grown - *size);
+  unsigned char *at = bigger + *size;
+  for (int i = 0; i < s.count; ++i) {
+    const Entry &e = s.entries[i];
+    if (!e.name) continue;
+    std::snprintf(reinterpret_cast<char *>(at), kCatRecord, "%d:%.*s", static_cast<int>(e.number),
+                  static_cast<int>(e.nameLength), e.name);  // 5 digits, ":" and 63 letters fit
+    at += kCatRecord;
+  }
+  char where[kCatHdrNamesWidth + 1];
+  std::snprintf(where, sizeof where, "%zu,%d", first, named);
+  std::memcpy(bigger + kCatHdrNames, where, std::strlen(where));
+  sysFree(*img, kSrcDrmsg, __LINE__);
+  *img = bigger;
+  *size = grown;
+  return true;
+}
+
+// The names a text's notes give its arguments: each a field name, and each
+// once (a position read twice may carry its name twice). 0, or -1 with the line.
+int checkTextNoteNames(const char *text, size_t len, int line, long number, char *err, size_t errSize) {
+  struct Named {
+    const char *name;
+    size_t length;
+    int position;
+  } named[64];
+  int count = 0;
+  for (size_t i = 0; i < len;) {
+    if (text[i++] != '%') continue;
+    DirParsed d = dirParse(text + i, len - i);
+    if (!d.letter) break;
+    i += static_cast<size_t>(d.length);
+    if (!dirTakesArgument(d.kind)) continue;
+    size_t note = dirNoteLength(text + i, len - i);
+    if (note < 2 || text[i + note - 1] != '>') continue;  // none, or left open
+    const char *name = text + i + 1;
+    size_t n = note - 2;
+    i += note;
+    if (!dirMeantAsFieldName(name, n)) continue;  // a comment
+    if (!dirIsFieldName(name, n))
+      return fail(err, errSize,
+                  "line %d: message %ld: the note <%.*s> is no field name (a letter, then letters, digits and "
+                  "underscores, at most %lu)", line, number, static_cast<int>(n), name, kDirFieldNameMax), -1;
+    for (int k = 0; k < count; ++k)
+      if (named[k].length == n && !std::memcmp(named[k].name, name, n) && (!d.position || named[k].position != d.position))
+        return fail(err, errSize, "line %d: message %ld names two arguments %.*s", line, number,
+                    static_cast<int>(n), name), -1;
+    if (count < 64) named[count++] = {name, n, d.position};
+  }
+  return 0;
+}
+
+// Every text's note names (the compiler and catalog check; a header takes
+// a source as it is).
+int checkNoteNames(const Source &s, char *err, size_t errSize) {
+  for (int i = 0; i < s.count; ++i) {
+    const Entry &e = s.entries[i];
+    if (checkTextNoteNames(e.text, e.length, e.line, e.number, err, errSize) != 0) return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void catImageFree(CatImage *image) {
@@ -229,7 +302,7 @@ int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t err
   *out = {};
   Source s;
   if (parseSource(src, len, &s, err, errSize) != 0 || checkLibraryNumbers(s, err, errSize) != 0 ||
-      checkPrintfSpellings(s, err, errSize) != 0) {
+      checkPrintfSpellings(s, err, errSize) != 0 || checkNoteNames(s, err, errSize) != 0) {
     sysFree(s.entries, kSrcDrmsg, __LINE__);
     return -1;
   }
@@ -265,7 +338,13 @@ int catCompile(const char *src, size_t len, CatImage *out, char *err, size_t err
   }
   int32_t nextFree = firstContinuation;
   for (int i = 0; i < s.count; ++i) writeRecords(img, s.entries[i], &nextFree);
+  bool named = appendNames(s, &img, &size);
   sysFree(s.entries, kSrcDrmsg, __LINE__);
+  if (!named) {
+    fail(err, errSize, "out of memory");
+    sysFree(img, kSrcDrmsg, __LINE__);
+    return -1;
+  }
   *out = {img, size};
   return 0;
 }
@@ -342,6 +421,40 @@ int catSourceInfo(const char *src, size_t len, CatSourceInfo *info, char *err, s
   return r;
 }
 
+namespace {
+
+// The name the image's name records (kCatHdrNames) give message n, when it
+// is a C identifier of at most kCatMaxName; "" otherwise.
+void nameOf(const unsigned char *img, int64_t records, int64_t n, char *out) {
+  out[0] = 0;
+  char where[kCatHdrNamesWidth + 1] = {};
+  std::memcpy(where, img + kCatHdrNames, kCatHdrNamesWidth);
+  long first = 0, count = 0;
+  if (std::sscanf(where, "%ld,%ld", &first, &count) != 2 || first <= 0 || count <= 0 || first > records - count)
+    return;
+  for (long lo = 0, hi = count - 1; lo <= hi;) {
+    long mid = lo + (hi - lo) / 2;
+    char rec[kCatRecord + 1] = {};
+    std::memcpy(rec, img + (first + mid) * kCatRecord, kCatRecord);
+    char *colon = std::strchr(rec, ':');
+    long at = std::strtol(rec, nullptr, 10);
+    if (!colon) return;
+    if (at == n) {
+      size_t len = std::strlen(colon + 1);
+      bool ident = len > 0 && len <= static_cast<size_t>(kCatMaxName) && !(colon[1] >= '0' && colon[1] <= '9');
+      for (size_t i = 1; ident && i <= len; ++i)
+        ident = colon[i] == '_' || (colon[i] >= 'a' && colon[i] <= 'z') || (colon[i] >= 'A' && colon[i] <= 'Z') ||
+                (colon[i] >= '0' && colon[i] <= '9');
+      if (ident) std::memcpy(out, colon + 1, len + 1);
+      return;
+    }
+    if (at < n) lo = mid + 1;
+    else hi = mid - 1;
+  }
+}
+
+}  // namespace
+
 int catDump(const unsigned char *img, size_t size, CatSink sink, char *err, size_t errSize) {
   if (err && errSize) err[0] = 0;
   int problems = 0;
@@ -384,8 +497,9 @@ int catDump(const unsigned char *img, size_t size, CatSink sink, char *err, size
             while (t < 80 && rec[t] && rec[t] != '\n') ++t;
             std::memcpy(text + len, rec, t);
             len += t;
-            char num[24];
-            std::snprintf(num, sizeof num, "%lld\t", static_cast<long long>(n));
+            char name[kCatMaxName + 1], num[24 + kCatMaxName];
+            nameOf(img, records, n, name);
+            std::snprintf(num, sizeof num, "%lld%s%s\t", static_cast<long long>(n), *name ? ":" : "", name);
             emitText(sink, num);
             emit(sink, text, len);
             emitText(sink, "\n");

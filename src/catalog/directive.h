@@ -62,6 +62,31 @@ constexpr DirParsed dirParse(const char *s, unsigned long len) {
 // Characters of the note "<...>" that starts at s (0 when none starts there).
 constexpr unsigned long dirNoteLength(const char *s, unsigned long len) { return directives::noteLength(s, len); }
 
+// A note that names its directive's argument, which becomes a field of the
+// event: a letter, then letters, digits and underscores, at most
+// kDirFieldNameMax (so a prefixed name still fits the journal's 64). Any
+// other note ("%s<map file>", "%s<DLL-Pfad>", "%i<62>", "%s<5d>") is a
+// comment, but one of name characters alone that starts with a letter or
+// "_" and breaks the rule ("_job", a name too long) is meant as a name, and
+// the compiler refuses it.
+constexpr unsigned long kDirFieldNameMax = 60;
+constexpr bool dirIsFieldName(const char *s, unsigned long n) {
+  if (n == 0 || n > kDirFieldNameMax) return false;
+  for (unsigned long i = 0; i < n; ++i) {
+    char c = s[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '_'))) return false;
+  }
+  return true;
+}
+constexpr bool dirMeantAsFieldName(const char *s, unsigned long n) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (n == 0 || !letter(s[0])) return false;
+  for (unsigned long i = 0; i < n; ++i)
+    if (!letter(s[i]) && !(s[i] >= '0' && s[i] <= '9')) return false;
+  return true;
+}
+
 // The one walk of a text's directives, as the formatter reads them: up to the
 // first NUL or newline outside a note (at most len characters), each
 // directive's note skipped (an unclosed one runs to the end, a newline in it

@@ -11,7 +11,11 @@
 #include <cstring>
 
 #include "msg/context.h"
+#include "msg/fields.h"
 #include "diag/diag.h"
+#include "catalog/catalog.h"
+#include "evt/context.h"
+#include "evt/message_id.h"
 #include "evt/evt_internal.h"
 #include "evt/sink.h"
 #include "diag/msgids.h"
@@ -111,6 +115,20 @@ void setupOnce(const char *source) {
   g_evt.hook.setupState = kEvtReady;
 }
 
+// The arguments the text named, where it is the text this thread formatted
+// last, then the thread's context: their count.
+uint16_t collectFields(const char *text, EvtField *out) {
+  const MsgArgFields &a = g_argFields;
+  uint16_t n = 0;
+  if (a.count && a.out == text)
+    for (; n < a.count; ++n) {
+      const MsgArgField &f = a.f[n];
+      out[n] = {
+          a.format + f.nameAt, f.nameLength, text + f.start, static_cast<uint16_t>(f.end - f.start), f.number, false};
+    }
+  return static_cast<uint16_t>(n + evtContextFields(out + n, kEvtContextMax));
+}
+
 // The level decides first, so a message that is not reported costs no copy.
 void decideAndReport(uint32_t flags, int number, const char *text) {
   const char *level = evtLevelName();
@@ -122,7 +140,9 @@ void decideAndReport(uint32_t flags, int number, const char *text) {
   char name[kEvtNameSize];
   formSourceName(source, name);
   setupOnce(name);
-  // The message is the one string: the extra event text gives none.
+  // The message is the one string: the extra event text gives none. With
+  // KVX_EVENT_LANGUAGE=base a translated message's event has its base text.
+  if (g_eventText.shown == text && g_eventText.base) text = g_eventText.base;
   const char *strings[1] = {text};
   EvtEvent e;
   e.type = type;
@@ -131,6 +151,19 @@ void decideAndReport(uint32_t flags, int number, const char *text) {
   e.source = name;
   e.count = 1;
   e.strings = strings;
+  EvtField fields[kMsgArgFieldsMax + kEvtContextMax];
+  e.fieldCount = collectFields(text, fields);
+  e.fields = fields;
+  // The plain identifier: the caller's source alone; the library's own
+  // events, which have none, keep theirs.
+  if (*source && evtPlainIdentifier()) e.identifier = source;
+  // A catalog message's identity: the same on every host and every run.
+  char base[kCatBaseMax], messageName[kCatNameMax], messageId[kEvtMessageIdSize];
+  if (number > 0 && catOrigin(number, base, messageName)) {
+    evtMessageId(base, number, messageId);
+    e.messageId = messageId;
+    if (*messageName) e.name = messageName;
+  }
   evtReport(e);
 }
 

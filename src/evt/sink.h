@@ -8,6 +8,18 @@
 
 namespace kvx {
 
+// A named value of an event: an argument the message's text names with a note
+// ("%s<job>"), or a field of the thread's context. The name is as written (a
+// letter, then letters, digits and underscores); each form spells it its way.
+struct EvtField {
+  const char *name;
+  uint16_t nameLength;
+  const char *value;  // in the process's code page, like the text
+  uint16_t valueLength;
+  bool number;   // an integer directive's argument: a number in JSON
+  bool context;  // the thread's context, not the message's argument
+};
+
 // One event, as the hook builds it and every destination takes it. The hook
 // fills what the message says (the first six fields); evtWrite adds what the
 // process says (sequence, time, pid) before the destination sees it. A new
@@ -24,6 +36,11 @@ struct EvtEvent {
   int32_t micros = 0;
   int pid = 0;
   uint64_t lost = 0;  // nonzero: not an event but the notice that this many were lost
+  uint16_t fieldCount = 0;  // the message's named arguments, then the thread's context
+  const EvtField *fields = nullptr;
+  const char *identifier = nullptr;  // the syslog identifier when it is not the source (the plain one)
+  const char *messageId = nullptr;   // a catalog message's MESSAGE_ID (evt/message_id.h), or null
+  const char *name = nullptr;        // the name its catalog source gave it, or null
 };
 
 // The environment values that pick the destination, read together and
@@ -35,6 +52,7 @@ struct EvtConfig {
   const char *format;         // KVX_SYSLOG_FORMAT
   const char *fileFormat;     // KVX_FILE_FORMAT
   const char *syslogBom;      // KVX_SYSLOG_BOM
+  const char *identifier;     // KVX_SYSLOG_IDENTIFIER
   char named[1100];           // the values joined; "" when they did not fit
 };
 
@@ -66,6 +84,9 @@ void evtReadConfig(EvtConfig *cfg);
 const EvtSink *evtChooseSink(const EvtConfig &cfg);
 // KVX_EVENTLOG=none (in any case): no event, no set-up, nothing said.
 bool evtEventsOff();
+// KVX_SYSLOG_IDENTIFIER=plain: the syslog identifier is the caller's source
+// without the library's ending ("bk", not "bk_KAVEX").
+bool evtPlainIdentifier();
 
 // Completes the event and hands it to the destination in force, opened or
 // renewed when the configuration changed; single strings get " " as their

@@ -49,36 +49,85 @@ void putJsonText(EvtWireBuf *b, const char *s, size_t n, size_t limit, size_t re
   }
 }
 
-void putJsonField(EvtWireBuf *b, const char *name, const char *value) {
+void putJsonKey(EvtWireBuf *b, const char *name) {
   evtWirePut(b, ",\"");
   evtWirePut(b, name);
-  evtWirePut(b, "\":\"");
-  putJsonText(b, value, std::strlen(value), static_cast<size_t>(-1) / 2, 0);
+  evtWirePut(b, "\":");
+}
+
+// A text of the process's code page as a JSON string, in UTF-8.
+void putJsonField(EvtWireBuf *b, const char *name, const char *value, size_t n, Conversion *toUtf8) {
+  EvtWireBuf text;
+  evtWireInit(&text);
+  evtWireText(&text, value, n, false, true, toUtf8);
+  putJsonKey(b, name);
   evtWirePutChar(b, '"');
+  putJsonText(b, text.data, text.len, static_cast<size_t>(-1) / 2, 0);
+  evtWirePutChar(b, '"');
+  if (text.failed) b->failed = true;
+  evtWireFree(&text);
+}
+void putJsonField(EvtWireBuf *b, const char *name, const char *value) {
+  putJsonField(b, name, value, std::strlen(value), nullptr);
 }
 
 void putJsonField(EvtWireBuf *b, const char *name, unsigned long long value) {
   char text[24];
   std::snprintf(text, sizeof text, "%llu", value);
-  putJsonField(b, name, text);
+  putJsonKey(b, name);
+  evtWirePut(b, text);
+}
+
+// A decimal argument as the formatter wrote it: "-" and digits, no leading
+// zero. Anything else (a value cut at the text's end) goes as a string.
+bool jsonNumber(const char *s, size_t n) {
+  size_t i = n && s[0] == '-' ? 1 : 0;
+  if (i == n || (s[i] == '0' && n - i > 1)) return false;
+  for (; i < n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// The event's named values, each key once: a later one of a name already
+// written (a context field an argument also names) is left out.
+void putJsonFields(EvtWireBuf *b, const EvtEvent &e, Conversion *toUtf8) {
+  char names[32][65];
+  uint16_t count = e.fieldCount < 32 ? e.fieldCount : 32;
+  for (uint16_t i = 0; i < count; ++i) {
+    const EvtField &f = e.fields[i];
+    evtWireFieldName(f, names[i]);
+    bool seen = false;
+    for (uint16_t j = 0; j < i && !seen; ++j) seen = !std::strcmp(names[i], names[j]);
+    if (seen) continue;
+    if (f.number && jsonNumber(f.value, f.valueLength)) {
+      putJsonKey(b, names[i]);
+      evtWirePut(b, f.value, f.valueLength);
+    } else {
+      putJsonField(b, names[i], f.value, f.valueLength, toUtf8);
+    }
+  }
 }
 
 }  // namespace
 
-// Every value a string, as the journal's own JSON shows them.
+// The journal's field names; numbers as JSON numbers, texts in UTF-8.
 void evtEncodeJson(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   const EvtTypeInfo &type = evtTypeInfo(e.type);
   EvtWireBuf tail;
   evtWireInit(&tail);
   putJsonField(&tail, "PRIORITY", static_cast<unsigned long long>(type.priority));
-  putJsonField(&tail, "SYSLOG_IDENTIFIER", form.tag);
+  putJsonField(&tail, "SYSLOG_IDENTIFIER", form.tag, std::strlen(form.tag), form.toUtf8);
   putJsonField(&tail, "SYSLOG_PID", static_cast<unsigned long long>(e.pid));
+  if (e.identifier) putJsonField(&tail, "KVX_EVENT_SOURCE", e.source, std::strlen(e.source), form.toUtf8);
   if (e.lost) {
     putJsonField(&tail, "KVX_EVENTS_LOST", static_cast<unsigned long long>(e.lost));
   } else {
     putJsonField(&tail, "KVX_EVENT_ID", static_cast<unsigned long long>(e.id));
     putJsonField(&tail, "KVX_EVENT_TYPE", type.name);
     putJsonField(&tail, "KVX_EVENT_SEQUENCE", static_cast<unsigned long long>(e.sequence));
+    if (e.messageId) putJsonField(&tail, "MESSAGE_ID", e.messageId);
+    if (e.name) putJsonField(&tail, "KVX_EVENT_NAME", e.name);
+    putJsonFields(&tail, e, form.toUtf8);
   }
   evtWirePut(&tail, form.newline ? "}\n" : "}");
 
@@ -87,7 +136,7 @@ void evtEncodeJson(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   evtWirePut(out, "\",\"MESSAGE\":\"");
   EvtWireBuf text;
   evtWireInit(&text);
-  evtWireMessage(&text, e, false, true);
+  evtWireMessage(&text, e, false, true, form.toUtf8);
   // The tail (at most a few hundred bytes) always fits: only the text is cut.
   putJsonText(out, text.data, text.len, form.limit, tail.len + 1);
   if (text.failed) out->failed = true;
@@ -170,7 +219,7 @@ uint32_t open(const EvtConfig &c) {
 EvtStatus write(const EvtEvent &e) {
   if (int refused = followRenamedFile(e.seconds)) return {true, evtLinkFailed(refused), true};
   char tag[256];
-  evtLinkTag(e.source, tag, sizeof tag);
+  evtLinkTag(e.identifier ? e.identifier : e.source, tag, sizeof tag);
   // A FIFO takes up to fifoAtomic bytes in one piece; longer would interleave.
   size_t limit = file().fifo ? osFifoAtomic() : kEvtSyslogMax;
   EvtForm form{tag,        link().host,  kEvtLibraryVersion, limit, true, file().stamp, osUtcOffset(e.seconds),

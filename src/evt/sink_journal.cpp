@@ -34,6 +34,16 @@ void putField(EvtWireBuf *b, const char *name, unsigned long long value) {
   putField(b, name, text);
 }
 
+// A text of the process's code page as a UTF-8 field.
+void putTextField(EvtWireBuf *b, const char *name, const char *value, size_t n, Conversion *toUtf8) {
+  EvtWireBuf text;
+  evtWireInit(&text);
+  evtWireText(&text, value, n, false, true, toUtf8);
+  putField(b, name, text.data, text.len);
+  if (text.failed) b->failed = true;
+  evtWireFree(&text);
+}
+
 }  // namespace
 
 void evtEncodeJournal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
@@ -45,7 +55,8 @@ void evtEncodeJournal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   evtWireFree(&text);
   putField(out, "PRIORITY", static_cast<unsigned long long>(type.priority));
   putField(out, "SYSLOG_FACILITY", 1ULL);
-  putField(out, "SYSLOG_IDENTIFIER", form.tag);
+  putTextField(out, "SYSLOG_IDENTIFIER", form.tag, std::strlen(form.tag), form.toUtf8);
+  if (e.identifier) putTextField(out, "KVX_EVENT_SOURCE", e.source, std::strlen(e.source), form.toUtf8);
   putField(out, "SYSLOG_PID", static_cast<unsigned long long>(e.pid));
   if (e.lost) {
     putField(out, "KVX_EVENTS_LOST", static_cast<unsigned long long>(e.lost));
@@ -54,6 +65,13 @@ void evtEncodeJournal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   putField(out, "KVX_EVENT_ID", static_cast<unsigned long long>(e.id));
   putField(out, "KVX_EVENT_TYPE", type.name);
   putField(out, "KVX_EVENT_SEQUENCE", static_cast<unsigned long long>(e.sequence));
+  if (e.messageId) putField(out, "MESSAGE_ID", e.messageId);
+  if (e.name) putField(out, "KVX_EVENT_NAME", e.name);
+  for (uint16_t i = 0; i < e.fieldCount; ++i) {
+    char name[65];
+    evtWireFieldName(e.fields[i], name);
+    putTextField(out, name, e.fields[i].value, e.fields[i].valueLength, form.toUtf8);
+  }
 }
 
 namespace {

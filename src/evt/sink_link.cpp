@@ -198,7 +198,7 @@ void evtLinkSetBom(bool bom) { link().bom = bom; }
 
 EvtStatus evtLinkWrite(const EvtEvent &e) {
   char tag[256];
-  evtLinkTag(e.source, tag, sizeof tag);
+  evtLinkTag(e.identifier ? e.identifier : e.source, tag, sizeof tag);
   EvtForm form{tag, link().host, kEvtLibraryVersion, kEvtSyslogMax, false, false, 0, link().bom, link().toUtf8};
   return evtLinkSend(e, form, deliverToSocket);
 }

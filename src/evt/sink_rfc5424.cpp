@@ -14,7 +14,13 @@
 namespace kvx {
 namespace {
 
-// RFC 5424's PRINTUSASCII names, at most `max` characters; "-" when empty.
+// RFC 5424's PRINTUSASCII names: any other byte becomes "_".
+void printable(char *s) {
+  for (; *s; ++s)
+    if (static_cast<unsigned char>(*s) <= 32 || static_cast<unsigned char>(*s) >= 127) *s = '_';
+}
+
+// A header name, at most `max` characters; "-" when empty.
 void putName(EvtWireBuf *b, const char *s, size_t max) {
   size_t i = 0;
   for (; s[i] && i < max; ++i) {
@@ -25,11 +31,42 @@ void putName(EvtWireBuf *b, const char *s, size_t max) {
 }
 
 // A structured-data parameter value: '"', '\' and ']' are escaped.
-void putParam(EvtWireBuf *b, const char *s) {
-  for (; *s; ++s) {
-    if (*s == '"' || *s == '\\' || *s == ']') evtWirePutChar(b, '\\');
-    evtWirePutChar(b, *s);
+void putParam(EvtWireBuf *b, const char *s, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] == '"' || s[i] == '\\' || s[i] == ']') evtWirePutChar(b, '\\');
+    evtWirePutChar(b, s[i]);
   }
+}
+void putParam(EvtWireBuf *b, const char *s) { putParam(b, s, std::strlen(s)); }
+
+// A text of the process's code page as a parameter value: UTF-8, line
+// breaks as spaces, escaped.
+void putTextParam(EvtWireBuf *b, const char *s, size_t n, Conversion *toUtf8) {
+  EvtWireBuf text;
+  evtWireInit(&text);
+  evtWireText(&text, s, n, true, true, toUtf8);
+  putParam(b, text.data, text.len);
+  if (text.failed) b->failed = true;
+  evtWireFree(&text);
+}
+
+// One element of the event's named values: its arguments or its thread's
+// context. A name is a parameter name of at most 32 characters; a longer
+// one travels in the other forms only.
+void putFieldElement(EvtWireBuf *b, const EvtEvent &e, bool context, Conversion *toUtf8) {
+  constexpr size_t kSdNameMax = 32;
+  bool open = false;
+  for (uint16_t i = 0; i < e.fieldCount; ++i) {
+    const EvtField &f = e.fields[i];
+    if (f.context != context || f.nameLength > kSdNameMax) continue;
+    evtWirePut(b, open ? " " : context ? "[context@32473 " : "[args@32473 ");
+    open = true;
+    evtWirePut(b, f.name, f.nameLength);
+    evtWirePut(b, "=\"");
+    putTextParam(b, f.value, f.valueLength, toUtf8);
+    evtWirePutChar(b, '"');
+  }
+  if (open) evtWirePutChar(b, ']');
 }
 
 }  // namespace
@@ -52,6 +89,7 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
   evtWirePutChar(out, ' ');
   char app[49];
   evtShortAppName(form.tag, app);
+  printable(app);
   putName(out, app, 48);
   std::snprintf(head, sizeof head, " %d ", e.pid);
   evtWirePut(out, head);
@@ -67,12 +105,26 @@ void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
     std::snprintf(head, sizeof head, "[meta sequenceId=\"%u\"]", e.sequence);
     evtWirePut(out, head);
   }
-  if (std::strcmp(app, form.tag) != 0) {
-    // The shortened APP-NAME's whole source (32473: the enterprise number
-    // kept for examples; no registered element carries a source name).
+  if (std::strcmp(app, e.source) != 0) {
+    // The whole source where APP-NAME could not carry it as it is (shortened,
+    // a character a header cannot hold, the plain identifier). 32473: the
+    // enterprise number kept for examples; no registered element carries one.
     evtWirePut(out, "[source@32473 name=\"");
-    putParam(out, form.tag);
+    putTextParam(out, e.source, std::strlen(e.source), form.toUtf8);
     evtWirePut(out, "\"]");
+  }
+  if (!e.lost && e.messageId) {  // a catalog message's identity
+    evtWirePut(out, "[event@32473 messageId=\"");
+    evtWirePut(out, e.messageId);
+    if (e.name) {
+      evtWirePut(out, "\" name=\"");
+      evtWirePut(out, e.name);  // a C identifier: nothing to escape
+    }
+    evtWirePut(out, "\"]");
+  }
+  if (!e.lost) {
+    putFieldElement(out, e, false, form.toUtf8);
+    putFieldElement(out, e, true, form.toUtf8);
   }
   evtWirePut(out, form.bom ? " \xEF\xBB\xBF" : " ");
   size_t keep = out->len;

@@ -47,10 +47,11 @@ void putBytes(EvtWireBuf *b, const unsigned char *p, size_t n, bool flatten, boo
   }
 }
 
+}  // namespace
+
 // A text in the process's code page, as UTF-8 when the engine converts it.
-void putText(EvtWireBuf *b, const char *s, bool flatten, bool utf8, Conversion *toUtf8) {
+void evtWireText(EvtWireBuf *b, const char *s, size_t n, bool flatten, bool utf8, Conversion *toUtf8) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
-  size_t n = std::strlen(s);
   if (!utf8 || !toUtf8 || n == 0 || n > kConvertMax) return putBytes(b, p, n, flatten, utf8);
   // No character of a byte page is more than four bytes of UTF-8.
   uint32_t room = static_cast<uint32_t>(4 * n + 16);
@@ -63,7 +64,39 @@ void putText(EvtWireBuf *b, const char *s, bool flatten, bool utf8, Conversion *
   if (out != stack) std::free(out);
 }
 
-}  // namespace
+void evtWireFieldName(const EvtField &f, char *out) {
+  // The fields the journal gives a meaning of its own, and the library's.
+  static const char *const kTaken[] = {"MESSAGE",
+                                       "MESSAGE_ID",
+                                       "PRIORITY",
+                                       "CODE_FILE",
+                                       "CODE_LINE",
+                                       "CODE_FUNC",
+                                       "ERRNO",
+                                       "SYSLOG_FACILITY",
+                                       "SYSLOG_IDENTIFIER",
+                                       "SYSLOG_PID",
+                                       "SYSLOG_TIMESTAMP",
+                                       "SYSLOG_RAW",
+                                       "DOCUMENTATION",
+                                       "TID",
+                                       "UNIT",
+                                       "USER_UNIT",
+                                       "INVOCATION_ID",
+                                       "USER_INVOCATION_ID",
+                                       "OBJECT_PID",
+                                       "TIMESTAMP"};
+  char name[65];
+  size_t n = f.nameLength < 64 ? f.nameLength : 64;
+  for (size_t i = 0; i < n; ++i) {
+    char c = f.name[i];
+    name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  name[n] = 0;
+  bool taken = std::strncmp(name, "KVX_", 4) == 0;
+  for (const char *t : kTaken) taken = taken || !std::strcmp(name, t);
+  std::snprintf(out, 65, "%s%s", taken ? "ARG_" : "", name);
+}
 
 void evtWireInit(EvtWireBuf *b) {
   b->data = b->stack;
@@ -160,7 +193,7 @@ void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8, C
     const char *s = e.strings[i];
     if (!s || (i > 0 && blank(s))) continue;
     if (!first) evtWirePutChar(b, ' ');
-    putText(b, s, flatten, utf8, toUtf8);
+    evtWireText(b, s, std::strlen(s), flatten, utf8, toUtf8);
     first = false;
   }
 }

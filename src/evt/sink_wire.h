@@ -44,6 +44,13 @@ inline constexpr char kEvtCutMark[] = " [cut]";
 // UTF-8 or unknown); a byte that is then still not part of a well-formed
 // sequence is read as ISO8859-1. A lost-events notice says how many.
 void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8, Conversion *toUtf8 = nullptr);
+// A text of n bytes as evtWireMessage writes the message's: in UTF-8 when
+// asked, converted from the process's code page by toUtf8.
+void evtWireText(EvtWireBuf *b, const char *s, size_t n, bool flatten, bool utf8, Conversion *toUtf8);
+// A field's name as the journal and the JSON line spell it: upper case, and
+// "ARG_" before a name the journal or the library uses itself (MESSAGE,
+// PRIORITY, SYSLOG_IDENTIFIER, TIMESTAMP, any KVX_...). out holds 65.
+void evtWireFieldName(const EvtField &f, char *out);
 // Cuts the buffer to `limit` bytes (the mark and newline included), never
 // inside a UTF-8 sequence nor before `keep` (the header).
 void evtWireCut(EvtWireBuf *b, size_t keep, size_t limit, bool newline);

@@ -108,7 +108,8 @@ const EvtConfig &currentConfig() {
   st.readSecond = -1;
   if (!st.config.named[0]) return st.config;  // too long to keep: read again each time
   const char **fields[] = {&st.config.log,    &st.config.syslogSocket, &st.config.journalSocket,
-                           &st.config.format, &st.config.fileFormat,   &st.config.syslogBom};
+                           &st.config.format, &st.config.fileFormat,   &st.config.syslogBom,
+                           &st.config.identifier};
   char *v = st.values;
   for (const char **field : fields) {
     size_t n = std::strlen(*field);
@@ -148,12 +149,15 @@ void evtReadConfig(EvtConfig *cfg) {
   cfg->format = value(kEnvSyslogFormat);
   cfg->fileFormat = value(kEnvFileFormat);
   cfg->syslogBom = value(kEnvSyslogBom);
-  int n = std::snprintf(cfg->named, sizeof cfg->named, "%s\n%s\n%s\n%s\n%s\n%s", cfg->log, cfg->syslogSocket,
-                        cfg->journalSocket, cfg->format, cfg->fileFormat, cfg->syslogBom);
+  cfg->identifier = value(kEnvSyslogIdentifier);
+  int n = std::snprintf(cfg->named, sizeof cfg->named, "%s\n%s\n%s\n%s\n%s\n%s\n%s", cfg->log, cfg->syslogSocket,
+                        cfg->journalSocket, cfg->format, cfg->fileFormat, cfg->syslogBom, cfg->identifier);
   if (n < 0 || static_cast<size_t>(n) >= sizeof cfg->named) cfg->named[0] = 0;
 }
 
 bool evtEventsOff() { return !std::strcmp(currentConfig().log, "none"); }
+
+bool evtPlainIdentifier() { return txtCompareNoCase(currentConfig().identifier, "plain") == 0; }
 
 void evtConfigChanged() { g_evt.sink.readSecond = -1; }
 

@@ -28,7 +28,9 @@ namespace kvx {
   X(Term,            "TERM",               "dumb: no colour under KVX_COLOR=auto")                     \
   X(KvxLevel,        "KVX_LEVEL",          "the event-log level a process starts with: none, brief, normal or full") \
   X(FileFormat,      "KVX_FILE_FORMAT",    "the event file's lines: local (default, timestamped) or json") \
-  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text") \
+  X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")         \
+  X(SyslogIdentifier, "KVX_SYSLOG_IDENTIFIER", "plain: the syslog identifier without the _KAVEX ending") \
+  X(EventLanguage,   "KVX_EVENT_LANGUAGE", "base: events in the catalog's base language while the console is translated") \
   X(Async,           "KVX_ASYNC",          "console lines written by a writer of their own: off (default), thread or process") \
   X(AsyncFull,       "KVX_ASYNC_FULL",     "a full asynchronous queue: block (default, the caller waits) or drop (counted)") \
   X(AsyncQueue,      "KVX_ASYNC_QUEUE",    "the asynchronous queue's size in KiB (default 4096)")

@@ -10,6 +10,7 @@
 #include "kvxlog_directives.h"
 #include "catalog/directive.h"
 #include "msg/context.h"
+#include "msg/fields.h"
 #include "fs/file.h"
 #include "os/os.h"
 
@@ -17,6 +18,7 @@ namespace kvx {
 
 // Per thread, so that msgb never touches another thread's message word.
 KVX_THREAD_WORD uint16_t g_noNewline = 0;
+KVX_THREAD_WORD MsgArgFields g_argFields = {};
 
 // ---- number conversions: lowest digit first, then reversed in place ----
 
@@ -296,6 +298,20 @@ inline bool takeArg(ArgReader *r, const char *format, int position, char kind, A
   return true;
 }
 
+// A note after a directive that read an argument names it when it is a field
+// name: its value is the text the directive just wrote. Out of line: only
+// texts with notes come here.
+[[gnu::noinline]] void noteArgument(const char *format, const char *note, size_t noteLength, char letter,
+                                    const char *out, const char *valueStart, const char *valueEnd) {
+  MsgArgFields &a = g_argFields;
+  if (!dirTakesArgument(dirKind(letter)) || !dirIsFieldName(note, noteLength) || a.count == kMsgArgFieldsMax) return;
+  if (a.count == 0) a.format = format, a.out = out;
+  bool number = letter == 'D' || letter == 'i' || letter == 'l' || letter == 'b' || letter == 'd' || letter == 't' ||
+                letter == 'J' || letter == 'j';
+  a.f[a.count++] = {static_cast<uint16_t>(note - format), static_cast<uint8_t>(noteLength), number,
+                    static_cast<uint16_t>(valueStart - out), static_cast<uint16_t>(valueEnd - out)};
+}
+
 }  // namespace
 
 uint32_t msgFormat(char *out, const char *format, va_list *args) {
@@ -305,6 +321,7 @@ uint32_t msgFormat(char *out, const char *format, va_list *args) {
 
 uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) {
   *end = out;
+  g_argFields.count = 0;
   if (stubInterruptCheck(nullptr, nullptr) == -1) return 0;
   MsgContext *ctx = msgContext();
   g_noNewline = 0;
@@ -342,6 +359,7 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
       }
     }
     ++f;
+    char *const valueStart = p;
     switch (d) {
       case '%':
         *p++ = '%';
@@ -408,8 +426,9 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
         continue;
     }
     if (*f == '<') {  // a note right after a directive never reaches the output
+      const char *note = ++f;
       while (*f && *f != '>') ++f;
-      if (*f) ++f;
+      if (*f) noteArgument(start, note, static_cast<size_t>(f++ - note), d, out, valueStart, p);
     }
   }
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "catalog/catalog.h"
+#include "fs/env.h"
 #include "msg/context.h"
+#include "msg/fields.h"
 #include "msg/format.h"
 #include "msg/msg.h"
 #include "msg/route.h"
@@ -67,11 +69,46 @@ uint32_t msgNumberFetch(int n, char *a, char *out, va_list *args, char **end) {
   return flags;
 }
 
+KVX_THREAD_WORD MsgEventText g_eventText = {};
+
+namespace {
+
+// KVX_EVENT_LANGUAGE=base, asked only where a translation is open.
+bool eventsInBase() {
+  if (!catTranslationOpen()) return false;
+  const char *v = envVar(kEnvEventLanguage);
+  return v && txtCompareNoCase(v, "base") == 0;
+}
+
+// The base text formatted with the same arguments, for the event: its named
+// arguments are then the fields, since it is the text formatted last.
+void formatBase(int number, char *assembly, char *base, va_list *args) {
+  CatFetchScope fetch;
+  if (catBaseText(number, assembly)) msgFormat(base, assembly, args);
+  else base[0] = 0;
+}
+
+}  // namespace
+
 int msgNumberOutputV(int number, va_list *args) {
   char assembly[kCatAssembly];
   char out[kMsgBuffer];
+  va_list again;  // the arguments once more, for a base text
+  va_copy(again, *args);
   uint32_t flags = msgNumberFetch(number, assembly, out, args);
-  return msgRouteEntry(out, flags, number);
+  if (!eventsInBase()) {  // asked after the fetch, which opens the catalog
+    va_end(again);
+    return msgRouteEntry(out, flags, number);
+  }
+  char baseAssembly[kCatAssembly], base[kMsgBuffer];
+  uint16_t noNewline = g_noNewline;  // the shown text's %M, which a format resets
+  formatBase(number, baseAssembly, base, &again);
+  g_noNewline = noNewline;
+  va_end(again);
+  g_eventText = {out, base[0] ? base : nullptr};
+  int r = msgRouteEntry(out, flags, number);
+  g_eventText = {};
+  return r;
 }
 
 bool msgNumberPrintCached(int number, char *out, va_list *args, char **end) {

@@ -46,7 +46,8 @@ owned=$(dpkg -L $packages | sort -u | while read -r f; do
 done)
 for f in /usr/bin/kvxlog /usr/share/kvxlog/kvxmsgs /usr/share/kvxlog/convmap.cp /usr/include/kvxlog.h \
   /usr/include/kvxlog.hpp /usr/include/kvxlog_directives.h \
-  /usr/share/man/man1/kvxlog.1.gz /usr/share/man/man3/kvxlog.3.gz /usr/share/man/man3/msgd.3.gz; do
+  /usr/share/man/man1/kvxlog.1.gz /usr/share/man/man3/kvxlog.3.gz /usr/share/man/man3/msgd.3.gz \
+  /usr/lib/systemd/catalog/kvxlog.catalog; do
   [ -e "$f" ] || fail "$f is not installed"
 done
 for p in $packages; do

@@ -82,12 +82,21 @@ TEST(Compiler, RefusesBadSourceWithItsLine) {
       {"5:9lives\tfoo\n", "line 1: the name after 5: is a C identifier"},
       {"5:Bad-Name\tfoo\n", "line 1: the name after 5: is a C identifier"},
       {"5:" + std::string(64, 'n') + "\tfoo\n", "line 1: the name after 5: is a C identifier of 1 to 63"},
+      // A note meant as an argument's name must be a field name, and one per argument.
+      {"1\tok\n2\t%s<_job>\n", "line 2: message 2: the note <_job> is no field name"},
+      {"3\t%s<" + std::string(61, 'n') + ">\n", "is no field name"},
+      {"4\t%s<job> and %i<job>\n", "line 1: message 4 names two arguments job"},
+      {"4\t%1$s<job> and %2$s<job>\n", "line 1: message 4 names two arguments job"},
   };
   for (const Case &c : cases) {
     std::string err = compileError(c.src);
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
   }
   EXPECT_EQ(compiled("5\t" + std::string(380, 'x') + "\n").size(), (5u + 1 + 4) * 81);
+  // Comments and a position read twice under its name compile.
+  for (const char *fine : {"6\t%s<map file> %s<DLL-Pfad> %i<62> %s<\"KVXMSGS\">\n", "6\t%1$s<job> %1$s<job>\n",
+                           "6\t%s<job> %i<Job>\n", "6\t%L<job>\n"})
+    EXPECT_FALSE(compiled(fine).empty()) << fine;
 }
 
 // printf's spellings print as they stand, so a text holding one is refused
@@ -113,10 +122,18 @@ TEST(Compiler, RefusesPrintfSpellingsWithTheAdvice) {
   compiled("20001\t100%% done, %%5d, %l<>u, %s<5d>\n20002\t%2$s %1$i\n");
 }
 
-// NUMBER:NAME names a message for the generated headers; the catalog is the
-// same as without the names, and a name belongs to one message.
+// NUMBER:NAME names a message for the generated headers and the events; the
+// texts' records are those without the names, which follow them in records
+// of their own that the header locates, and a name belongs to one message.
 TEST(Compiler, NamedLinesCompileAsTheirNumbersAndListTheirNames) {
-  EXPECT_EQ(compiled("7:Backup_Done2\t%BDone %s\n9\tplain\n"), compiled("7\t%BDone %s\n9\tplain\n"));
+  std::string named = compiled("8:Later\tx\n7:Backup_Done2\t%BDone %s\n9\tplain\n");
+  std::string plain = compiled("8\tx\n7\t%BDone %s\n9\tplain\n");
+  ASSERT_EQ(named.size(), plain.size() + 2 * 81);
+  EXPECT_EQ(named.substr(29, 18), std::string("10,2") + std::string(14, '\0'));  // records 10 and 11
+  EXPECT_EQ(named.substr(0, 29) + named.substr(47, plain.size() - 47), plain.substr(0, 29) + plain.substr(47));
+  EXPECT_EQ(named.substr(10 * 81, 81), "7:Backup_Done2" + std::string(67, '\0'));
+  EXPECT_EQ(named.substr(11 * 81, 81), "8:Later" + std::string(74, '\0'));
+  EXPECT_EQ(dumped(named), "7:Backup_Done2\t%BDone %s\n8:Later\tx\n9\tplain\n");  // and back with its names
   std::string src = "9\tplain\n7:BackupDone\t%BDone %s\n";
   std::string listed;
   char err[256] = {};

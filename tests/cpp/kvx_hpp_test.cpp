@@ -9,6 +9,7 @@
 #include "app_messages.hpp"
 #include "catalog/catalog_fixture.h"
 #include "catalog/compiler.h"
+#include "evt/context.h"
 #include "kvxlog.hpp"
 #include "support/test_env.h"
 
@@ -52,6 +53,26 @@ Texts buffer(F call) {
     EXPECT_EQ(line([&] { kvx::msgt(format, KVX_UNPACK cppArgs); }), line([&] { ::msgt(format, KVX_UNPACK cArgs); })); \
   } while (0)
 #define KVX_UNPACK(...) __VA_ARGS__
+
+// The scoped context field: there for the scope, gone after it; a refused
+// one says so and removes nothing.
+TEST_F(KvxHpp, EventFieldLastsItsScope) {
+  auto names = [] {
+    kvx::EvtField f[kvx::kEvtContextMax];
+    uint16_t n = kvx::evtContextFields(f, kvx::kEvtContextMax);
+    std::string out;
+    for (uint16_t i = 0; i < n; ++i) out += std::string(f[i].name, f[i].nameLength) + "=" + f[i].value + ";";
+    return out;
+  };
+  {
+    kvx::EventField request("request", std::string("r-1"));
+    EXPECT_TRUE(request.ok());
+    kvx::EventField bad("9x", "v");
+    EXPECT_FALSE(bad.ok());
+    EXPECT_EQ(names(), "request=r-1;");
+  }
+  EXPECT_EQ(names(), "");
+}
 
 TEST_F(KvxHpp, LiteralCallsPrintWhatTheExportsPrint) {
   EXPECT_EQ(line([] { kvx::msgd("%BBackup of %s done in %i s", std::string("orders"), 42); }),

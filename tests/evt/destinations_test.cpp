@@ -30,6 +30,7 @@
 
 #include "support/test_env.h"
 #include "evt/evt.h"
+#include "evt/message_id.h"
 #include "kvxlog.h"
 #include "diag/msgids.h"
 #include "evt/sink.h"
@@ -502,8 +503,9 @@ TEST_F(Destinations, JsonEventFileParsesWhateverTheText) {
   EXPECT_EQ(lines[5].substr(0, 5), R"("\"\")");
   EXPECT_EQ(lines[5].substr(lines[5].size() - 7), R"( [cut]")");
   std::string all = readAll(file);
-  EXPECT_NE(all.find(R"("SYSLOG_IDENTIFIER":"a\"b\\c_KAVEX","SYSLOG_PID":")" + kPid + "\""), std::string::npos) << all;
-  EXPECT_NE(all.find(R"("KVX_EVENT_ID":"7","KVX_EVENT_TYPE":"error","KVX_EVENT_SEQUENCE":"1"})"), std::string::npos);
+  EXPECT_NE(all.find(R"("PRIORITY":3,"SYSLOG_IDENTIFIER":"a\"b\\c_KAVEX","SYSLOG_PID":)" + kPid + ","), std::string::npos)
+      << all;
+  EXPECT_NE(all.find(R"("KVX_EVENT_ID":7,"KVX_EVENT_TYPE":"error","KVX_EVENT_SEQUENCE":1})"), std::string::npos);
   EXPECT_LE(all.substr(all.rfind('\n', all.size() - 2) + 1).size(), 8192u);  // the cut line
 }
 
@@ -518,6 +520,9 @@ TEST_F(Destinations, EventsCommandReadsOldTimedAndJsonLines) {
       << R"({"TIMESTAMP":"2026-12-25T06:29:11.000+01:00","MESSAGE":"js\"on\n\u001b[31m\u00e9","PRIORITY":"6",)"
       << R"("SYSLOG_IDENTIFIER":"KAVEX","SYSLOG_PID":"7","KVX_EVENT_ID":"3","KVX_EVENT_TYPE":"information",)"
       << R"("KVX_EVENT_SEQUENCE":"3"})"
+      << "\n"
+      << R"({"TIMESTAMP":"2026-12-25T06:29:12.000+01:00","MESSAGE":"typed","PRIORITY":3,"SYSLOG_IDENTIFIER":"bk",)"
+      << R"("SYSLOG_PID":8,"KVX_EVENT_ID":20001,"KVX_EVENT_TYPE":"error","KVX_EVENT_SEQUENCE":4,"SECONDS":42})"
       << "\n";
   std::string out = commandOutput("KVX_EVENTLOG='file:" + (dir_ / "mixed.log").string() + "' '" + cli + "' events");
   EXPECT_NE(out.find("error        KAVEX[7]: event 1: old\n"), std::string::npos) << out;
@@ -526,6 +531,33 @@ TEST_F(Destinations, EventsCommandReadsOldTimedAndJsonLines) {
   EXPECT_NE(out.find("2026-12-25T06:29:11.000+01:00 information  KAVEX[7]: event 3: js\"on\\n\\x1b[31m\xc3\xa9\n"),
             std::string::npos)
       << out;
+  EXPECT_NE(out.find("2026-12-25T06:29:12.000+01:00 error        bk[8]: event 20001: typed\n"), std::string::npos)
+      << out;
+}
+
+// A catalog message's named arguments in the JSON event file: typed, so jq
+// compares numbers; the message's name and identity beside them.
+TEST_F(Destinations, JsonEventFileComparedByJq) {
+  const std::string cli = std::string(KVX_BINARY_DIR) + "/tools/kvxlog/kvxlog";
+  if (std::system("jq --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+  if (!fs::exists(cli)) GTEST_SKIP() << "the command line is not built";
+  std::ofstream(dir_ / "bk.txt") << "20001:BackupDone\tBackup %s<job> took %i<seconds> seconds%L\n";
+  ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && '" + cli + "' catalog compile bk.txt -o bk").c_str()), 0);
+  const fs::path file = dir_ / "events.json";
+  set("KVX_EVENTLOG", "file:" + file.string());
+  set("KVX_FILE_FORMAT", "json");
+  set("KVXMSGS", (dir_ / "bk").string());
+  msgClose();
+  evtsetsrc("bk");
+  msgn(20001, "orders", 42);
+  msgn(20001, "small", 7);
+  char id[kEvtMessageIdSize];
+  evtMessageId("bk", 20001, id);
+  std::string found = commandOutput("jq -c 'select(.SECONDS > 40) | [.JOB, .SECONDS, .PRIORITY, .KVX_EVENT_ID, "
+                                    ".KVX_EVENT_NAME, .MESSAGE_ID]' '" + file.string() + "'");
+  EXPECT_EQ(found, std::string(R"(["orders",42,6,20001,"BackupDone",")") + id + "\"]\n") << readAll(file);
+  EXPECT_EQ(commandOutput("jq -c 'select(.PRIORITY <= 4)' '" + file.string() + "'"), "");
+  msgClose();
 }
 
 // The syslog form is named in any case, in the event file as at the socket.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "evt/evt_types.h"
+#include "evt/message_id.h"
 #include "evt/sink_wire.h"
 
 namespace kvx::test {
@@ -28,7 +29,12 @@ std::string encode(Encoder f, const EvtEvent &e, const EvtForm &form) {
 }
 
 EvtEvent event(uint16_t type, uint32_t id, const char *const *strings, uint16_t count) {
-  return EvtEvent{type, 0, id, "APP", count, strings, 9, 0, 5, 42, 0};
+  return EvtEvent{type, 0, id, "APP_KAVEX", count, strings, 9, 0, 5, 42, 0};
+}
+
+EvtEvent named(EvtEvent e, const char *source) {
+  e.source = source;
+  return e;
 }
 
 void setVar(const char *name, const char *value) {
@@ -183,10 +189,10 @@ TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
        "<14>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 0 [origin software=\"kvxlog\" swVersion=\"V\"]"
        "[meta sequenceId=\"9\"] " +
            bom + "caf\xc3\xa9 \xc3\xa9 x"},
-      {"no host, a tag with blanks, a version to escape", event(kEvtTypeWarning, 7, one, 2),
-       EvtForm{"A B", "", "1\"]\\", kEvtSyslogMax, false},
-       "<12>1 1970-01-01T00:00:00.000005Z - A_B 42 7 [origin software=\"kvxlog\" swVersion=\"1\\\"\\]\\\\\"]"
-       "[meta sequenceId=\"9\"] " +
+      {"no host, a source with a blank and a bracket, a version to escape",
+       named(event(kEvtTypeWarning, 7, one, 2), "A B]"), EvtForm{"A_B_", "", "1\"]\\", kEvtSyslogMax, false},
+       "<12>1 1970-01-01T00:00:00.000005Z - A_B_ 42 7 [origin software=\"kvxlog\" swVersion=\"1\\\"\\]\\\\\"]"
+       "[meta sequenceId=\"9\"][source@32473 name=\"A B\\]\"] " +
            bom + "where"},
   };
   for (const Case &c : cases) EXPECT_EQ(encode(evtEncodeRfc5424, c.e, c.form), c.want) << c.what;
@@ -217,22 +223,20 @@ TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
 TEST(EvtEncoders, Rfc5424LongSourcesKeepTheirEnding) {
   const char *one[] = {"where", " "};
   const std::string at48(48, 'a'), plain(60, 't'), kavexA = std::string(50, 'x') + "A_KAVEX",
-                    kavexB = std::string(50, 'x') + "B_KAVEX";
+                                                   kavexB = std::string(50, 'x') + "B_KAVEX";
   std::string apps[4];
   const std::string *tags[] = {&at48, &plain, &kavexA, &kavexB};
   for (int i = 0; i < 4; ++i) {
     EvtForm form = kForm;
     form.tag = tags[i]->c_str();
-    std::string line = encode(evtEncodeRfc5424, event(kEvtTypeError, 3, one, 2), form);
+    std::string line = encode(evtEncodeRfc5424, named(event(kEvtTypeError, 3, one, 2), form.tag), form);
     size_t from = line.find(" host ") + 6;
     apps[i] = line.substr(from, line.find(' ', from) - from);
     SCOPED_TRACE(line);
     EXPECT_LE(apps[i].size(), 48u);
     bool cut = tags[i]->size() > 48;
     EXPECT_EQ(line.find("[source@32473 name=\"" + *tags[i] + "\"]") != std::string::npos, cut);
-    if (cut) {
-      EXPECT_EQ(apps[i].size(), 48u);
-    }
+    if (cut) { EXPECT_EQ(apps[i].size(), 48u); }
   }
   EXPECT_EQ(apps[0], at48);
   EXPECT_EQ(apps[1].substr(0, 39), plain.substr(0, 39));
@@ -267,6 +271,17 @@ TEST(EvtEncoders, TextFromTheProcessCodePage) {
     EXPECT_EQ(journal.substr(0, journal.find('\n')), std::string("MESSAGE=") + c.utf8) << c.page;
     std::string line = encode(evtEncodeRfc5424, event(kEvtTypeError, 3, strings, 2), form);
     EXPECT_EQ(line.substr(line.size() - std::strlen(c.utf8)), c.utf8) << c.page;
+    // A source in the code page is one in UTF-8 in every form, as the text is.
+    form.tag = c.text;
+    EvtEvent e = named(event(kEvtTypeError, 3, strings, 2), c.text);
+    const std::string utf8 = c.utf8;
+    EXPECT_NE(encode(evtEncodeJson, e, form).find("\"SYSLOG_IDENTIFIER\":\"" + utf8 + "\""), std::string::npos)
+        << c.page;
+    EXPECT_NE(encode(evtEncodeJournal, e, form).find("\nSYSLOG_IDENTIFIER=" + utf8 + "\n"), std::string::npos)
+        << c.page;
+    EXPECT_NE(encode(evtEncodeRfc5424, e, form).find("[source@32473 name=\"" + utf8 + "\"]"), std::string::npos)
+        << c.page;
+    EXPECT_NE(encode(evtEncodeJson, e, form).find("\"MESSAGE\":\"" + utf8 + "\""), std::string::npos) << c.page;
   }
   setVar("KVX_CODEPAGE", "UTF-8");
   EXPECT_EQ(evtProcessToUtf8(), nullptr);
@@ -299,6 +314,63 @@ TEST(EvtEncoders, JournalFields) {
   tiny.limit = 100;
   EXPECT_NE(encode(evtEncodeJournal, event(kEvtTypeError, 3, bigs, 2), tiny).find("MESSAGE=" + big + "\n"),
             std::string::npos);
+}
+
+// A message's named arguments and the thread's context in each form: the
+// journal's and JSON's names upper case (a name the journal or the library
+// uses itself prefixed), a decimal argument a JSON number, RFC 5424 one
+// element for each kind with its values escaped; the message's identity and
+// the plain identifier's source beside them.
+TEST(EvtEncoders, NamedValuesInEveryForm) {
+  const char *one[] = {"Backup orders took 42 s", " "};
+  const EvtField fields[] = {{"job", 3, "or\"d]\\rs", 8, false, false},
+                             {"seconds", 7, "42", 2, true, false},
+                             {"message", 7, "m", 1, false, false},
+                             {"cut", 3, "-", 1, true, false},  // a number cut at the text's end: a string
+                             {"request", 7, "r-1", 3, false, true},
+                             {"job", 3, "ctx", 3, false, true}};
+  EvtEvent e = named(event(kEvtTypeInformation, 20001, one, 2), "bk_KAVEX");
+  e.fields = fields;
+  e.fieldCount = 6;
+  e.identifier = "bk";
+  e.messageId = "fbd3616452659b60a06f03e21f4766f1";
+  e.name = "BackupDone";
+  EvtForm form = kForm;
+  form.tag = "bk";
+
+  EXPECT_EQ(encode(evtEncodeJournal, e, form),
+            "MESSAGE=Backup orders took 42 s\nPRIORITY=6\nSYSLOG_FACILITY=1\nSYSLOG_IDENTIFIER=bk\n"
+            "KVX_EVENT_SOURCE=bk_KAVEX\nSYSLOG_PID=42\nKVX_EVENT_ID=20001\nKVX_EVENT_TYPE=information\n"
+            "KVX_EVENT_SEQUENCE=9\nMESSAGE_ID=fbd3616452659b60a06f03e21f4766f1\nKVX_EVENT_NAME=BackupDone\n"
+            "JOB=or\"d]\\rs\nSECONDS=42\nARG_MESSAGE=m\nCUT=-\nREQUEST=r-1\nJOB=ctx\n");
+  std::string json = encode(evtEncodeJson, e, form);
+  EXPECT_EQ(json.substr(json.find("\"PRIORITY\"")),
+            R"("PRIORITY":6,"SYSLOG_IDENTIFIER":"bk","SYSLOG_PID":42,"KVX_EVENT_SOURCE":"bk_KAVEX",)"
+            R"("KVX_EVENT_ID":20001,"KVX_EVENT_TYPE":"information","KVX_EVENT_SEQUENCE":9,)"
+            R"("MESSAGE_ID":"fbd3616452659b60a06f03e21f4766f1","KVX_EVENT_NAME":"BackupDone",)"
+            R"("JOB":"or\"d]\\rs","SECONDS":42,"ARG_MESSAGE":"m","CUT":"-","REQUEST":"r-1"})");
+  std::string line = encode(evtEncodeRfc5424, e, form);
+  EXPECT_NE(line.find(" bk 42 20001 [origin software=\"kvxlog\" swVersion=\"V\"][meta sequenceId=\"9\"]"
+                      "[source@32473 name=\"bk_KAVEX\"]"
+                      "[event@32473 messageId=\"fbd3616452659b60a06f03e21f4766f1\" name=\"BackupDone\"]"
+                      "[args@32473 job=\"or\\\"d\\]\\\\rs\" seconds=\"42\" message=\"m\" cut=\"-\"]"
+                      "[context@32473 request=\"r-1\" job=\"ctx\"] "),
+            std::string::npos)
+      << line;
+  // A lost-events notice carries none of them.
+  e.lost = 3;
+  EXPECT_EQ(encode(evtEncodeJson, e, form).find("JOB"), std::string::npos);
+  EXPECT_EQ(encode(evtEncodeRfc5424, e, form).find("args@"), std::string::npos);
+}
+
+// The identity is FNV-1a in 128 bits over "BASE:NUMBER", the same on every
+// target (references from an independent implementation).
+TEST(EvtEncoders, MessageIdOfBaseAndNumber) {
+  char id[kEvtMessageIdSize];
+  evtMessageId("bk", 20001, id);
+  EXPECT_STREQ(id, "fbd3616452659b60a06f03e21f4766f1");
+  evtMessageId("", 0, id);  // over ":0"
+  EXPECT_STREQ(id, "088094c29bab1be95aa073305566bbaf");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "daemons.h"
 #include "evt/evt.h"
+#include "evt/message_id.h"
 #include "kvxlog.h"
 #include "evt/sink.h"
 #include "evt/registry_store.h"
@@ -89,17 +90,32 @@ class Journald : public testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
-  // The child's side, in its own namespace: journald up, the events sent,
-  // the journal written to journal.json. Never returns.
-  [[noreturn]] void sendInNamespace(const std::string &big) {
+  // The child's side: a mount namespace of its own with journald up in it
+  // (the journal's folders, and the journal's catalogs when asked, on tmpfs).
+  pid_t startPrivateJournald(bool catalogs = false) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0)
       _exit(kNoNamespace);
+    std::vector<const char *> folders = {"/var/log/journal"};
+    if (catalogs) folders.insert(folders.end(), {"/usr/lib/systemd/catalog", "/var/lib/systemd/catalog"});
     struct stat st;
-    if (::stat("/var/log/journal", &st) == 0 && ::mount("tmpfs", "/var/log/journal", "tmpfs", 0, "mode=0755") != 0)
-      _exit(kNoNamespace);
+    for (const char *folder : folders)
+      if (::stat(folder, &st) == 0 && ::mount("tmpfs", folder, "tmpfs", 0, "mode=0755") != 0) _exit(kNoNamespace);
     pid_t journald = startProcess({journald_}, dir_, {}, dir_ / "journald.out", dir_ / "journald.out");
     if (!waitForSocket("/run/systemd/journal/socket", journald)) _exit(11);
+    return journald;
+  }
+
+  // journalctl over the private journal with these arguments, into a file.
+  int journalctl(std::vector<std::string> args, const char *file) {
+    args.insert(args.begin(), {findProgram("journalctl"), "--directory=/run/log/journal", "--all"});
+    return waitExit(startProcess(args, dir_, {}, dir_ / file, dir_ / "journalctl.err"));
+  }
+
+  // The child's side, in its own namespace: journald up, the events sent,
+  // the journal written to journal.json. Never returns.
+  [[noreturn]] void sendInNamespace(const std::string &big) {
+    pid_t journald = startPrivateJournald();
     for (const char *name : {"KVX_EVENTLOG", "KVX_SYSLOG_SOCKET", "KVX_JOURNAL_SOCKET", "KVX_SYSLOG_FORMAT"})
       ::unsetenv(name);
     ::setenv("KVX_REGISTRY_DIR", (dir_ / "reg").c_str(), 1);
@@ -113,17 +129,13 @@ class Journald : public testing::Test {
     int cli = waitExit(startProcess({kCli, "--level", "full", "say", "%Gdisk %s full", "sda"}, dir_,
                                     {{"KVX_REGISTRY_DIR", (dir_ / "reg").string()}}, dir_ / "cli.out",
                                     dir_ / "cli.err"));
-    std::string journalctl = findProgram("journalctl");
     bool there = eventually([&] {
-      waitExit(startProcess({journalctl, "--directory=/run/log/journal", "--all", "-o", "json"}, dir_, {},
-                            dir_ / "journal.json", dir_ / "journalctl.err"));
+      journalctl({"-o", "json"}, "journal.json");
       return readAll(dir_ / "journal.json").find("disk sda full") != std::string::npos;
     });
     // The queries an operator types: by identifier, and by source and priority.
-    waitExit(startProcess({journalctl, "--directory=/run/log/journal", "--all", "-o", "json", "KVX_EVENT_ID=7202"}, dir_, {},
-                          dir_ / "by-id.json", dir_ / "journalctl.err"));
-    waitExit(startProcess({journalctl, "--directory=/run/log/journal", "-o", "json", "-t", "APP_KAVEX", "-p",
-                           "warning"}, dir_, {}, dir_ / "by-source.json", dir_ / "journalctl.err"));
+    journalctl({"-o", "json", "KVX_EVENT_ID=7202"}, "by-id.json");
+    journalctl({"-o", "json", "-t", "APP_KAVEX", "-p", "warning"}, "by-source.json");
     stopProcess(journald);
     _exit(!sentBig ? 13 : cli != 0 ? 14 : !there ? 15 : 0);
   }
@@ -177,6 +189,77 @@ TEST_F(Journald, EventsArriveWithTheirFieldsAndLargeEntriesWhole) {
     EXPECT_EQ(f["_TRANSPORT"], "journal");
     EXPECT_EQ(f["SYSLOG_PID"], f["_PID"]);
   }
+}
+
+// A catalog message with named arguments, from an application that names
+// its source plainly: its fields, its name and its MESSAGE_ID are what an
+// operator queries, and journalctl -x explains it from the journal catalog
+// the CLI made of the same source.
+TEST_F(Journald, CatalogMessagesAreFoundByTheirFieldsAndExplained) {
+  std::ofstream(dir_ / "bk.txt") << "20001:BackupDone\tBackup %s<job> took %i<seconds> seconds%L\n"
+                                    "#| The nightly backup of @JOB@ is done.\n"
+                                    "#|Defined-By: bk\n";
+  ASSERT_EQ(waitExit(startProcess({kCli, "catalog", "compile", "bk.txt", "-o", "bk"}, dir_, {}, dir_ / "cli.out",
+                                  dir_ / "cli.err")),
+            0)
+      << readAll(dir_ / "cli.err");
+  ASSERT_EQ(waitExit(startProcess({kCli, "catalog", "journal", "bk.txt", "-o", "bk.catalog"}, dir_, {},
+                                  dir_ / "cli.out", dir_ / "cli.err")),
+            0)
+      << readAll(dir_ / "cli.err");
+  char id[kEvtMessageIdSize];
+  evtMessageId("bk", 20001, id);
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    pid_t journald = startPrivateJournald(true);
+    fs::copy_file(dir_ / "bk.catalog", "/usr/lib/systemd/catalog/bk.catalog");
+    if (waitExit(startProcess({findProgram("journalctl"), "--update-catalog"}, dir_, {}, dir_ / "update.out",
+                              dir_ / "update.err")) != 0)
+      _exit(16);
+    for (const char *name : {"KVX_EVENTLOG", "KVX_SYSLOG_SOCKET", "KVX_JOURNAL_SOCKET", "KVX_SYSLOG_FORMAT"})
+      ::unsetenv(name);
+    ::setenv("KVX_REGISTRY_DIR", (dir_ / "reg").c_str(), 1);
+    ::setenv("KVXMSGS", (dir_ / "bk").c_str(), 1);
+    ::setenv("KVX_SYSLOG_IDENTIFIER", "plain", 1);
+    msgClose();
+    evtsetsrc("bk");
+    evtsetfield("request", "r-1");
+    msgn(20001, "orders", 42);
+    bool there = eventually([&] {
+      journalctl({"-o", "json", "JOB=orders"}, "by-job.json");
+      return !readAll(dir_ / "by-job.json").empty();
+    });
+    journalctl({"-o", "json", "KVX_EVENT_NAME=BackupDone"}, "by-name.json");
+    journalctl({"-o", "json", std::string("MESSAGE_ID=") + id}, "by-id.json");
+    journalctl({"-o", "json", "-t", "bk"}, "by-tag.json");
+    journalctl({"-x", "-t", "bk"}, "explained.txt");
+    stopProcess(journald);
+    _exit(there ? 0 : 15);
+  }
+  int status = waitExit(child);
+  if (status == kNoNamespace) GTEST_SKIP() << "no mount namespace can be made here (unshare refused)";
+  ASSERT_EQ(status, 0) << "15 never in the journal, 16 no catalog update: " << readAll(dir_ / "journald.out")
+                       << readAll(dir_ / "update.err") << readAll(dir_ / "journalctl.err");
+  for (const char *file : {"by-job.json", "by-name.json", "by-id.json", "by-tag.json"}) {
+    SCOPED_TRACE(file);
+    std::stringstream q(readAll(dir_ / file));
+    std::vector<std::map<std::string, std::string>> found;
+    for (std::string line; std::getline(q, line);) found.push_back(jsonFields(line));
+    ASSERT_EQ(found.size(), 1u) << readAll(dir_ / file);
+    auto &f = found[0];
+    EXPECT_EQ(f["MESSAGE"], "Backup orders took 42 seconds");
+    EXPECT_EQ(f["JOB"], "orders");
+    EXPECT_EQ(f["SECONDS"], "42");
+    EXPECT_EQ(f["REQUEST"], "r-1");
+    EXPECT_EQ(f["KVX_EVENT_NAME"], "BackupDone");
+    EXPECT_EQ(f["MESSAGE_ID"], id);
+    EXPECT_EQ(f["SYSLOG_IDENTIFIER"], "bk");
+    EXPECT_EQ(f["KVX_EVENT_SOURCE"], "bk_KAVEX");
+  }
+  std::string explained = readAll(dir_ / "explained.txt");
+  EXPECT_NE(explained.find("Subject: Backup orders took 42 seconds"), std::string::npos) << explained;
+  EXPECT_NE(explained.find("The nightly backup of orders is done."), std::string::npos) << explained;
 }
 
 }  // namespace

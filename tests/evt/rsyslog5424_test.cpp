@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "daemons.h"
+#include "evt/message_id.h"
 
 namespace kvx::test {
 namespace {
@@ -60,6 +62,14 @@ bool accepts(int port) {
   return ok;
 }
 
+// The filter docs/eventlog.md gives for the library's events, as it stands there.
+std::string guidesFilter() {
+  std::ifstream guide(KVX_SOURCE_DIR "/docs/eventlog.md");
+  for (std::string line; std::getline(guide, line);)
+    if (line.rfind("if $app-name", 0) == 0) return line;
+  return "the guide's filter is missing";
+}
+
 class Rsyslog5424 : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -90,6 +100,15 @@ class Rsyslog5424 : public testing::Test {
         << kFields << "user.* action(type=\"omfile\" file=\"" << (dir_ / "first.out").string()
         << "\" template=\"fields\")\n"
         << "user.* action(type=\"omfile\" file=\"" << (dir_ / "first.text").string() << "\" template=\"text\")\n"
+        // The structured data as rsyslog's own parser of it reads it, and
+        // the guide's filter on the library's ending.
+        << "module(load=\"mmpstrucdata\")\n"
+        << "template(name=\"sd\" type=\"string\" string=\"%$!rfc5424-sd!args@32473!job%|"
+           "%$!rfc5424-sd!args@32473!seconds%|%$!rfc5424-sd!source@32473!name%\\n\")\n"
+        << "user.* action(type=\"mmpstrucdata\")\n"
+        << "user.* action(type=\"omfile\" file=\"" << (dir_ / "first.sd").string() << "\" template=\"sd\")\n"
+        << guidesFilter() << " action(type=\"omfile\" file=\"" << (dir_ / "kavex.out").string()
+        << "\" template=\"text\")\n"
         << "user.* action(type=\"omfwd\" target=\"127.0.0.1\" port=\"" << port
         << "\" protocol=\"tcp\" TCP_Framing=\"octet-counted\" template=\"RSYSLOG_SyslogProtocol23Format\")\n";
     std::ofstream(dir_ / "msgs.txt") << "codepage\tUTF-8\n7101\t%WCareful with %s. (7101)\n";
@@ -178,8 +197,11 @@ TEST_F(Rsyslog5424, ParsedByRsyslogAndForwardedIntact) {
   ::gethostname(host, sizeof host - 1);
   const std::string sd = "[origin software=\"kvxlog\" swVersion=\"V\"][meta sequenceId=\"1\"]";
   const std::string bom = "\xEF\xBB\xBF";
+  char id[kEvtMessageIdSize];
+  evtMessageId("kvxmsgs", 7101, id);  // a catalog message carries its identity
   const std::vector<std::string> want = {
-      "1|12|" + std::string(host) + "|APP_KAVEX|" + std::to_string(warning) + "|7101|" + sd + "|" + bom +
+      "1|12|" + std::string(host) + "|APP_KAVEX|" + std::to_string(warning) + "|7101|" + sd +
+          "[event@32473 messageId=\"" + id + "\"]|" + bom +
           "Careful with " + utf8 + ". (7101)",
       "1|11|" + std::string(host) + "|KAVEX|" + std::to_string(literal) + "|0|" + sd + "|" + bom + "disk sda full",
   };
@@ -200,6 +222,18 @@ TEST_F(Rsyslog5424, ByteOrderMarkLeftOutOrSkippedByTheTemplate) {
   std::vector<std::string> text = linesOnceThere(dir_ / "first.text", "arked");
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text[text.size() - 2], "marked caf\xc3\xa9");
+}
+
+// The named arguments' element and the source's whole name, escaped by the
+// RFC's rules, come out of rsyslog's structured-data parser as they went in;
+// the guide's filter on the "_KAVEX" ending loads and matches.
+TEST_F(Rsyslog5424, StructuredDataParsedAndTheGuidesFilterLoads) {
+  run({"--source", "my app]", "--level", "full", "say", "%WBackup %s<job> took %i<seconds> s", "or\"d]e\\rs",
+       "42"});
+  std::vector<std::string> sd = linesOnceThere(dir_ / "first.sd", "|my app]_KAVEX");
+  ASSERT_FALSE(sd.empty());
+  EXPECT_EQ(sd.back(), "or\"d]e\\rs|42|my app]_KAVEX");
+  EXPECT_EQ(linesOnceThere(dir_ / "kavex.out", " s").back(), "Backup or\"d]e\\rs took 42 s");
 }
 
 }  // namespace

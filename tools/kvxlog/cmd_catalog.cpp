@@ -26,6 +26,7 @@ const char kUsage[] =
     "       kvxlog catalog dump [--raw] CATALOG\n"
     "       kvxlog catalog mc SOURCE -o FILE.mc\n"
     "       kvxlog catalog header SOURCE --namespace NS [--lang c++|c] -o FILE\n"
+    "       kvxlog catalog journal SOURCE [TRANSLATION...] -o FILE.catalog\n"
     "       kvxlog catalog po export BASE [TRANSLATION] [--language LL] -o FILE.po\n"
     "       kvxlog catalog po import FILE.po -o TRANSLATION\n"
     "\n"
@@ -42,6 +43,7 @@ const char kUsage[] =
     "mc       write the message-compiler file for the Windows message DLL: every event\n"
     "         identifier 0-32767 shows the event's own text (templates kept as comments)\n"
     "header   write a typed C++ (or, with --lang c, C11) header of the messages\n"
+    "journal  write the journal's message catalog of a source and its translations\n"
     "po       a translation as a translators' PO file (a .pot without TRANSLATION), and back\n";
 
 // What 32767 messages can hold: a source line is a number, a tab and a text
@@ -268,6 +270,7 @@ int cmdCatalog(int argc, char **argv) {
   if (!std::strcmp(argv[0], "dump")) return dump(argc - 1, argv + 1);
   if (!std::strcmp(argv[0], "check")) return check(argc - 1, argv + 1);
   if (!std::strcmp(argv[0], "header")) return cmdCatalogHeader(argc - 1, argv + 1);
+  if (!std::strcmp(argv[0], "journal")) return cmdCatalogJournal(argc - 1, argv + 1);
   if (!std::strcmp(argv[0], "po")) return cmdCatalogPo(argc - 1, argv + 1);
   std::fprintf(stderr, "kvxlog catalog: unknown action '%s'\n%s", argv[0], kUsage);
   return 2;

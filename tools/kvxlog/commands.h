@@ -15,6 +15,7 @@ int cmdMsg(int argc, char **argv);       // kvxlog msg N ARGS...
 int cmdPrint(int argc, char **argv);     // kvxlog print N ARGS...
 int cmdCatalog(int argc, char **argv);   // kvxlog catalog compile|dump|mc|check|header
 int cmdCatalogHeader(int argc, char **argv);  // kvxlog catalog header (the arguments after it)
+int cmdCatalogJournal(int argc, char **argv);  // kvxlog catalog journal (the arguments after it)
 int cmdCatalogPo(int argc, char **argv);      // kvxlog catalog po export|import
 int cmdConvert(int argc, char **argv);   // kvxlog convert --from CP --to CP
 int cmdMap(int argc, char **argv);       // kvxlog map build|dump

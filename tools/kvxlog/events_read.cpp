@@ -34,13 +34,21 @@ void putUtf8(std::string *out, unsigned long c) {
   }
 }
 
-// The string value of a top-level field of one JSON line, escapes decoded
-// (a lone surrogate becomes U+FFFD); false when the line has no such field.
+// The value of a top-level field of one JSON line: a string with its escapes
+// decoded (a lone surrogate becomes U+FFFD), or a number as it is written
+// (the lines of before wrote every value as a string); false when the line
+// has no such field.
 bool jsonField(const std::string &line, const char *name, std::string *out) {
-  std::string key = std::string("\"") + name + "\":\"";
+  std::string key = std::string("\"") + name + "\":";
   size_t at = line.find(key);
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos || at + key.size() >= line.size()) return false;
   out->clear();
+  if (line[at + key.size()] != '"') {
+    size_t from = at + key.size(), end = line.find_first_not_of("-+.0123456789eE", from);
+    *out = line.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    return !out->empty();
+  }
+  ++at;
   for (size_t i = at + key.size(); i < line.size(); ++i) {
     char c = line[i];
     if (c == '"') return true;
