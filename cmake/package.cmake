@@ -77,9 +77,10 @@ foreach(pair runtime:libkvxlog${KVX_SOVERSION} development:libkvxlog-dev tool:kv
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KVX_PACKAGE} COMPONENT ${component})
 endforeach()
 add_custom_target(package_docs ALL DEPENDS ${KVX_DOCS})
-# The registry store's folder: registrations of processes that may write it.
-install(DIRECTORY DESTINATION /var/lib/kvxlog COMPONENT runtime)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/postrm)
+# The registry store's folder (registrations of processes that may write it)
+# is made by the package's own script and taken by its purge, never by
+# cmake --install, which writes only below its prefix.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/postinst ${PROJECT_SOURCE_DIR}/cmake/postrm)
 
 include(CPack)
 cpack_add_component(runtime DISPLAY_NAME "library")

@@ -4,12 +4,17 @@
 #include <kvxlog.hpp>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "backup_messages.hpp"
 
 int main() {
   std::string db = "orders";
+  // The program names its catalog (the build's path) unless KVXMSGS does.
+  // Without one, each call still prints its own text, and one line on
+  // standard error says which catalog was missing.
+  if (!std::getenv("KVXMSGS")) evtsetkvxmsg(BACKUP_CATALOG);
   evtsetsrc("backup");
   kvx::msgd("Starting the backup of %s", db);               // a std::string fits %s
   backup::DiskFull("/dev/sda1", 93);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kvx::fuzz::quietPlatform();
   static std::string root;
   if (root.empty()) {
-    root = "/tmp/kvx-fuzz-" + std::to_string(getpid()) + "-store";
+    root = kvx::fuzz::scratchPath("store");
     ::mkdir(root.c_str(), 0700);
     setenv("KVX_REGISTRY_DIR", root.c_str(), 1);
   }

@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "os/os.h"
@@ -23,8 +24,13 @@ void quietPlatform() {
   osInstall(&g_quiet);
 }
 
+std::string scratchPath(const char *name) {
+  const char *dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/kvx-fuzz-" + std::to_string(getpid()) + "-" + name;
+}
+
 std::string writeScratch(const char *name, const uint8_t *data, size_t size) {
-  std::string path = "/tmp/kvx-fuzz-" + std::to_string(getpid()) + "-" + name;
+  std::string path = scratchPath(name);
   FILE *f = std::fopen(path.c_str(), "wb");
   if (f) {
     if (size) std::fwrite(data, 1, size, f);

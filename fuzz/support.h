@@ -7,5 +7,6 @@
 
 namespace kvx::fuzz {
 void quietPlatform();                                   // install once per process
+std::string scratchPath(const char *name);   // in $TMPDIR (else /tmp), named after the process
 std::string writeScratch(const char *name, const uint8_t *data, size_t size);  // its path
 }  // namespace kvx::fuzz

@@ -40,6 +40,11 @@ KVX_API int KVX_CALL msgt(const char *format, ...);              /* format and r
 /* Catalog messages. */
 KVX_API int KVX_CALL msgn(int number, ...);                      /* output message number */
 KVX_API char *KVX_CALL msgp(int unused, int number, char *out, ...); /* format into out; returns its NUL */
+/* The same with a base text: where the catalog cannot give the message (missing,
+ * not a catalog, or without the number), base is formatted with the same
+ * arguments in its place, with its own severity and routing. */
+KVX_API int KVX_CALL msgnb(int number, const char *base, ...);
+KVX_API char *KVX_CALL msgpb(int number, const char *base, char *out, ...);
 KVX_API void KVX_CALL msgClose(void);                            /* close the catalog, drop its cache */
 KVX_API void KVX_CALL ChkMsg(char *text);                        /* cut a trailing " (nnnn)" */
 

@@ -137,6 +137,29 @@ char *KVX_CALL msgp(int, int number, char *out, ...) {
   return out ? end : nullptr;
 }
 
+int KVX_CALL msgnb(int number, const char *base, ...) {
+  OutputLock lock;
+  va_list ap;
+  va_start(ap, base);
+  int r = msgNumberOutputBaseV(number, orEmpty(base), &ap);
+  va_end(ap);
+  return r;
+}
+
+char *KVX_CALL msgpb(int number, const char *base, char *out, ...) {
+  va_list ap;
+  va_start(ap, out);
+  char discarded[kMsgBuffer];  // no buffer: the text is formatted and dropped
+  char *to = out ? out : discarded;
+  char *end = to;
+  if (!msgNumberPrintCached(number, to, &ap, &end)) {
+    ProcessLock lock;
+    end = msgNumberPrintBaseV(number, orEmpty(base), to, &ap);
+  }
+  va_end(ap);
+  return out ? end : nullptr;
+}
+
 void KVX_CALL msgClose(void) {
   CancelHold hold;
   ProcessLock lock;

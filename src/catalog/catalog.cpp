@@ -179,6 +179,12 @@ bool readFirst(int n, char *a, CatAssembly *as, const CatSource **src, const Cat
 
   if (g_catalog.highestNumber > 0 && g_catalog.highestNumber < n) {
     KVX_CAT_DIAG("%BMessage number %i does not exist in %s", n, catFileName());
+    // The words name the catalog that was looked for, when one was missing.
+    if (!g_catalog.quiet && g_catalog.missingName[0] && !g_catalog.programCatalogTold) {
+      g_catalog.programCatalogTold = true;
+      diagWords("message catalog %s was not found, so its messages are missing (%s names the program's catalogs)",
+                g_catalog.missingName, envVarName(kEnvKvxMsgs));
+    }
     putReplacement(a, kUnableText, n, as);
   } else if (g_catalog.fd < 0) {
     // The open has said why; a read on the closed file would only repeat it.
@@ -325,16 +331,18 @@ void holdToBase(int n, const CatSource *src, const CatSource &base, char *a, cha
   }
   if (unreadable) {
     if (g == 0) return;
-    KVX_CAT_DIAG("%BMessage %i of %s cannot be held to its base text: %s; it is not expanded.", n, nameOf(src),
-                 unreadable);
+    // A refused translation is said on standard error: a translator's slip is not the program's output.
+    if (!g_catalog.quiet)
+      diagWords("message %d of %s cannot be held to its base text: %s; it is not expanded", n, nameOf(src), unreadable);
     neutralise(a, as);
     return;
   }
   if (g >= 0 && std::strcmp(got, want) == 0) return;
-  KVX_CAT_DIAG(
-      "%BMessage %i of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
-      "is used.",
-      n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
+  if (!g_catalog.quiet)
+    diagWords(
+        "message %d of %s takes the arguments \"%s\" where its base text takes \"%s\"%s%s; the base text "
+        "is used",
+        n, nameOf(src), got, want, g < 0 ? ": " : "", g < 0 ? catSignatureProblem(g) : "");
   std::memcpy(a, b, kCatAssembly);
   *as = bas;
 }
@@ -594,8 +602,12 @@ void tellNotOpened(const char *explicitName) {
     diagWords("message catalog %s=\"%s\" %s (install directory %s)", envVarName(kEnvKvxMsgs), value, why, dir);
   } else {
     const char *dlc = envVar(kEnvDlc);
-    diagWords("message catalog %s%c%s %s (the install directory from %s=\"%s\")", dir, osPathSeparator(),
-              chosen ? chosen : kCatOwnName, why, envVarName(kEnvDlc), dlc ? dlc : "");
+    if (dlc && *dlc)
+      diagWords("message catalog %s%c%s %s (the install directory from %s=\"%s\")", dir, osPathSeparator(),
+                chosen ? chosen : kCatOwnName, why, envVarName(kEnvDlc), dlc);
+    else
+      diagWords("message catalog %s%c%s %s (%s is unset)", dir, osPathSeparator(), chosen ? chosen : kCatOwnName, why,
+                envVarName(kEnvDlc));
   }
 }
 
@@ -678,7 +690,7 @@ void setTarget() {
   if (g_catalog.targetCodePage && g_catalog.targetCodePage != g_catalog.readerTarget) return;
   catTargetCodePage(g_catalog.readerTarget);
   if (!ccIsBytePage(g_catalog.readerTarget)) {
-    if (std::strcmp(g_catalog.wideTargetTold, g_catalog.readerTarget) != 0 && !g_catalog.quiet) {
+    if (std::strcmp(g_catalog.wideTargetTold, g_catalog.readerTarget) != 0) {
       diagText("msgOpen: the code page %s is not one of bytes; messages are read in UTF-8", g_catalog.readerTarget);
       txtCopyN(g_catalog.wideTargetTold, g_catalog.readerTarget, kCcNameSize - 1);
     }
@@ -729,15 +741,15 @@ int catOpen(const char *name) {
     osClose(found[0].fd);
     if (found[0].plainFd >= 0) osClose(found[0].plainFd);
     std::memmove(found, found + 1, sizeof(Found) * static_cast<size_t>(count - 1));
-    if (--count > 0 && !g_catalog.quiet)
-      diagWords("message catalog %s %s; the catalogs behind it answer", problemPath, problem);
+    if (--count > 0) diagWords("message catalog %s %s; the catalogs behind it answer", problemPath, problem);
   }
   if (count == 0) {
     g_catalog.fd = -1;
-    if (!g_catalog.openFailureTold && !g_catalog.quiet) {
+    if (!g_catalog.openFailureTold) {
       g_catalog.openFailureTold = true;
-      diagText("msgOpen: unable to open message file: %s",
-               (name && *name && *name != '?') ? name : envVarName(kEnvKvxMsgs));
+      if (!g_catalog.ownText)
+        diagText("msgOpen: unable to open message file: %s",
+                 (name && *name && *name != '?') ? name : envVarName(kEnvKvxMsgs));
       if (problem) {
         diagWords("message catalog %s %s", problemPath, problem);
       } else {
@@ -766,7 +778,8 @@ int catOpen(const char *name) {
   stubCatalogOpened(fd);
   // A named catalog that is missing while others opened: told once per open,
   // and the others answer.
-  if (missing[0] && !g_catalog.quiet) diagText("msgOpen: unable to open message file: %s", missing);
+  txtCopyN(g_catalog.missingName, missing, kPathMax);
+  if (missing[0] && !g_catalog.ownText) diagText("msgOpen: unable to open message file: %s", missing);
   if (g_catalog.version != kCatVersion) {
     diagNumber(kMsgCatalogVersion, name, g_catalog.version, kCatVersion);
     // The path this open found, never the one the process first found.
@@ -776,6 +789,23 @@ int catOpen(const char *name) {
   }
   catCacheCreate();
   return 0;
+}
+
+void catOwnText(bool on) { g_catalog.quiet = g_catalog.ownText = on; }
+bool catOpenFailureTold() { return g_catalog.fd < 0 && g_catalog.openFailureTold; }
+
+void catTellOwnTextUsed(int n) {
+  if (g_catalog.programCatalogTold || g_catalog.fd < 0) return;  // a catalog that did not open has said why
+  g_catalog.programCatalogTold = true;
+  const char *path = g_sysGlobals->msgFilePath ? g_sysGlobals->msgFilePath : catFileName();
+  if (g_catalog.missingName[0])
+    diagWords("message catalog %s was not found; the program's own texts are used (%s names the program's catalog)",
+              g_catalog.missingName, envVarName(kEnvKvxMsgs));
+  else
+    diagWords(
+        "message %d is not in the message catalog %s; the program's own texts are used (%s names the "
+        "program's catalog)",
+        n, path, envVarName(kEnvKvxMsgs));
 }
 
 int catRawText(int n, char *out, size_t size) {

@@ -75,6 +75,14 @@ int catOpen(const char *name);        // 0 open, 1 not
 void catCacheClear();
 void catClose();  // msgClose's work
 
+// A caller with a text of its own for the message (a typed header's base
+// text): while on, the replacement texts and the open's replacement line are
+// left out, its words stay. catTellOwnTextUsed says once, in words, that an
+// open catalog lacked a message and the program's own texts stand in.
+void catOwnText(bool on);
+bool catOpenFailureTold();  // the catalog would not open, and that was said
+void catTellOwnTextUsed(int number);
+
 // The raw (unformatted) text of message number into out (size bytes), as the
 // fetch would assemble it; for tools that type a message's arguments. Returns
 // 0, or -1 when a replacement text stands in for the message.

@@ -71,7 +71,10 @@ struct CatalogState {
   char *targetCodePage = nullptr;          // the target: a caller's, or readerTarget
   char *name = nullptr;                    // the name it was opened under (from namePool); null when none
   Pool namePool = {};                      // holds name until the close
-  bool quiet = false;                      // a tool asks for a raw text: diagnostics are left to the message after it
+  bool quiet = false;                      // a raw text for a tool: replacement texts left to the message after it
+  bool ownText = false;                    // the caller has a text of its own: no replacement line at the open
+  bool programCatalogTold = false;         // a missing program catalog, or its own texts standing in: told once
+  char missingName[kPathMax + 1] = {};     // a catalog of the list not found while others opened
   bool openFailureTold = false;            // a catalog that will not open is told once, afresh once it has opened
   bool translated = false;                 // the catalog is a translation, held to plain
   bool fromFile = false;                   // while a text the cache never keeps is read: records come

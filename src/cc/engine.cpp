@@ -345,7 +345,7 @@ int pivotHandle(uint32_t kindWord, const char *from, const char *to, Conversion 
     diagNumber(kMsgCcNoMemory);
     return 1;
   }
-  std::memcpy(h, &inner, sizeof inner);
+  std::memcpy(static_cast<void *>(h), &inner, sizeof inner);  // the handle holds the pointer
   *out = h;
   return 0;
 }

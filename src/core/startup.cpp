@@ -31,6 +31,7 @@ void coreStartup() {
   diagInstall(msgNumberOutputV, msgOutputV);
   catInstallHooks(msgCatalogHooks());
   envInstallOverrides({evtDlcOverride, evtMsgFileOverride});
+  envCheckSettings();         // a bad KVX_ value or a misspelt name, told once
   evtLevelFromEnvironment();  // the operator's level; an evtlevel call still changes it
   evtStartup();               // the count of undelivered events, told at exit
   asyncStartup();             // KVX_ASYNC and its settings

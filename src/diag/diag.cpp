@@ -5,6 +5,10 @@
 
 #include <cstdio>
 
+#include "fs/console.h"
+#include "fs/env.h"
+#include "txt/txt.h"
+
 namespace kvx {
 namespace {
 
@@ -22,10 +26,13 @@ bool captured(int number, const char *format, va_list *args) {
 
 constinit DiagState g_diag{};
 
+// The library's own lines go where the operator sends them (KVX_DIAGNOSTICS).
 int diagNumber(int number, ...) {
   va_list ap;
   va_start(ap, number);
+  fsOwnLinesBegin();
   int r = captured(number, nullptr, &ap) ? 0 : g_diag.number ? g_diag.number(number, &ap) : 1;
+  fsOwnLinesEnd();
   va_end(ap);
   return r;
 }
@@ -33,12 +40,16 @@ int diagNumber(int number, ...) {
 int diagText(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
+  fsOwnLinesBegin();
   int r = captured(0, format, &ap) ? 0 : g_diag.text ? g_diag.text(format, &ap) : 1;
+  fsOwnLinesEnd();
   va_end(ap);
   return r;
 }
 
 void diagWords(const char *format, ...) {
+  // KVX_DIAGNOSTICS=off: the operator wants nothing of the library's own.
+  if (const char *v = envVar(kEnvDiagnostics); v && txtCompareNoCase(v, "off") == 0) return;
   char line[1024] = "kvxlog: ";
   constexpr size_t kLead = sizeof "kvxlog: " - 1;
   va_list ap;

@@ -13,7 +13,8 @@ int diagNumber(int number, ...);        // 0 routed, 1 dropped
 int diagText(const char *format, ...);  // 0 routed, 1 dropped
 // The words beside a diagnostic: one line on standard error, "kvxlog: " and
 // the printf-formatted text (the setting, its value, the path, the system's
-// reason), so a user needs no catalog to read what is wrong.
+// reason), so a user needs no catalog to read what is wrong. Nothing under
+// KVX_DIAGNOSTICS=off.
 void diagWords(const char *format, ...);
 
 // Sees every diagnostic first, with its arguments: number 0 and the format for

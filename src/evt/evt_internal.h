@@ -33,7 +33,6 @@ struct EvtSettings {
   char kvxmsg[kEvtDirSize] = {};        // message-file override
   char last[kEvtLastSize] = {};         // last message
   const char *level = kEvtLevelNormal;  // one of the four level constants
-  char refusedLevel[40] = {};           // a KVX_LEVEL that names no level, told at the first message
 };
 
 // The hook's set-up (hook.cpp and locate.cpp).
@@ -81,7 +80,6 @@ inline constexpr EvtState kEvtAtLoad{};
 extern constinit EvtState g_evt;
 
 // Tells once, as a diagnostic, of a KVX_LEVEL that named no level (settings.cpp).
-void evtTellRefusedLevel();
 
 EvtLayout evtLayoutInForce();
 const EvtLayoutInfo &evtLayout();

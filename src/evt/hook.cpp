@@ -185,14 +185,15 @@ void tellUndeliveredAtExit() {
   if (g_evt.hook.failCount > 1) tellUndelivered("");
 }
 
-// The first failure of a cause is told, the rest counted.
+// The first failure of an outage is told, the rest counted until an event
+// is delivered again: a daemon that restarts may fail the next events with
+// other causes (refused, then missing), and that is still one outage.
 void failed(int id, uint32_t code, const char *source) {
   const char *why = g_evt.sink.why[0] ? g_evt.sink.why : "no reason given";
-  if (g_evt.hook.failId == id && g_evt.hook.failCode == code && !std::strcmp(g_evt.hook.failWhy, why)) {
+  if (g_evt.hook.failCount > 0) {
     ++g_evt.hook.failCount;
     return;
   }
-  tellUndelivered("");
   g_evt.hook.failId = id;
   g_evt.hook.failCode = code;
   txtCopyN(g_evt.hook.failWhy, why, sizeof g_evt.hook.failWhy - 1);
@@ -233,7 +234,6 @@ void evtHook(uint32_t flags, int number, const char *text) {
   // serves every thread.
   if (g_evt.hook.inHook) return;
   g_evt.hook.inHook = true;
-  evtTellRefusedLevel();  // on the console only: the guard keeps it out of the event log
   evtSetLastMessage(text);
   decideAndReport(flags, number, text);
   g_evt.hook.inHook = false;

@@ -4,6 +4,7 @@
 // loads a DLL, and never writes past the caller's capacity.
 #include <cstdio>
 
+#include "catalog/catalog.h"
 #include "msg/context.h"
 #include "evt/evt_internal.h"
 #include "fs/env.h"
@@ -112,18 +113,24 @@ bool evtLocateDll(const char *name, char *out, uint32_t capacity) {
   if (!found) {
     out[0] = 0;
     evtReportFailure(kMsgEvtDllMissing, 0, name);
+    // On Linux the message file is the catalog: when the catalog itself would
+    // not open, its words said so, and these would say it again.
+    if (layout == kEvtLayoutPosix && catOpenFailureTold()) return false;
     // In words that need no catalog: with a wrong DLC the catalog is missing too.
     const char *dlc = envVar(kEnvDlc);
+    char dlcWords[kInstallDirMax + 16];
+    if (dlc && *dlc) std::snprintf(dlcWords, sizeof dlcWords, "DLC=\"%s\"", dlc);
+    else std::snprintf(dlcWords, sizeof dlcWords, "DLC is unset");
     if (layout == kEvtLayoutPosix)
       diagWords(
           "%s was found neither in the current directory, the program's, the install directory %s "
-          "(DLC=\"%s\"), KVXMSGS nor along PATH; events are reported without it",
-          name, g_sysGlobals->installDir ? g_sysGlobals->installDir : "", dlc ? dlc : "");
+          "(%s), KVXMSGS nor along PATH; events are reported without it",
+          name, g_sysGlobals->installDir ? g_sysGlobals->installDir : "", dlcWords);
     else
       diagWords(
           "%s was found neither in the current directory, the program's, %%systemroot%% nor along "
-          "PATH (DLC=\"%s\"); events are reported without it",
-          name, dlc ? dlc : "");
+          "PATH (%s); events are reported without it",
+          name, dlcWords);
   }
   return found;
 }

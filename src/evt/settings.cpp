@@ -53,17 +53,8 @@ int evtSetLevel(const char *name) {
 }
 
 void evtLevelFromEnvironment() {
-  const char *v = envVar(kEnvKvxLevel);
-  g_evt.settings.refusedLevel[0] = 0;
-  if (!v || !*v || evtSetLevel(v) == 0) return;
-  copyField(g_evt.settings.refusedLevel, sizeof g_evt.settings.refusedLevel, v);
-}
-
-void evtTellRefusedLevel() {
-  if (!g_evt.settings.refusedLevel[0]) return;
-  diagText("%s=%s names no event-log level (none, brief, normal, full); the level stays %s", envVarName(kEnvKvxLevel),
-           g_evt.settings.refusedLevel, g_evt.settings.level);
-  g_evt.settings.refusedLevel[0] = 0;
+  // A value that names no level is told by the settings check at start-up.
+  if (const char *v = envVar(kEnvKvxLevel); v && *v) evtSetLevel(v);
 }
 
 void evtSetDlcOverride(const char *directory) {

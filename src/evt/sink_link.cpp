@@ -1,8 +1,9 @@
 // The link of the sinks that move bytes, and the socket the syslog and
 // journal sinks share: opened by the sink the configuration picks, kept for
 // the process, renewed when the daemon restarts. It never blocks for long (a
-// full queue gets a few milliseconds, then the event is counted lost and the
-// count reported once the log takes events again) and never raises SIGPIPE.
+// full queue gets a few milliseconds, then the event is counted lost, as is
+// one sent while the daemon is away, and the count reported once the log
+// takes events again) and never raises SIGPIPE.
 // Results are Windows status codes.
 #include "evt/sink_link.h"
 
@@ -158,6 +159,7 @@ EvtStatus evtLinkSend(const EvtEvent &e, const EvtForm &form, EvtDeliver deliver
       link().lost = 0;
       link().dropping = false;
     } else if (!evtLinkQueueFull(r)) {  // the log is gone, not slow: this event fails the same way
+      ++link().lost;
       return {true, evtLinkFailed(r), false};
     }
   }
@@ -166,10 +168,11 @@ EvtStatus evtLinkSend(const EvtEvent &e, const EvtForm &form, EvtDeliver deliver
     link().dropping = false;
     return {false, 0, false};
   }
-  if (evtLinkQueueFull(r)) {
-    ++link().lost;
-    link().dropping = true;
-  }
+  // Lost to a full queue or to an outage, the event is counted: the log is
+  // told the count as a record of its own once it takes events again. A
+  // datagram too large is this event's own failure, not the log's.
+  if (r != EMSGSIZE) ++link().lost;
+  if (evtLinkQueueFull(r)) link().dropping = true;
   return {true, evtLinkFailed(r), false};
 }
 

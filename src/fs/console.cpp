@@ -58,18 +58,30 @@ int streamTerminal(int) {
   return c ? (c->terminal ? c->terminal() : kOsTermNone) : osTerminal(1);
 }
 
+// KVX_DIAGNOSTICS: console (the default) keeps the library's own lines with
+// the product's, except that KVX_CONSOLE=split and stderr send them to
+// standard error as warnings go; stderr and off send them there or nowhere.
+int ownWhere(int where) {
+  const char *v = envVar(kEnvDiagnostics);
+  if (is(v, "off")) return kConsoleOff;
+  if (is(v, "stderr") || where == kConsoleStderr || where == kConsoleSplit) return kConsoleStderr;
+  return where;
+}
+
+KVX_THREAD_WORD int t_own = 0;  // fsOwnLinesBegin calls not yet ended on this thread
+
 void readSettings() {
   ConsoleSettings &s = g_fs.consoleSettings;
   s.where = whereOf(envVar(kEnvKvxConsole));
+  s.own = ownWhere(s.where);
   bool split = s.where == kConsoleSplit;
   s.colour[0] = (s.where == kConsoleStdout || split) && colourFor(streamTerminal, 1);
-  s.colour[1] = (s.where == kConsoleStderr || split) && colourFor(osTerminal, 2);
+  s.colour[1] = (s.where == kConsoleStderr || split || s.own == kConsoleStderr) && colourFor(osTerminal, 2);
   s.read = true;
 }
 
 // The stream in place (g_fs.console) is read by a leader without the lock.
 std::atomic_ref<const ConsoleStream *> console() { return std::atomic_ref<const ConsoleStream *>(g_fs.console); }
-
 
 KVX_THREAD_WORD int t_held = 0;          // output exports this thread is inside
 KVX_THREAD_WORD uint32_t t_ticket = 0;   // the last line this thread queued
@@ -239,10 +251,21 @@ const ConsoleSettings &fsConsoleSettings() {
   return g_fs.consoleSettings;
 }
 
+void fsOwnLinesBegin() { ++t_own; }
+void fsOwnLinesEnd() { --t_own; }
+bool fsOwnLine() { return t_own > 0; }
+
+int fsConsoleTarget(const ConsoleSettings &s, int kind) {
+  int where = t_own > 0 ? s.own : s.where;
+  if (where == kConsoleSplit) return kind == kConsoleInfo ? kConsoleStdout : kConsoleStderr;
+  return where;
+}
+
 void fsConsoleLine(const char *line, uint32_t n, int kind) {
   const ConsoleSettings &s = fsConsoleSettings();
-  if (s.where == kConsoleOff || n == 0) return;
-  bool toStderr = s.where == kConsoleStderr || (s.where == kConsoleSplit && kind != kConsoleInfo);
+  int target = fsConsoleTarget(s, kind);
+  if (target == kConsoleOff || n == 0) return;
+  bool toStderr = target == kConsoleStderr;
   void (*put)(const char *, uint32_t) = toStderr ? writeStderr : writeStdout;
   if (kind == kConsoleInfo || !s.colour[toStderr ? 1 : 0]) return put(line, n);
   // One write: the colour around the text, the line end after it.

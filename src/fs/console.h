@@ -31,7 +31,16 @@ struct ConsoleSettings {
   bool read;       // false: read them before the next line
   int where;       // kConsole* of KVX_CONSOLE
   bool colour[2];  // the standard output stream in place, standard error: escapes wanted
+  int own;         // kConsole* where the library's own lines go (KVX_DIAGNOSTICS, KVX_CONSOLE)
 };
+// The library's own lines (its diagnostics and replacement texts) are those
+// routed on this thread between fsOwnLinesBegin and fsOwnLinesEnd (nested
+// pairs count): they go where ConsoleSettings::own says.
+void fsOwnLinesBegin();
+void fsOwnLinesEnd();
+bool fsOwnLine();
+// Where a line of this kind goes now: kConsoleStdout, kConsoleStderr or kConsoleOff.
+int fsConsoleTarget(const ConsoleSettings &s, int kind);
 
 // Writes one console line (its end included in n) where the settings send
 // it, coloured where they say; a line with nowhere to go is dropped.

@@ -38,6 +38,10 @@ const char *envChooseName(const char *var, const char *defaultName, const char *
 int envOpenFound(const char *name, int kind, SysGlobals *block, char *found);
 void envRecordCatalogPath(SysGlobals *block, const char *found);
 
+// Tells, once on standard error, every KVX_ setting whose value it does not
+// take and every KVX_ name that is a near miss of a known one.
+void envCheckSettings();
+
 void envResetForTests();                           // tests only: snapshot not yet taken
 
 }  // namespace kvx

@@ -31,6 +31,7 @@ namespace kvx {
   X(SyslogBom,       "KVX_SYSLOG_BOM",     "0: no byte-order mark before the RFC 5424 text")         \
   X(SyslogIdentifier, "KVX_SYSLOG_IDENTIFIER", "plain: the syslog identifier without the _KAVEX ending") \
   X(EventLanguage,   "KVX_EVENT_LANGUAGE", "base: events in the catalog's base language while the console is translated") \
+  X(Diagnostics,     "KVX_DIAGNOSTICS",    "where the library's own diagnostics go: console (default), stderr or off") \
   X(Async,           "KVX_ASYNC",          "console lines written by a writer of their own: off (default), thread or process") \
   X(AsyncFull,       "KVX_ASYNC_FULL",     "a full asynchronous queue: block (default, the caller waits) or drop (counted)") \
   X(AsyncQueue,      "KVX_ASYNC_QUEUE",    "the asynchronous queue's size in KiB (default 4096)")

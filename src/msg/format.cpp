@@ -167,6 +167,17 @@ inline char *putNumber(char *p, char *limit, Conv conv, V v) {
   return p + n;
 }
 
+// A text that reached the limit ends with the marker "...", put at the start
+// of the character the cut would split (a UTF-8 sequence is never halved):
+// the same text then goes to every destination. Returns the new end.
+constexpr char kCutMarker[] = "...";
+char *markCut(char *out, char *limit) {
+  char *q = limit - (sizeof kCutMarker - 1);
+  while (q > out && (static_cast<unsigned char>(*q) & 0xC0) == 0x80) --q;
+  std::memcpy(q, kCutMarker, sizeof kCutMarker - 1);
+  return q + sizeof kCutMarker - 1;
+}
+
 // Copy a text argument up to its NUL or first newline, cut at the limit.
 inline char *putText(char *p, char *limit, const char *s) {
   if (!s) return p;
@@ -339,6 +350,7 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
   ar.mode = 0;
   ar.fetched = 0;
   ArgValue v;
+  bool cutText = false;  // a text argument did not fit
 
   while (p < limit) {
     p = copyRun(p, limit, &f, 3);
@@ -366,7 +378,11 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
         continue;  // no note after %%
       case 'B': flags |= kFlagConsole | kFlagLog; break;
       case 'C': case 'F': case 'N': case 's':
-        if (takeArg(&ar, start, position, kDirText, &v)) p = putText(p, limit, v.text);
+        if (takeArg(&ar, start, position, kDirText, &v)) {
+          char *from = p;
+          p = putText(p, limit, v.text);
+          if (p >= limit && v.text) cutText = v.text[p - from] && v.text[p - from] != '\n';
+        }
         break;
       case 'D': case 'i': case 'l':
         if (takeArg(&ar, start, position, kDirInt, &v)) p = putNumber(p, limit, msgDecimal32, static_cast<int32_t>(v.word));
@@ -432,6 +448,9 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
     }
   }
 
+  // Cut: a text argument or the format goes on past the limit (a format is
+  // never read past its 511th character, so one that long is not asked).
+  if (p >= limit && (cutText || (f - start < kMsgBuffer - 1 && *f && *f != '\n'))) p = markCut(out, limit);
   *p = 0;
   *end = p;
   if ((flags & kFlagLog) && p + 1 < limit - 2) {

@@ -21,9 +21,16 @@ int msgOutputV(const char *format, va_list *args);                   // both ste
 // The numbered entries behind msgn, msgp and ChkMsg: the catalog's text
 // formatted. The fetch returns the message flags; *end, when end is given,
 // the NUL that ends the text (out itself when nothing was formatted).
-uint32_t msgNumberFetch(int number, char *assembly, char *out, va_list *args, char **end = nullptr);
+// With a base text (a typed header's copy of the catalog's text), the base
+// text stands in, formatted with the same arguments, where the catalog
+// cannot give the message; *replaced tells whether the catalog's text was
+// replaced.
+uint32_t msgNumberFetch(int number, char *assembly, char *out, va_list *args, char **end = nullptr,
+                        const char *base = nullptr, bool *replaced = nullptr);
 int msgNumberOutputV(int number, va_list *args);              // fetch and route: 0 routed, 1 dropped
 char *msgNumberPrintV(int number, char *out, va_list *args);  // fetch into out (512 bytes); returns its NUL
+int msgNumberOutputBaseV(int number, const char *base, va_list *args);
+char *msgNumberPrintBaseV(int number, const char *base, char *out, va_list *args);
 // A cached text formatted into out with no lock taken: false, with nothing
 // read from args, when the number is not in the cache.
 bool msgNumberPrintCached(int number, char *out, va_list *args, char **end);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "catalog/catalog.h"
+#include "fs/console.h"
 #include "fs/env.h"
 #include "msg/context.h"
 #include "msg/fields.h"
@@ -45,12 +46,17 @@ void catalogClosed() {
 
 CatHooks msgCatalogHooks() { return {catalogOpening, catalogOpened, catalogClosed}; }
 
-uint32_t msgNumberFetch(int n, char *a, char *out, va_list *args, char **end) {
+uint32_t msgNumberFetch(int n, char *a, char *out, va_list *args, char **end, const char *base, bool *replaced) {
   char *ignored;
+  bool ignoredReplaced;
   if (!end) end = &ignored;
+  if (!replaced) replaced = &ignoredReplaced;
+  *replaced = false;
   *end = out;
   if (stubInterruptCheck(nullptr, nullptr) == -1) return 0;
   if (!msgContext()) {
+    *replaced = true;
+    if (base) return msgFormatEnd(out, base, args, end);
     int len = std::snprintf(out, kMsgBuffer, "Unable to format message number %d", n);
     *end = out + (len < 0 ? 0 : len >= kMsgBuffer ? kMsgBuffer - 1 : len);
     return kFlagConsole | kFlagLog;
@@ -62,7 +68,15 @@ uint32_t msgNumberFetch(int n, char *a, char *out, va_list *args, char **end) {
   }
   char conv[kCatConvBuffer];
   CatAssembly as;
+  if (base) catOwnText(true);
   catAssemble(fetch.depthBefore, n, a, conv, &as);
+  if (base) catOwnText(false);
+  *replaced = as.replaced;
+  if (base && as.replaced) {
+    // The program's own text, with its own severity and routing.
+    catTellOwnTextUsed(n);
+    return msgFormatEnd(out, base, args, end);
+  }
   uint32_t flags = msgFormatEnd(out, a, args, end);
   if (as.cached && !(flags & kFlagsNoRecord) && !g_msg.noRecord)
     catCacheAdd(n, a, a[80] == '\n' ? kCatRecord : as.length);
@@ -90,26 +104,34 @@ void formatBase(int number, char *assembly, char *base, va_list *args) {
 
 }  // namespace
 
-int msgNumberOutputV(int number, va_list *args) {
+int msgNumberOutputBaseV(int number, const char *baseText, va_list *args) {
   char assembly[kCatAssembly];
   char out[kMsgBuffer];
   va_list again;  // the arguments once more, for a base text
   va_copy(again, *args);
-  uint32_t flags = msgNumberFetch(number, assembly, out, args);
-  if (!eventsInBase()) {  // asked after the fetch, which opens the catalog
-    va_end(again);
-    return msgRouteEntry(out, flags, number);
+  bool replaced = false;
+  uint32_t flags = msgNumberFetch(number, assembly, out, args, nullptr, baseText, &replaced);
+  // A replacement text is the library's own line; a program's own text is not.
+  bool own = replaced && !baseText;
+  if (own) fsOwnLinesBegin();
+  int r;
+  if (replaced || !eventsInBase()) {  // asked after the fetch, which opens the catalog
+    r = msgRouteEntry(out, flags, number);
+  } else {
+    char baseAssembly[kCatAssembly], base[kMsgBuffer];
+    uint16_t noNewline = g_noNewline;  // the shown text's %M, which a format resets
+    formatBase(number, baseAssembly, base, &again);
+    g_noNewline = noNewline;
+    g_eventText = {out, base[0] ? base : nullptr};
+    r = msgRouteEntry(out, flags, number);
+    g_eventText = {};
   }
-  char baseAssembly[kCatAssembly], base[kMsgBuffer];
-  uint16_t noNewline = g_noNewline;  // the shown text's %M, which a format resets
-  formatBase(number, baseAssembly, base, &again);
-  g_noNewline = noNewline;
   va_end(again);
-  g_eventText = {out, base[0] ? base : nullptr};
-  int r = msgRouteEntry(out, flags, number);
-  g_eventText = {};
+  if (own) fsOwnLinesEnd();
   return r;
 }
+
+int msgNumberOutputV(int number, va_list *args) { return msgNumberOutputBaseV(number, nullptr, args); }
 
 bool msgNumberPrintCached(int number, char *out, va_list *args, char **end) {
   char assembly[kCatAssembly];
@@ -121,12 +143,14 @@ bool msgNumberPrintCached(int number, char *out, va_list *args, char **end) {
   return true;
 }
 
-char *msgNumberPrintV(int number, char *out, va_list *args) {
+char *msgNumberPrintBaseV(int number, const char *base, char *out, va_list *args) {
   char assembly[kCatAssembly];
   out[0] = 0;  // a text even when the fetch is interrupted before formatting
   char *end = out;
-  msgNumberFetch(number, assembly, out, args, &end);  // the end as formatted: no second scan of the text
+  msgNumberFetch(number, assembly, out, args, &end, base);  // the end as formatted: no second scan of the text
   return end;
 }
+
+char *msgNumberPrintV(int number, char *out, va_list *args) { return msgNumberPrintBaseV(number, nullptr, out, args); }
 
 }  // namespace kvx

@@ -154,7 +154,7 @@ void msgRecord(int number, const char *text) {
 int msgDefaultWriter(SysGlobals *, uint32_t f, const char *text, int length, const char *, int) {
   int kind = (f & kFlagError) ? kConsoleError : (f & kFlagWarning) ? kConsoleWarning : kConsoleInfo;
   const ConsoleSettings &s = fsConsoleSettings();
-  if (s.where == kConsoleStdout && (kind == kConsoleInfo || !s.colour[0])) {
+  if (fsConsoleTarget(s, kind) == kConsoleStdout && (kind == kConsoleInfo || !s.colour[0])) {
     char *line = fsLineBegin();
     uint32_t n = 0;
     if (length > 0) ccConvert(line, kConsoleLineMax - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);

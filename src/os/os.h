@@ -167,8 +167,9 @@ struct OsApi {
   // a symbolic link (null with errno then)
   FILE *(*openLog)(const char *name, int append);
   // where the install directory is when DLC is unset: on Linux the folder the
-  // build installs the catalog and the map to, on Windows "/usr/dlc"
-  const char *defaultInstallDir;
+  // build installs the catalog and the map to, on Windows the folder of the
+  // module the library is in (its DLL, or the program it is linked into)
+  const char *(*defaultInstallDir)();
   // the user's code page and language where the system keeps them (Windows);
   // POSIX answers 0 and leaves both to the locale environment variables
   uint32_t (*ansiCodePage)();                        // GetACP, or 0
@@ -365,7 +366,7 @@ inline char osPathSeparator() { return osApi().pathSeparator; }
 inline char osPathListSeparator() { return osApi().pathListSeparator; }
 inline int osEventLayout() { return osApi().eventLayout; }
 inline bool osStatMissingFinal() { return osApi().statMissingFinal; }
-inline const char *osDefaultInstallDir() { return osApi().defaultInstallDir; }
+inline const char *osDefaultInstallDir() { return osApi().defaultInstallDir(); }
 inline uint32_t osAnsiCodePage() { return osApi().ansiCodePage(); }
 inline uint32_t osUiLanguage(char *b, uint32_t n) { return osApi().uiLanguage(b, n); }
 inline int32_t osReadAt(int fd, void *b, uint32_t n, int64_t off) { return osApi().readAt(fd, b, n, off); }

@@ -231,6 +231,23 @@ uint32_t wUiLanguage(char *buf, uint32_t size) {
   return static_cast<uint32_t>(n);
 }
 
+// The folder of the module this code is in: the DLL beside which the kit puts
+// the catalogs, or the program the library is linked into. Asked once.
+const char *wModuleFolder() {
+  char *folder = g_osWin.moduleFolder;
+  if (folder[0]) return folder;
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&wModuleFolder), &self);
+  DWORD n = GetModuleFileNameA(self, folder, sizeof g_osWin.moduleFolder);
+  if (n == 0 || n >= sizeof g_osWin.moduleFolder) n = 0;
+  while (n > 0 && folder[n - 1] != '\\' && folder[n - 1] != '/') --n;
+  if (n > 1 && folder[n - 2] != ':') --n;  // "C:\" keeps its separator
+  folder[n] = 0;
+  if (!folder[0]) folder[0] = '.', folder[1] = 0;
+  return folder;
+}
+
 // The log is created new, or an existing plain file with no other link is
 // opened as it is: a reparse point (a symbolic link or junction) is never followed.
 FILE *wOpenLog(const char *name, int append) {
@@ -345,7 +362,7 @@ constinit const OsApi kWin32 = {
     .eventLayout = kOsLayoutWindows,
     .statMissingFinal = false,
     .openLog = wOpenLog,
-    .defaultInstallDir = "/usr/dlc",
+    .defaultInstallDir = wModuleFolder,
     .ansiCodePage = wAnsiCodePage,
     .uiLanguage = wUiLanguage,
     .readAt = wReadAt,

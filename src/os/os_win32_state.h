@@ -13,6 +13,7 @@ struct OsWinState {
   const OsApi *installed = nullptr;   // a test's table, or null for the platform's
   CRITICAL_SECTION lock;              // the process lock, re-entrant for its owner
   char *envCopy = nullptr;            // the last environment block handed out
+  char moduleFolder[MAX_PATH] = {};   // the library module's folder, asked once
   // The sleepers on any word of the console queue share one condition:
   // wake-ups are rare (a thread whose line another thread is writing).
   SRWLOCK sleepLock = SRWLOCK_INIT;

@@ -1,7 +1,7 @@
 # The Windows build's folder and its zip have every file a user unpacks.
 cmake_minimum_required(VERSION 3.25)
 set(files kvxlog.dll kvxlog.dll.a kvxlog.exe KVXMSGS.DLL CATEGORY.DLL kvxmsgs kvxlog.h kvxlog.hpp
-  kvxlog_directives.h)
+  kvxlog_directives.h README.md kvxlogConfig.cmake kvxlog.pc kvxlog.def)
 if(WITH_MAP)
   list(APPEND files convmap.cp)
 endif()

@@ -23,9 +23,9 @@ TEST_F(Exports, MsgdWritesALineThroughTheEntry) {
   EXPECT_EQ(g_diag.stubs.displayStatus, 1);
 
   fake().stdoutText.clear();
-  std::string longText(600, 'L');  // the 1024-byte buffer still gets at most 511 characters
+  std::string longText(600, 'L');  // the 1024-byte buffer still gets at most 511 characters, the cut marked
   EXPECT_EQ(msgd("%s", longText.c_str()), 0);
-  EXPECT_EQ(out(), std::string(511, 'L') + "\n");
+  EXPECT_EQ(out(), std::string(508, 'L') + "...\n");
 }
 
 TEST_F(Exports, LibraryHooksGetTheWrittenMessage) {

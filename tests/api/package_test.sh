@@ -12,12 +12,19 @@ build=${1:-$src/build/pkg}
 packages="kvxlog libkvxlog-dev libkvxlog0"
 work=$(mktemp -d /tmp/kvx-pkg.XXXXXX)
 installed=0 daemon=""
+# A registry store already on the machine is set aside beside itself (one
+# rename) and put back as it was: the purge below takes the package's folder.
+store=/var/lib/kvxlog saved=/var/lib/kvxlog.kvx-pkg-test.$$
+moved=0
 
 cleanup() {
   status=$?
   [ -z "$daemon" ] || kill "$daemon" 2>/dev/null || true
   if [ $installed = 1 ]; then
     dpkg -P $packages >/dev/null 2>&1 || { echo "package: dpkg -P failed" >&2; status=1; }
+  fi
+  if [ $moved = 1 ]; then
+    rm -rf "$store" && mv "$saved" "$store" || { echo "package: $store is left in $saved" >&2; status=1; }
   fi
   rm -rf "$work"
   exit $status
@@ -32,10 +39,15 @@ for p in $packages; do
     fail "$p is already installed; remove it first"
 done
 
+if [ -e "$store" ] || [ -L "$store" ]; then
+  mv "$store" "$saved" || fail "cannot set $store aside"
+  moved=1
+fi
+
 echo "package: building and packing ($build)"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DKVX_TESTS=OFF -DKVX_WERROR=ON >"$work/configure.log" || { cat "$work/configure.log"; fail "configure"; }
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >"$work/build.log" || { cat "$work/build.log"; fail "build"; }
+cmake --build "$build" -j "${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}}" >"$work/build.log" || { cat "$work/build.log"; fail "build"; }
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 
 installed=1
@@ -130,17 +142,18 @@ done
 # The example consumer against the installed files: CMake, then pkg-config.
 cmake -S "$src/examples" -B "$work/example" -G Ninja >"$work/example.log" || { cat "$work/example.log"; fail "example: configure"; }
 cmake --build "$work/example" >>"$work/example.log" || { cat "$work/example.log"; fail "example: build"; }
-env -i "$work/example/hello_c" | grep -q "Hello from C" || fail "example: hello_c"
-env -i "$work/example/hello_cpp" | grep -q "Hello from C++" || fail "example: hello_cpp"
+# Here no /dev/log takes their events: what they say of it goes to the log.
+env -i "$work/example/hello_c" 2>>"$work/example.log" | grep -q "Hello from C" || fail "example: hello_c"
+env -i "$work/example/hello_cpp" 2>>"$work/example.log" | grep -q "Hello from C++" || fail "example: hello_cpp"
 # shellcheck disable=SC2046
 cc "$src/examples/hello.c" -o "$work/hello_pc" $(pkg-config --cflags --libs kvxlog) || fail "example: pkg-config build"
-env -i "$work/hello_pc" | grep -q "Hello from C" || fail "example: hello_pc"
+env -i "$work/hello_pc" 2>>"$work/example.log" | grep -q "Hello from C" || fail "example: hello_pc"
 
 # Removal leaves nothing of what was installed.
 cd /
 dpkg -P $packages >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
 installed=0
-for f in $owned; do
+for f in $owned $store; do
   [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after removal"
 done
 echo "package: built, installed, ran from an empty environment, consumed (CMake, pkg-config) and removed"

@@ -111,17 +111,19 @@ TEST_F(Components, TranslationHeldToItsBase) {
                            .finalRecord(20003, "%1$s: %i"));
   setEnvVar("LANG", "de_DE.UTF-8");
   use(app);
+  testing::internal::CaptureStderr();
   msgn(20001, 5, "x");
   msgn(20001, 6, "y");
   msgn(20002, 3, "x");
   msgn(20003, "a", 1);
-  EXPECT_EQ(out(), "Message 20001 of " + de +
-                       " takes the arguments \"si\" where its base text takes \"is\"; the base text "
-                       "is used.\ncount 5 in x\ncount 6 in y\nx hat 3\n"
-                       "Message 20003 of " +
-                       de +
-                       " takes the arguments \"s\" where its base text takes \"si\": some argument "
-                       "directives carry a position (%2$s) and some do not; the base text is used.\na: 1\n");
+  EXPECT_EQ(out(), "count 5 in x\ncount 6 in y\nx hat 3\na: 1\n");  // the refusals on standard error
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kvxlog: message 20001 of " + de +
+                " takes the arguments \"si\" where its base text takes \"is\"; the base text is used\n"
+                "kvxlog: message 20003 of " +
+                de +
+                " takes the arguments \"s\" where its base text takes \"si\": some argument "
+                "directives carry a position (%2$s) and some do not; the base text is used\n");
 }
 
 // A translation whose base cannot be read is refused, told once, and shown
@@ -152,6 +154,7 @@ TEST_F(Components, TranslationWithoutAReadableBaseIsNotExpanded) {
     if (&c == &cases[0]) std::remove(app.c_str());  // only the translation is installed
     put(dirOf(app), "app.de", CatalogWriter().finalRecord(20002, c.text).finalRecord(20003, "schlicht"));
     use(app);
+    testing::internal::CaptureStderr();  // a refusal is said there
     for (int twice = 0; twice < 2; ++twice) {
       ExactArgs args;
       args.text("x");
@@ -160,10 +163,10 @@ TEST_F(Components, TranslationWithoutAReadableBaseIsNotExpanded) {
       EXPECT_EQ(std::string(text), c.expect) << c.what;
     }
     msgn(20003);
-    std::string o = out();
-    EXPECT_NE(o.find(c.told), std::string::npos) << c.what << ": " << o;
-    EXPECT_EQ(o.find("Message 20002"), o.rfind("Message 20002")) << c.what << ": told once: " << o;
-    EXPECT_NE(o.find("schlicht\n"), std::string::npos) << c.what;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.told), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(err.find("message 20002"), err.rfind("message 20002")) << c.what << ": told once: " << err;
+    EXPECT_EQ(out(), "schlicht\n") << c.what;
     msgClose();
     clearOut();
   }

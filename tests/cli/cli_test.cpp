@@ -197,13 +197,15 @@ TEST_F(CliTest, ConsoleLinesGoAndAreColouredWhereTheOperatorSays) {
     std::string out, err;
   };
   const std::string y = "\x1b[33m", r = "\x1b[31m", end = "\x1b[0m";
+  const std::string unknown =
+      "kvxlog: KVX_CONSOLE=\"nowhere\" is not a value it takes (stdout, stderr, split, off); it has its default\n";
   const Case cases[] = {
       {"", "", "plain\nwarned\nfailed\n", ""},
       {"stdout", "auto", "plain\nwarned\nfailed\n", ""},
       {"STDERR", "never", "", "plain\nwarned\nfailed\n"},
       {"split", "", "plain\n", "warned\nfailed\n"},
       {"off", "always", "", ""},
-      {"nowhere", "", "plain\nwarned\nfailed\n", ""},  // a value it does not know: the standard place
+      {"nowhere", "", "plain\nwarned\nfailed\n", unknown + unknown + unknown},  // the standard place, each run told
       {"", "always", "plain\n" + y + "warned" + end + "\n" + r + "failed" + end + "\n", ""},
       {"split", "always", "plain\n", y + "warned" + end + "\n" + r + "failed" + end + "\n"},
   };
@@ -234,6 +236,45 @@ TEST_F(CliTest, ConsoleLinesGoAndAreColouredWhereTheOperatorSays) {
 // On a terminal (a pseudo-terminal that script(1) opens) a warning and an
 // error are coloured under auto; information never is, and NO_COLOR, a dumb
 // terminal or KVX_COLOR=never keep the escapes out.
+// The library's own lines (here: an event file that cannot open) stay off
+// the product's standard output when the operator says so, and a catalog
+// that is no catalog is told in words even though the tool reads the
+// message's text before it outputs it.
+TEST_F(CliTest, OwnDiagnosticsGoWhereTheOperatorSays) {
+  ScopedEnv log("KVX_EVENTLOG", "file:" + tempDir() + "/missing/events");
+  const struct {
+    const char *diagnostics, *console;
+    bool onStdout, onStderr;
+  } cases[] = {
+      {"", "", true, false},       {"", "split", false, true}, {"", "stderr", false, true},
+      {"stderr", "", false, true}, {"off", "", false, false},  {"stderr", "off", false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.diagnostics) + "/" + c.console);
+    ScopedEnv diagnostics("KVX_DIAGNOSTICS", c.diagnostics), console("KVX_CONSOLE", c.console);
+    CliResult r = runCli({catalogArg(), "say", "%Lhello"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("5179") != std::string::npos, c.onStdout) << r.out;
+    EXPECT_EQ(r.err.find("5179") != std::string::npos, c.onStderr) << r.err;
+    if (!c.onStdout) {
+      bool productOut = !*c.console || std::string(c.console) == "split";
+      EXPECT_EQ(r.out, productOut ? "hello\n" : "");
+    }
+  }
+
+  std::string notCatalog = tempDir() + "/not-a-catalog";
+  {
+    std::FILE *f = std::fopen(notCatalog.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 100; ++i) std::fputs("root:x:0:0::/root:/bin/sh\n", f);  // long enough to be read
+    std::fclose(f);
+  }
+  ScopedEnv msgs("KVXMSGS", nativePath(notCatalog));
+  CliResult r = runCli({"msg", "5194", "X"});
+  EXPECT_NE(r.err.find("is not a message catalog"), std::string::npos) << r.err;
+  std::remove(notCatalog.c_str());
+}
+
 TEST_F(CliTest, ColourOnAPseudoTerminalUnderAuto) {
   if (std::system("script -qec true /dev/null >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) cannot open a pty";
   auto onTerminal = [](const std::string &env) {
@@ -455,6 +496,23 @@ TEST_F(CliTest, OutputOverWhatIsNotAFileIsWrittenNeverReplaced) {
 // The event file is read as a stream: an RFC 5424 line is shown as a local
 // one (no byte-order mark, no structured data); a line longer than any
 // event is an error, not a file read whole.
+#ifndef _WIN32
+// The socket events says they go to is named, and said to be missing when
+// nothing is there to take them.
+TEST_F(CliTest, EventsSaysWhenItsDestinationIsMissing) {
+  ScopedEnv log("KVX_EVENTLOG", "syslog");
+  for (bool present : {false, true}) {
+    std::string dir = tempDir(), path = dir + "/log.sock";
+    if (present) std::fclose(std::fopen(path.c_str(), "wb"));
+    ScopedEnv socket("KVX_SYSLOG_SOCKET", path);
+    CliResult r = runCli({"events"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("through " + path), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(path + " does not exist here") != std::string::npos, !present) << r.out;
+  }
+}
+#endif
+
 TEST_F(CliTest, EventsReadsTheFileAsAStream) {
   std::FILE *f = std::fopen(eventsPath_.c_str(), "wb");
   ASSERT_TRUE(f);

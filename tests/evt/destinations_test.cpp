@@ -361,7 +361,8 @@ TEST_F(Destinations, OneConnectionKeptAndRenewedWhenTheDaemonRestarts) {
   evtHook(0, 4, "nobody");
   EXPECT_EQ(g_failures, (std::vector<Failure>{{kMsgEvtReport, 2}}));
   syslog.bind();
-  evtHook(0, 5, "back");
+  evtHook(0, 5, "back");  // the daemon first hears what it missed
+  EXPECT_EQ(syslog.receive(), "<12>KAVEX[" + kPid + "]: 1 events were lost: the event log did not take them in time");
   EXPECT_EQ(syslog.receive(), "<14>KAVEX[" + kPid + "]: event 5: back");
 }
 

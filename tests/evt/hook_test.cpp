@@ -258,9 +258,9 @@ TEST(EvtHookSetup, ValueWriteFailuresStopRegistrationAndCloseTheKey) {
 
 // ---- reporting failures ----------------------------------------------------------
 
-// A failure to deliver is told once per cause: the events after it are
-// counted, the count told when one goes through again, and a new cause told
-// anew. Every event is still tried.
+// A failure to deliver is told once: the events after it are
+// counted, the count told when one goes through again; an outage is one
+// notice whatever causes its events fail with. Every event is still tried.
 TEST(EvtHookReportFailures, EachCauseIsToldOnceAndItsLossCounted) {
   struct Step {
     uint32_t registerError, reportError;
@@ -275,10 +275,9 @@ TEST(EvtHookReportFailures, EachCauseIsToldOnceAndItsLossCounted) {
                 "events are delivered again\n"},
       {0, 0, 0, ""},
       {0, 5, kMsgEvtReport, "kvxlog: Windows Event Log, event source KAVEX: error 5; events are not"},
-      {1722, 0, kMsgEvtOpen, "kvxlog: 1 event was not delivered (Windows Event Log, event source KAVEX: error 5)\n"
-                             "kvxlog: Windows Event Log, event source KAVEX: error 1722;"},
+      {1722, 0, 0, ""},         // another cause in the same outage: counted, not told
       {0, kErrLogFull, 0, ""},  // a full log is neither told nor counted
-      {0, 0, 0, "kvxlog: 1 event was not delivered (Windows Event Log, event source KAVEX: error 1722); "
+      {0, 0, 0, "kvxlog: 2 events were not delivered (Windows Event Log, event source KAVEX: error 5); "
                 "events are delivered again\n"},
   };
   EvtFake fake;

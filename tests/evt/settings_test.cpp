@@ -107,17 +107,14 @@ TEST_F(EvtSettings, LevelFromTheEnvironmentAtStartUp) {
   EXPECT_STREQ(evtLevelName(), "brief");
 
   resetProcessState();
-  EnvVar loud("KVX_LEVEL", "loud");
+  EnvVar loud("KVX_LEVEL", "loud");  // told by the settings check (fs), not by an event
   evtLevelFromEnvironment();
   EXPECT_STREQ(evtLevelName(), "normal");
   g_diags.clear();
   DiagCapture previous = diagSetCaptureForTests(recordDiag);
   evtHook(0, 0, "first");
-  evtHook(0, 0, "second");
   diagSetCaptureForTests(previous);
-  EXPECT_EQ(g_diags,
-            (std::vector<std::string>{
-                "KVX_LEVEL=loud names no event-log level (none, brief, normal, full); the level stays normal"}));
+  EXPECT_TRUE(g_diags.empty());
 }
 
 // A name or path that does not fit is refused whole with a diagnostic (cut,

@@ -293,3 +293,38 @@ TEST_F(FsTest, PlatformEnvironmentBlock) {
   EXPECT_EQ(envBlockLookup("KVXENVLATER"), nullptr);
   EXPECT_STREQ(envLookup("kvxEnvLater"), "2");
 }
+
+// A value a setting does not take, and a KVX_ name one or two edits from a
+// known one, are each told once on standard error; a name far from every
+// known one, an empty value and a value in another case are not.
+TEST_F(Env, SettingsCheckTellsBadValuesAndNearMissNames) {
+  const struct {
+    const char *name, *value;
+    const char *told;  // the line on standard error, or "" for none
+  } cases[] = {
+      {"KVX_LEVEL", "bogus",
+       "kvxlog: KVX_LEVEL=\"bogus\" is not a value it takes (none, brief, normal, full); it has its default\n"},
+      {"KVX_CONSOLE", "stedrr",
+       "kvxlog: KVX_CONSOLE=\"stedrr\" is not a value it takes (stdout, stderr, split, off); it has its default\n"},
+      {"KVX_DIAGNOSTICS", "loud",
+       "kvxlog: KVX_DIAGNOSTICS=\"loud\" is not a value it takes (console, stderr, off); it has its default\n"},
+      {"KVX_COLOR", "Always", ""},
+      {"KVX_SYSLOG_FORMAT", "RFC5424", ""},
+      {"KVX_LEVEL", "", ""},
+      {"KVX_LEVLE", "full", "kvxlog: KVX_LEVLE is no setting of this library; did you mean KVX_LEVEL?\n"},
+      {"kvx_consol", "off", "kvxlog: KVX_CONSOL is no setting of this library; did you mean KVX_CONSOLE?\n"},
+      {"KVX_REQUIRE_RSYSLOGD", "1", ""},
+      {"KVXMSGS", "/x", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    g_block.clear();
+    g_runtime.clear();
+    envResetForTests();
+    entry(std::string(c.name) + "=" + c.value);
+    g_runtime[c.name] = c.value;
+    testing::internal::CaptureStderr();
+    envCheckSettings();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
+  }
+}

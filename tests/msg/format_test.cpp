@@ -121,7 +121,7 @@ TEST_F(Format, NoNewlineMarker) {
 // bytes on the heap, so a write past it fails under the address checker.
 TEST_F(Format, LimitHeldByEveryExpansion) {
   std::string s600(600, 's');
-  EXPECT_EQ(fmt("%s", s600.c_str()).text(), std::string(511, 's'));
+  EXPECT_EQ(fmt("%s", s600.c_str()).text(), std::string(508, 's') + "...");
   EXPECT_EQ(fmt("%s", s600.c_str()).at(511), 0);
 
   std::string pad505(505, '.'), pad509(509, '.'), pad510(510, '.'), pad500(500, '.');
@@ -132,7 +132,7 @@ TEST_F(Format, LimitHeldByEveryExpansion) {
       {pad505 + "%i", "-21474"},    {pad509 + "%x", "0x"},         {pad510 + "%q", "%"},
       {pad509 + "%T", "  "},        {pad510 + "%n", "0"},          {pad509 + "%n", "0("},
       {pad500 + "%J", "18446744073"}, {pad510 + "%p", "0"},         {pad505 + "%d", "-1"},
-      {pad510 + "%%", "%"},         {pad510 + "ab", "a"},          {pad510 + "%c", "Z"},
+      {pad510 + "%%", "%"},         {pad510 + "%c", "Z"},
   };
   for (const Case &c : cases) {
     Formatted r;
@@ -155,6 +155,29 @@ TEST_F(Format, LimitHeldByEveryExpansion) {
     size_t pad = c.format.find_first_not_of('.');
     EXPECT_LE(text.size(), 511u) << c.format.substr(pad);
     EXPECT_EQ(text.substr(pad), c.tail) << c.format.substr(pad);
+  }
+}
+
+// A text that goes on past the limit ends with "..." at a character
+// boundary: a UTF-8 sequence the cut would split goes whole. A text that
+// ends exactly at the limit is not marked.
+TEST_F(Format, ACutTextEndsWithAMarkerAtACharacterBoundary) {
+  const std::string e = "\xC3\xA9";  // é, two bytes
+  const struct {
+    std::string format, arg;
+    std::string text;
+  } cases[] = {
+      {"%s", std::string(506, 'a') + e + "tail", std::string(506, 'a') + e + "..."},
+      {"%s", std::string(507, 'a') + e + "tail", std::string(507, 'a') + "..."},  // é would be halved
+      {"%s", std::string(511, 'a'), std::string(511, 'a')},                       // exactly fits
+      {"%stail", std::string(509, 'a'), std::string(508, 'a') + "..."},           // the format goes on
+      {"%s" + std::string(10, '!'), std::string(506, 'a') + "\xE2\x82\xAC", std::string(506, 'a') + "..."},  // €
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text.substr(500));
+    std::string text = fmt(c.format.c_str(), c.arg.c_str()).text();
+    EXPECT_EQ(text, c.text);
+    EXPECT_LE(text.size(), 511u);
   }
 }
 

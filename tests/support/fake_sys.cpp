@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "core/core.h"
@@ -86,12 +88,35 @@ void resetProcessState() {
 
 std::string fixturePath(const std::string &name) { return std::string(KVX_TEST_FIXTURES) + "/" + name; }
 
+// The folders made here go when the process that made them exits (not a
+// child after fork, which shares them).
+namespace {
+struct TempDirs {
+  std::mutex lock;
+  std::vector<std::filesystem::path> made;
+  int owner = 0;
+  ~TempDirs() {
+    if (osPlatform().getPid() != owner) return;
+    std::error_code ec;
+    for (const auto &d : made) std::filesystem::remove_all(d, ec);
+  }
+};
+TempDirs &tempDirs() {
+  static TempDirs dirs;
+  return dirs;
+}
+}  // namespace
+
 std::string tempDir() {
   static std::atomic<int> counter{0};
   auto dir = std::filesystem::temp_directory_path() /
              ("kvx-test-" + std::to_string(osGetPid()) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  TempDirs &dirs = tempDirs();
+  std::lock_guard<std::mutex> hold(dirs.lock);
+  if (!dirs.owner) dirs.owner = osPlatform().getPid();
+  dirs.made.push_back(dir);
   return dir.string();
 }
 

@@ -1,7 +1,9 @@
 // kvxlog catalog header: a typed header from a catalog source. For C++ every
 // message gets its number (NS::id::NAME), an output function (NS::NAME, as
 // msgn) and a formatting one (NS::text::NAME, as msgp) whose parameters take
-// exactly what its directives take; for C, _Generic-checked macros over msgn.
+// exactly what its directives take; for C, _Generic-checked macros over msgnb.
+// Each call carries its message's base text, which stands in when the
+// catalog cannot give the message.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +140,28 @@ std::string commentText(const std::string &t, bool c) {
   return out;
 }
 
+// A catalog text as a C and C++ string literal: the base text a call formats
+// when the catalog cannot give the message, in ASCII: every other byte as an
+// octal escape (three digits, so a digit after one stays a digit), the bytes
+// exactly as the catalog has them whatever the compiler takes a source to be
+// in; "?" is escaped against trigraphs.
+std::string literal(const std::string &t) {
+  std::string out = "\"";
+  for (unsigned char ch : t) {
+    if (ch == '"' || ch == '\\' || ch == '?') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch < 0x20 || ch >= 0x7F) {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\%03o", ch);
+      out += esc;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out + "\"";
+}
+
 bool isIdentifier(const std::string &s) {
   if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
   for (char c : s)
@@ -190,12 +214,13 @@ void cppHeader(const std::vector<Message> &list, const std::string &ns, const ch
       params += std::string(i ? ", " : "") + cppType(m.args[i]) + " " + a;
       pass += ", " + a + ".get()";
     }
-    *out += note + "inline int " + m.name + "(" + params + ") { return ::msgn(id::" + m.name + pass + "); }\n";
+    *out += note + "inline int " + m.name + "(" + params + ") {\n  return ::msgnb(id::" + m.name + ", " +
+            literal(m.text) + pass + ");\n}\n";
     texts += note + "template <std::size_t N>\ninline char *" + m.name + "(char (&out)[N]" +
              (params.empty() ? "" : ", ") + params +
              ") {\n  static_assert(N >= 512, \"a message text takes a char[512] or larger\");\n"
-             "  return ::msgp(0, id::" +
-             m.name + ", out" + pass + ");\n}\n";
+             "  return ::msgpb(id::" +
+             m.name + ", " + literal(m.text) + ", out" + pass + ");\n}\n";
   }
   *out += "\nnamespace text {\n" + texts + "\n}  // namespace text\n\n}  // namespace " + ns + "\n";
 }
@@ -239,7 +264,7 @@ void cHeader(const std::vector<Message> &list, const std::string &ns, const char
       params += a;
       pass += ", " + std::string(cCheck(m.args[i])) + "(" + a + ")";
     }
-    *out += "#define " + name + "(" + params + ") msgn(" + name + "_ID" + pass + ")\n";
+    *out += "#define " + name + "(" + params + ") msgnb(" + name + "_ID, " + literal(m.text) + pass + ")\n";
   }
   *out += "\n#endif\n";
 }

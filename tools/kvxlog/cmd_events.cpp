@@ -99,10 +99,14 @@ int cmdEvents(int argc, char **argv) {
       }
     }
   } else if (sink) {
+    const char *where = sink->where(cfg);
     std::printf(
         "events go to the %s through %s (facility user, tag KAVEX or NAME_KAVEX);\n"
         "set KVX_EVENTLOG=file:PATH to keep them in a file that this command shows\n",
-        sink->name, escapeForTerminal(sink->where(cfg)).c_str());
+        sink->name, escapeForTerminal(where).c_str());
+    // A socket path that is not there: nothing listens, and events are lost.
+    if (where[0] == '/' && osAccess(where) != 0)
+      std::printf("%s does not exist here: no %s takes the events\n", escapeForTerminal(where).c_str(), sink->name);
   } else {
     std::printf("events go nowhere: KVX_EVENTLOG=\"%s\" is not one of file:PATH, syslog, journal, none\n",
                 escapeForTerminal(cfg.log).c_str());

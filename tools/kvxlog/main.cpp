@@ -24,7 +24,9 @@ const Command kCommands[] = {
     {"say", kvx::cli::cmdSay, "say FORMAT [ARG...]      format a literal message and output it"},
     {"msg", kvx::cli::cmdMsg, "msg NUMBER [ARG...]      output a catalog message by number"},
     {"print", kvx::cli::cmdPrint, "print NUMBER [ARG...]    write a catalog message's text to standard output"},
-    {"catalog", kvx::cli::cmdCatalog, "catalog compile|dump|mc  build a message catalog, or show one"},
+    {"catalog", kvx::cli::cmdCatalog,
+     "catalog compile|check|dump|header|mc|po\n                           build, check or show a catalog; write a typed header or "
+     "a PO file"},
     {"convert", kvx::cli::cmdConvert, "convert --from CP --to CP  convert standard input to standard output"},
     {"map", kvx::cli::cmdMap, "map build|dump           write or show the conversion map convmap.cp"},
     {"events", kvx::cli::cmdEvents, "events                   show the events this machine's event log received"},
