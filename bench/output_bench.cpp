@@ -10,6 +10,7 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +210,20 @@ void runTypedWrite(benchmark::State &state, const std::string &out) {
   }
 }
 
+// The cheapest per-line test of whether write(2) may raise SIGPIPE: the
+// host's disposition of the signal asked before the write (an ignored
+// SIGPIPE cannot end the host, whatever standard output is).
+void runSigactionWrite(benchmark::State &state, const std::string &out) {
+  const std::string bytes = line();
+  Stdout to(out);
+  for (auto _ : state) {
+    struct sigaction now;
+    benchmark::DoNotOptimize(sigaction(SIGPIPE, nullptr, &now));
+    benchmark::DoNotOptimize(write(1, bytes.data(), bytes.size()));
+    to.tick(state);
+  }
+}
+
 // spdlog as a user sets it up for plain lines: the message alone, a
 // single-threaded file sink, a flush after every line or none. The file is
 // emptied now and then (outside the timing); the sink appends, so it goes on
@@ -247,6 +262,8 @@ void BM_pwritev2_null(benchmark::State &state) { runPwritev2(state, "/dev/null")
 void BM_pwritev2_file(benchmark::State &state) { runPwritev2(state, scratch("stdout")); }
 void BM_fstat_write_null(benchmark::State &state) { runTypedWrite(state, "/dev/null"); }
 void BM_fstat_write_file(benchmark::State &state) { runTypedWrite(state, scratch("stdout")); }
+void BM_sigaction_write_null(benchmark::State &state) { runSigactionWrite(state, "/dev/null"); }
+void BM_sigaction_write_file(benchmark::State &state) { runSigactionWrite(state, scratch("stdout")); }
 void BM_write_file(benchmark::State &state) { runWrite(state, scratch("stdout")); }
 void BM_msgd_null_none(benchmark::State &state) { runMsgd(state, "/dev/null", "none"); }
 void BM_msgd_file_none(benchmark::State &state) { runMsgd(state, scratch("stdout"), "none"); }
@@ -262,12 +279,14 @@ KVX_BENCHMARK(BM_write_null);
 KVX_BENCHMARK(BM_snprintf_write_null);
 KVX_BENCHMARK(BM_pwritev2_null);
 KVX_BENCHMARK(BM_fstat_write_null);
+KVX_BENCHMARK(BM_sigaction_write_null);
 KVX_BENCHMARK(BM_msgd_null_none);
 KVX_BENCHMARK(BM_msgd_null_full_evtfile);
 KVX_BENCHMARK(BM_write_file);
 KVX_BENCHMARK(BM_snprintf_write_file);
 KVX_BENCHMARK(BM_pwritev2_file);
 KVX_BENCHMARK(BM_fstat_write_file);
+KVX_BENCHMARK(BM_sigaction_write_file);
 KVX_BENCHMARK(BM_msgd_file_none);
 KVX_BENCHMARK(BM_msgd_file_full_evtfile);
 KVX_BENCHMARK(BM_msgd_null_typical);

@@ -41,6 +41,9 @@ PAIRS = [
     ("msgd to a file, event log none, vs spdlog file sink, no flush", "BM_msgd_file_none", "BM_spdlog_file", None),
     ("msgd to /dev/null, event log none, vs fstat + write(2)", "BM_msgd_null_none", "BM_fstat_write_null", None),
     ("msgd to a file, event log none, vs fstat + write(2)", "BM_msgd_file_none", "BM_fstat_write_file", None),
+    ("msgd to /dev/null, event log none, vs sigaction + write(2)", "BM_msgd_null_none", "BM_sigaction_write_null",
+     None),
+    ("msgd to a file, event log none, vs sigaction + write(2)", "BM_msgd_file_none", "BM_sigaction_write_file", None),
     ("msgd to /dev/null, event log full to a file, vs write(2)", "BM_msgd_null_full_evtfile", "BM_write_null", None),
     # Two named fields cost at most 1.1x the same event without notes.
     ("an event with two named fields vs without notes, to the journal", "BM_msgd_fields_journal",
@@ -102,6 +105,14 @@ PAIRS = [
     # Events at level full (console line to /dev/null + the event) against the system's clients
     # on the same private socket, drained by a reader.
     ("msgd, event log full to syslog, vs glibc syslog(3)", "BM_msgd_full_syslog", "BM_syslog3", 1.0),
+    ("msgd to a loopback rsyslogd over tcp://, 1 thread, vs glibc syslog(3) to its /dev/log",
+     "BM_msgd_tcp_collector/real_time/threads:1", "BM_syslog3_local_rsyslogd/real_time/threads:1", None),
+    ("msgd over tcp://, 8 threads, vs syslog(3)", "BM_msgd_tcp_collector/real_time/threads:8",
+     "BM_syslog3_local_rsyslogd/real_time/threads:8", None),
+    ("msgd to a loopback rsyslogd over relp://, 1 thread, vs syslog(3)", "BM_msgd_relp_collector/real_time/threads:1",
+     "BM_syslog3_local_rsyslogd/real_time/threads:1", None),
+    ("msgd over relp://, 8 threads, vs syslog(3)", "BM_msgd_relp_collector/real_time/threads:8",
+     "BM_syslog3_local_rsyslogd/real_time/threads:8", None),
     ("msgd, event log full to syslog, vs console fstat + write + syslog(3)", "BM_msgd_full_syslog",
      "BM_syslog3_console", 1.0),
     ("msgd, event log full to syslog, vs snprintf + write(2) + syslog(3)", "BM_msgd_full_syslog",
@@ -130,18 +141,22 @@ PAIRS = [
 BOUNDS = [
     ("msgd vs snprintf + write(2) (both messages, /dev/null and a file), and vs spdlog with a flush per line",
      "Both make one system call a line, but msgd's is a pwritev2 with the kernel's no-signal flag, so that a "
-     "closed pipe on standard output cannot end the host. This run: pwritev2 costs 268 ns against write(2)'s "
-     "197 to /dev/null and 698 against 587 to a file (the pwritev2 rows), 42 instructions against 16: the "
-     "vectored call, not the flag. write(2) is safe only while standard output is no pipe or socket (or the "
-     "host holds SIGPIPE back), and the host may re-point standard output or change its signal handling at any "
-     "time without the library seeing it: knowing it on each line takes a call, and fstat + write(2) costs "
-     "578 ns to /dev/null (the fstat rows), more than the flag. So the flag stays on every line, and it alone "
-     "is 71 of the 155 ns between msgd (446 ns) and snprintf + write(2) (291 ns) of the typical message. The "
-     "rest is the library's own work beyond the write: 1,383 instructions a typical line against 1,116, of "
-     "which msgd's formatting is 489 (snprintf's about 1,050) and about 890 are the routing (the filters, "
-     "the display slots, the rings), the console queue with its lock and the event-log hook's decision, "
-     "spread over some 40 small functions (the line path's count is the same as before the cache's entries "
-     "moved into blocks: 1,383)."),
+     "closed pipe on standard output cannot end the host. The console rows' run: pwritev2 costs 228 ns against "
+     "write(2)'s 168 to /dev/null and 554 against 507 to a file (the pwritev2 rows), 42 instructions against "
+     "16: the vectored call, not the flag. write(2) is safe only while standard output is no pipe or socket, "
+     "or while SIGPIPE is ignored or blocked, and the host may re-point standard output, change the signal's "
+     "handler or its threads' masks at any time without the library seeing it: a state read when the settings "
+     "change can be stale at the next line, and no test of it costs less than the flag. The cheapest, the "
+     "signal's disposition asked before each write (sigaction + write(2), the sigaction rows), costs 325 ns to "
+     "/dev/null, 97 more than the flag; the type test (fstat + write(2), the fstat rows) 464; the thread's "
+     "mask is one more system call of the same kind. So the flag stays on every line, and it alone is 60 of "
+     "the 179 ns between msgd (395 ns) and snprintf + write(2) (216 ns) of the typical message. The rest is "
+     "the library's own work beyond the write: 1,449 instructions a typical line against 1,116 (1,484 before "
+     "the routing found its context once a message and an unconverted line was copied without the "
+     "conversion engine), of which msgd's formatting is about 500 (snprintf's about 1,050) and the rest the "
+     "routing (the filters, the display slots, the rings), the console queue with its lock, the cancellation "
+     "guard and the event-log hook's decision and its copy of the last message, spread over some 40 small "
+     "functions."),
     ("8 threads x 100k msgd lines vs spdlog basic_logger_mt",
      "The lines of threads at the lock are joined into one write, but each line is still routed under the "
      "process lock (filters, rings, hook) and the threads hand the lock to each other for every line. This "
@@ -204,6 +219,12 @@ NOTES = [
     "write(2) 1,116), of the three-argument one 1,483 and 1,483 (1,454); a first lookup of the typical "
     "message 1,635 and 1,245 (catgets + snprintf 1,300), of the three-argument one 1,725 and 1,335 (1,660); "
     "a cached typical message 755 and 755; msgClose + msgp 17,401 and 16,420.",
+    "The console rows (msgd to /dev/null and to a file, both messages, beside snprintf + write(2), write(2), "
+    "pwritev2, fstat + write(2) and sigaction + write(2)) come from a run of those benchmarks alone, "
+    "repetitions interleaved, on the tree whose line path they show (2027-01-01T23:10:38); the other rows from "
+    "the run named above. Instructions a console line before and after the routing found its context once "
+    "and the unconverted line was copied without the conversion engine, the same counter on both trees: "
+    "typical message 1,484 and 1,449, three-argument 1,584 and 1,550.",
 ]
 
 

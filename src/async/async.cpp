@@ -157,7 +157,7 @@ void drainOnFatal() {
 // A writer that starts: then the fatal signals' drain is in place.
 bool startThread() {
   g_async.thread = osThreadStart(writerBody, nullptr);
-  if (g_async.thread == kOsBadHandle) return false;
+  if (g_async.thread == 0) return false;
   if (osApi().catchFatal) osApi().catchFatal(drainOnFatal);
   return true;
 }
@@ -229,8 +229,9 @@ void endWriter(bool writerGone) {
       osApi().waitProcess(g_async.helper);
       forgetHelper();
     } else {
+      // Its own word says it ended: a join could wait for the loader lock a
+      // DLL's unload holds.
       asyncRingWaitEnded(r);
-      if (osApi().threadJoin) osThreadJoin(g_async.thread);
     }
   }
   drainHere(r);

@@ -22,7 +22,7 @@ struct AsyncState {
   uint64_t queueBytes = uint64_t{4} << 20;  // KVX_ASYNC_QUEUE, in bytes
   AsyncRing *ring = nullptr;                // made at the first line, kept for the process
   std::atomic<int> writer{0};               // kWriter*: whether the writer runs in this process
-  OsHandle thread = kOsBadHandle;
+  intptr_t thread = 0;  // the writer thread, 0 when none
   char *joinBytes = nullptr;  // the writer's buffer, kept for the process (a child's writer reuses it)
   int ringFd = -1;            // process mode: the ring's memory file
   int helper = -1;

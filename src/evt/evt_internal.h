@@ -7,6 +7,7 @@
 #include "evt/evt.h"
 #include "evt/sink.h"
 #include "evt/registry_store.h"
+#include "evt/remote.h"
 #include "evt/sink_file.h"
 #include "evt/sink_link.h"
 
@@ -75,6 +76,7 @@ struct EvtState {
   EvtLink link;       // the byte-moving sinks' link (sink_link.cpp)
   EvtEventFile file;  // the event file's own part (sink_file.cpp)
   EvtStore store;     // the key store's open keys, where the platform has no registry
+  EvtRemote *remote = nullptr;  // the queue and sender of a central collector (remote.cpp)
 };
 inline constexpr EvtState kEvtAtLoad{};
 extern constinit EvtState g_evt;

@@ -16,6 +16,7 @@
 namespace kvx {
 
 extern const EvtSink kSinkNone, kSinkFile, kSinkRfc5424, kSinkWinlog, kSinkJournal, kSinkSyslog;
+extern const EvtSink kSinkTcp, kSinkTls, kSinkRelp;
 
 namespace {
 
@@ -27,7 +28,7 @@ namespace {
 // serves falls back to syslog as it would without it. A name the event log's
 // platform has no destination for goes to the event log, its default.
 constexpr const EvtSink *kEvtSinks[] = {
-    &kSinkNone, &kSinkFile, &kSinkRfc5424, &kSinkWinlog, &kSinkJournal, &kSinkSyslog,
+    &kSinkNone, &kSinkFile, &kSinkTcp, &kSinkTls, &kSinkRelp, &kSinkRfc5424, &kSinkWinlog, &kSinkJournal, &kSinkSyslog,
 };
 
 // The rows in order: a test's own row (evtAddSinkForTests) first, then the list.
@@ -82,8 +83,11 @@ uint32_t openFor(const EvtConfig &cfg) {
     return false;
   });
   if (g_evt.sink.sink) return 0;
-  if (tried) sinkFailed(tried, tried->where(cfg), status);
-  else if (*cfg.log) because("KVX_EVENTLOG=\"%s\" is not one of file:PATH, syslog, journal, none", cfg.log);
+  if (tried) {
+    if (!g_evt.sink.why[0]) sinkFailed(tried, tried->where(cfg), status);  // else the sink's own words
+  } else if (*cfg.log)
+    because("KVX_EVENTLOG=\"%s\" is not one of file:PATH, tcp://, tls:// or relp://HOST:PORT, syslog, journal, none",
+            cfg.log);
   else because("no event destination is there");
   return status;
 }

@@ -32,6 +32,11 @@ namespace kvx {
   X(SyslogIdentifier, "KVX_SYSLOG_IDENTIFIER", "plain: the syslog identifier without the _KAVEX ending") \
   X(EventLanguage,   "KVX_EVENT_LANGUAGE", "base: events in the catalog's base language while the console is translated") \
   X(Diagnostics,     "KVX_DIAGNOSTICS",    "where the library's own diagnostics go: console (default), stderr or off") \
+  X(RemoteQueue,     "KVX_REMOTE_QUEUE",   "bytes queued for a tcp://, tls:// or relp:// collector (default 4 MiB)") \
+  X(RemoteDrainMs,   "KVX_REMOTE_DRAIN_MS", "how long close and exit wait for that queue, in ms (default 2000)") \
+  X(TlsCaFile,       "KVX_TLS_CA_FILE",    "the CA certificates a tls:// collector is checked against") \
+  X(TlsCertFile,     "KVX_TLS_CERT_FILE",  "the client certificate shown to a tls:// collector")       \
+  X(TlsKeyFile,      "KVX_TLS_KEY_FILE",   "the client certificate's key") \
   X(Async,           "KVX_ASYNC",          "console lines written by a writer of their own: off (default), thread or process") \
   X(AsyncFull,       "KVX_ASYNC_FULL",     "a full asynchronous queue: block (default, the caller waits) or drop (counted)") \
   X(AsyncQueue,      "KVX_ASYNC_QUEUE",    "the asynchronous queue's size in KiB (default 4096)")

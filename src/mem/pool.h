@@ -61,5 +61,6 @@ inline constexpr const char kSrcUtsysglb[] = "ut/utsysglb";
 inline constexpr const char kSrcUtfosdir[] = "ut/utfosdir";
 inline constexpr const char kSrcUtopenv[] = "ut/utopenv";
 inline constexpr const char kSrcUtmemchk[] = "ut/utmemchk";
+inline constexpr const char kSrcEvtRemote[] = "evt/remote";
 
 }  // namespace kvx

@@ -15,7 +15,6 @@
 
 namespace kvx {
 
-
 namespace {
 
 constexpr int kMaxRouteDepth = 10;  // a route entered at a deeper level outputs nothing
@@ -90,10 +89,10 @@ void offer(MsgContext *ctx, uint32_t f, const char *text, int len, const char *e
 
 }  // namespace
 
-int msgRoute(uint32_t f, const char *text, int number) {
-  if (stubInterruptCheck(nullptr, nullptr) == -1) return 1;
-  MsgContext *ctx = msgContext();
-  if (!ctx) return 1;  // no context after a failed start-up: dropped
+namespace {
+
+// The route once the context is found; the entries below find it once a message.
+int routeIn(MsgContext *ctx, uint32_t f, const char *text, int number) {
   if (!text) text = "";
   int len = txtLength(text);
   const char *end = text + len + (g_noNewline ? 1 : 0);
@@ -112,18 +111,27 @@ int msgRoute(uint32_t f, const char *text, int number) {
   return 0;
 }
 
+}  // namespace
+
+int msgRoute(uint32_t f, const char *text, int number) {
+  if (stubInterruptCheck(nullptr, nullptr) == -1) return 1;
+  MsgContext *ctx = msgContext();
+  if (!ctx) return 1;  // no context after a failed start-up: dropped
+  return routeIn(ctx, f, text, number);
+}
+
 int msgRouteEntry(const char *text, uint32_t f, int number) {
   if (stubInterruptCheck(nullptr, nullptr) == -1) return -1;
   MsgContext *ctx = msgContext();
   if (!ctx) return 1;
-  if (f & kFlagsNoRecord) return msgRoute(f, text, number);
+  if (f & kFlagsNoRecord) return routeIn(ctx, f, text, number);
 
   const DisplayRecord *d = ctx->display;
   const DisplaySettings *s = d ? d->settings : nullptr;
   bool shown = s && s->displayByte != 0 && !((f & kFlagWarning) && (s->warningByte & 4));
   if (!shown && d && (d->history1 != 0 || d->history2 != 0)) msgRecord(number, text);
 
-  int r = msgRoute(f, text, number);
+  int r = routeIn(ctx, f, text, number);
   stubDisplayStatus(number, (shown || r != 0) ? 1 : 0);
   return r;
 }
@@ -157,7 +165,13 @@ int msgDefaultWriter(SysGlobals *, uint32_t f, const char *text, int length, con
   if (fsConsoleTarget(s, kind) == kConsoleStdout && (kind == kConsoleInfo || !s.colour[0])) {
     char *line = fsLineBegin();
     uint32_t n = 0;
-    if (length > 0) ccConvert(line, kConsoleLineMax - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
+    // With no console conversion the text is the console's own: copied as it is.
+    if (!g_msg.outputConversion && length > 0 && static_cast<uint32_t>(length) <= kConsoleLineMax - 1) {
+      n = static_cast<uint32_t>(length);
+      std::memcpy(line, text, n);
+    } else if (length > 0) {
+      ccConvert(line, kConsoleLineMax - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
+    }
     if (n > kConsoleLineMax - 1) n = kConsoleLineMax - 1;  // room for the line end
     line[n] = g_noNewline ? ' ' : '\n';
     fsLineCommit(n + 1);

@@ -73,13 +73,8 @@ struct OsApi {
   const char *(*argValue)(int i);  // argument i, or null
   int (*osMajorVersion)();         // GetVersionExA's major version
   uint32_t (*lastError)();         // GetLastError
-  // The library's own worker threads (the asynchronous writer): a handle,
-  // or kOsBadHandle; the join waits for the thread's end (null on Windows,
-  // where a DLL's unload could not wait for it). atFork runs its
-  // three around fork() (prepare before, then parent or child); null where
-  // there is no fork().
-  OsHandle (*threadStart)(void (*body)(void *), void *arg);
-  void (*threadJoin)(OsHandle thread);
+  // atFork runs its three around fork() (prepare before, then parent or
+  // child); null where there is no fork().
   void (*atFork)(void (*prepare)(), void (*parent)(), void (*child)());
   // The asynchronous writer process, null where it is not offered (Windows):
   // a zeroed memory file of n bytes mapped shared (its descriptor in *fd),
@@ -217,6 +212,15 @@ struct OsApi {
   void (*clockNow)(int64_t *seconds, int32_t *micros);
   int32_t (*utcOffset)(int64_t seconds);
   uint32_t fifoAtomic;  // the most a FIFO takes in one piece (PIPE_BUF); 0 where there are none
+  // The remote sinks' streams and their sender threads. A TCP connection to
+  // "HOST:PORT" (a name, an IPv4 address or "[IPv6]:PORT") made within ms
+  // milliseconds: a non-blocking socket, or -1 with errno.
+  int (*tcpConnect)(const char *hostPort, int ms);
+  int32_t (*streamSend)(int fd, const void *p, uint32_t n);  // bytes taken, or -1 with errno; no waiting, no SIGPIPE
+  int32_t (*streamReceive)(int fd, void *p, uint32_t n);     // bytes read, 0 at the end, or -1 with errno; no waiting
+  bool (*waitReadable)(int fd, int ms);  // something to receive (or the end) within ms milliseconds
+  intptr_t (*threadStart)(void (*run)(void *), void *arg);  // a joinable thread running run(arg); 0 on failure
+  void (*threadJoin)(intptr_t thread);
 
   // The key store's files (registry_store.cpp), where the platform keeps no
   // registry of its own (null on Windows). Folders are descriptors; below
@@ -319,8 +323,6 @@ inline int osArgCount() { return osApi().argCount(); }
 inline const char *osArgValue(int i) { return osApi().argValue(i); }
 inline int osMajorVersion() { return osApi().osMajorVersion(); }
 inline uint32_t osLastError() { return osApi().lastError(); }
-inline OsHandle osThreadStart(void (*body)(void *), void *arg) { return osApi().threadStart(body, arg); }
-inline void osThreadJoin(OsHandle t) { osApi().threadJoin(t); }
 inline int osStdoutType() { return osApi().stdoutType(); }
 inline int32_t osStdoutWrite(const void *b, uint32_t n) { return osApi().stdoutWrite(b, n); }
 inline OsHandle osCreateFile(const char *name, int access, int disp, uint32_t *err) {
@@ -392,6 +394,12 @@ inline void osHostName(char *out, size_t size) { osApi().hostName(out, size); }
 inline void osClockNow(int64_t *s, int32_t *us) { osApi().clockNow(s, us); }
 inline int32_t osUtcOffset(int64_t s) { return osApi().utcOffset(s); }
 inline uint32_t osFifoAtomic() { return osApi().fifoAtomic; }
+inline int osTcpConnect(const char *hostPort, int ms) { return osApi().tcpConnect(hostPort, ms); }
+inline int32_t osStreamSend(int fd, const void *p, uint32_t n) { return osApi().streamSend(fd, p, n); }
+inline int32_t osStreamReceive(int fd, void *p, uint32_t n) { return osApi().streamReceive(fd, p, n); }
+inline bool osWaitReadable(int fd, int ms) { return osApi().waitReadable(fd, ms); }
+inline intptr_t osThreadStart(void (*run)(void *), void *arg) { return osApi().threadStart(run, arg); }
+inline void osThreadJoin(intptr_t thread) { osApi().threadJoin(thread); }
 
 // the key store's files
 inline int osStoreOpenRoot(const char *path) { return osApi().storeOpenRoot(path); }

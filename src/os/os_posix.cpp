@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "os/os_posix_io.h"
+#include "os/os_posix_stream.h"
 #include "os/os_posix_state.h"
 #include "os/os_posix_sigpipe.h"
 #include "os/os.h"
@@ -361,8 +362,6 @@ constinit const OsApi kPosix = {
     .argValue = pArgValue,
     .osMajorVersion = pMajorVersion,
     .lastError = pLastError,
-    .threadStart = posixThreadStart,
-    .threadJoin = posixThreadJoin,
     .atFork = posixAtFork,
     .sharedCreate = posixSharedCreate,
     .sharedAttach = posixSharedAttach,
@@ -431,6 +430,12 @@ constinit const OsApi kPosix = {
     .clockNow = posixClockNow,
     .utcOffset = posixUtcOffset,
     .fifoAtomic = PIPE_BUF,
+    .tcpConnect = posixTcpConnect,
+    .streamSend = posixStreamSend,
+    .streamReceive = posixStreamReceive,
+    .waitReadable = posixWaitReadable,
+    .threadStart = posixThreadStart,
+    .threadJoin = posixThreadJoin,
 
     .storeOpenRoot = posixStoreOpenRoot,
     .storeOpenFolder = posixStoreOpenFolder,

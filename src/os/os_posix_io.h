@@ -26,9 +26,7 @@ void posixClockNow(int64_t *seconds, int32_t *micros);
 int32_t posixUtcOffset(int64_t seconds);
 int posixProcessId();  // asked once, and again in a child after fork
 
-// threads (see OsApi)
-OsHandle posixThreadStart(void (*body)(void *), void *arg);
-void posixThreadJoin(OsHandle t);
+// fork hooks (see OsApi)
 void posixAtFork(void (*prepare)(), void (*parent)(), void (*child)());
 
 // the asynchronous writer process (see OsApi)

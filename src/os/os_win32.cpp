@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/os_win32_stream.h"
 #include "os/os_win32_io.h"
 #include "os/os_win32_state.h"
 
@@ -315,8 +316,6 @@ constinit const OsApi kWin32 = {
     .argValue = wArgValue,
     .osMajorVersion = wMajorVersion,
     .lastError = wLastError,
-    .threadStart = winThreadStart,
-    .threadJoin = nullptr,  // see winThreadStart
     .atFork = nullptr,  // no fork()
     .sharedCreate = nullptr,  // the thread writer only
     .sharedAttach = nullptr,
@@ -385,6 +384,12 @@ constinit const OsApi kWin32 = {
     .clockNow = winClockNow,
     .utcOffset = winUtcOffset,
     .fifoAtomic = 0,
+    .tcpConnect = winTcpConnect,
+    .streamSend = winStreamSend,
+    .streamReceive = winStreamReceive,
+    .waitReadable = winWaitReadable,
+    .threadStart = winThreadStart,
+    .threadJoin = winThreadJoin,
 
     // the registry is the system's own: no key store
     .storeOpenRoot = nullptr,

@@ -23,7 +23,6 @@ bool winPathId(const char *path, OsFileId *id);
 void winHostName(char *out, size_t size);
 void winClockNow(int64_t *seconds, int32_t *micros);
 int32_t winUtcOffset(int64_t seconds);
-OsHandle winThreadStart(void (*body)(void *), void *arg);
 
 }  // namespace kvx
 #endif

@@ -78,7 +78,7 @@ TEST_F(Exports, HundredMessagesUndeliveredSayItOnce) {
   std::string dir = tempDir();
   const Case cases[] = {
       {"", "kvxlog: syslog (local form) " + dir + "/no.sock: No such file or directory;"},
-      {"jounral", "kvxlog: KVX_EVENTLOG=\"jounral\" is not one of file:PATH, syslog, journal, none;"},
+      {"jounral", "kvxlog: KVX_EVENTLOG=\"jounral\" is not one of file:PATH, tcp://, tls:// or relp://HOST:PORT, syslog, journal, none;"},
       {"file:/proc/no/ev.log", "kvxlog: event file /proc/no/ev.log: No such file or directory;"},
   };
   for (const Case &c : cases) {

@@ -3,7 +3,10 @@
 #include "support/test_env.h"
 #include "daemons.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,7 +71,8 @@ bool waitForSocket(const fs::path &socket, pid_t daemon) {
            if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
            if (::waitpid(daemon, &status, WNOHANG) == daemon) daemon = -1;
            return daemon < 0;
-         }) && daemon > 0;
+         }) &&
+         daemon > 0;
 }
 
 void stopProcess(pid_t pid) {
@@ -86,6 +90,31 @@ void stopProcess(pid_t pid) {
 std::string makeTempDir(const char *prefix) {
   std::string tmpl = std::string("/tmp/") + prefix + ".XXXXXX";
   return ::mkdtemp(tmpl.data()) ? tmpl : "";
+}
+
+int freeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace kvx::test

@@ -28,6 +28,8 @@ void stopProcess(pid_t pid);                   // SIGTERM, then SIGKILL after 5 
 template <class F>
 bool eventually(F done);
 std::string makeTempDir(const char *prefix);   // under /tmp; "" on failure
+int freeLoopbackPort();                        // a TCP port on 127.0.0.1 nobody holds now, or -1
+bool accepts(int port);                        // something listens on 127.0.0.1:port
 
 }  // namespace kvx::test
 

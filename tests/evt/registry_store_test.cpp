@@ -137,7 +137,7 @@ TEST_F(PosixEvt, MisconfiguredDestinationIsToldOnceInWords) {
   const Case cases[] = {
       {"", (dir_ / "nobody.sock").string(), 2,
        "kvxlog: syslog (local form) " + (dir_ / "nobody.sock").string() + ": No such file or directory; "},
-      {"jounral", sock, 87, "kvxlog: KVX_EVENTLOG=\"jounral\" is not one of file:PATH, syslog, journal, none; "},
+      {"jounral", sock, 87, "kvxlog: KVX_EVENTLOG=\"jounral\" is not one of file:PATH, tcp://, tls:// or relp://HOST:PORT, syslog, journal, none; "},
       {"SYSLOG ", sock, 87, "kvxlog: KVX_EVENTLOG=\"SYSLOG \" is not one of"},
       {"file:" + (dir_ / "folder").string(), sock, 5,
        "kvxlog: event file " + (dir_ / "folder").string() + ": Is a directory; "},

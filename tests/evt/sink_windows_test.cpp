@@ -1,5 +1,5 @@
-// The two sinks Windows gains, through the real Windows table: RFC 5424 over
-// UDP to a receiver of the test's own, and the event file followed to a new
+// The sinks Windows gains, through the real Windows table: RFC 5424 over
+// UDP and over TCP to a receiver of the test's own, and the event file followed to a new
 // file when a rotation renames it (the clock alone is the test's, so the
 // second that asks the path again comes at once).
 #ifdef _WIN32
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "evt/evt.h"
 #include "evt/evt_internal.h"
@@ -55,6 +56,46 @@ TEST(WinSinks, Rfc5424GoesOverUdp) {
   EXPECT_NE(line.find("over the wire"), std::string::npos) << line;
   evtSinkClose();
   closesocket(r);
+}
+
+// tcp:// through Winsock: octet-counted RFC 5424 frames, sent by the
+// library's sender thread and drained at close, to a listener of the test's own.
+TEST(WinSinks, Rfc5424GoesOverTcpOctetCounted) {
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+  SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(l, 1), 0);
+  int len = sizeof addr;
+  ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+  const std::string where = "tcp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  EnvVar log("KVX_EVENTLOG", where.c_str());
+  resetProcessState();
+  EXPECT_FALSE(writeOne("first over tcp").failed);
+  EXPECT_FALSE(writeOne("second over tcp").failed);
+  SOCKET c = accept(l, nullptr, nullptr);
+  ASSERT_NE(c, INVALID_SOCKET);
+  evtSinkClose();  // drains, then closes: the stream ends
+  std::string in;
+  char got[2048];
+  for (int n; (n = recv(c, got, sizeof got, 0)) > 0;) in.append(got, static_cast<size_t>(n));
+  std::vector<std::string> frames;
+  for (size_t at = 0; at < in.size();) {
+    size_t space = in.find(' ', at);
+    ASSERT_NE(space, std::string::npos) << in;
+    size_t n = std::stoul(in.substr(at, space - at));
+    frames.push_back(in.substr(space + 1, n));
+    at = space + 1 + n;
+  }
+  ASSERT_EQ(frames.size(), 2u) << in;
+  EXPECT_EQ(frames[0].rfind("<12>1 ", 0), 0u) << frames[0];
+  EXPECT_NE(frames[0].find("first over tcp"), std::string::npos) << frames[0];
+  EXPECT_NE(frames[1].find("second over tcp"), std::string::npos) << frames[1];
+  closesocket(c);
+  closesocket(l);
 }
 
 int64_t g_now = 1798180150;

@@ -87,6 +87,13 @@ TEST(Cancel, DeferredCancellationOfLoggingThreadsLeavesTheProcessLogging) {
 }
 
 TEST(Cancel, AsynchronousCancellationOfLoggingThreadsLeavesTheProcessLogging) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's own runtime is not safe to cancel asynchronously: a
+  // cancellation landing in an instrumented prologue or in its no-return
+  // handler breaks its stack bookkeeping (a CHECK of its own, or a thread that
+  // leaves without its cancelled result). The ThreadSanitizer stage runs this.
+  GTEST_SKIP() << "asynchronous cancellation is not safe inside AddressSanitizer's runtime; run under ThreadSanitizer";
+#endif
   cancelLoggersAndLogAfter<PTHREAD_CANCEL_ASYNCHRONOUS>();
 }
 

@@ -93,7 +93,8 @@ std::string notesOf(const std::string &t) {
     if (t[i] != '%') continue;
     size_t open = t.find('<', i + 1), close = open == std::string::npos ? open : t.find('>', open);
     if (open == std::string::npos || close == std::string::npos || open > i + 5) continue;
-    notes += (notes.empty() ? "" : " ") + t.substr(i, close + 1 - i);
+    if (!notes.empty()) notes += ' ';
+    notes.append(t, i, close + 1 - i);
     i = close;
   }
   return notes;
