@@ -178,6 +178,10 @@ bool ready() {
   int none = kWriterNone;
   if (!g_async.writer.compare_exchange_strong(none, kWriterStarting)) return false;  // being started, here
   bool shared = g_async.mode == kAsyncProcess;
+  if (g_async.thread) {  // a writer that ended still touches its ring on the way out
+    osThreadJoin(g_async.thread);
+    g_async.thread = 0;
+  }
   if (g_async.ring && (g_async.ring->size != g_async.queueBytes || bool(g_async.ring->shared) != shared))
     dropRing();  // another size or mode, while no writer runs
   if (!g_async.joinBytes) g_async.joinBytes = static_cast<char *>(sysAlloc(kJoinBytes, kSrcAsync, __LINE__));
@@ -232,6 +236,10 @@ void endWriter(bool writerGone) {
       // Its own word says it ended: a join could wait for the loader lock a
       // DLL's unload holds.
       asyncRingWaitEnded(r);
+      if (osApi().atFork) {  // POSIX: no loader lock to wait for, so the thread is joined
+        osThreadJoin(g_async.thread);
+        g_async.thread = 0;
+      }
     }
   }
   drainHere(r);
@@ -251,9 +259,13 @@ void inChild() {
   forgetHelper();
   g_async.toldDropped = g_async.toldEventsLost = 0;
   if (r->shared) return dropRing();  // the parent's writer process still drains it
-  uint64_t size = r->size;
-  std::memset(static_cast<void *>(r), 0, asyncRingBlockSize(size));
-  g_async.ring = asyncRingInit(r, size, false);
+  // Only what the parent had not written yet is cleared: the rest of the
+  // ring is zeroes already, and the parent's writer thread is not here.
+  g_async.thread = 0;
+  asyncRingRelease(r, (r->head.load() & ~kAsyncSleeping) - r->tail.load());
+  r->head.store(r->tail.load());
+  r->stop.store(0);
+  r->waiters.store(0);
 }
 
 }  // namespace
