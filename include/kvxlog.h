@@ -48,6 +48,13 @@ KVX_API char *KVX_CALL msgpb(int number, const char *base, char *out, ...);
 KVX_API void KVX_CALL msgClose(void);                            /* close the catalog, drop its cache */
 KVX_API void KVX_CALL ChkMsg(char *text);                        /* cut a trailing " (nnnn)" */
 
+/* The asynchronous mode (KVX_ASYNC): console lines queued for a writer of
+ * their own. msgAsync takes "off", "thread" or "process" (best before the
+ * first message): 0, or -1 for a mode that is unknown or not offered here.
+ * msgFlush returns once every line queued before it is written. */
+KVX_API int KVX_CALL msgAsync(const char *mode);
+KVX_API void KVX_CALL msgFlush(void);
+
 /* Event-log settings. */
 KVX_API void KVX_CALL evtsetsrc(const char *source);
 KVX_API char *KVX_CALL evtgetsrc(void);

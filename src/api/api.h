@@ -6,5 +6,8 @@
 namespace kvx {
 
 void apiStartup();
+// At exit or unload: what the asynchronous writer holds is written.
+// writerGone: the process's exit already ended the library's threads.
+void apiShutdown(bool writerGone);
 
 }  // namespace kvx

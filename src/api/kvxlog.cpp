@@ -10,6 +10,7 @@
 #include <cstdarg>
 
 #include "api/api.h"
+#include "async/async.h"
 #include "catalog/catalog.h"
 #include "core/core.h"
 #include "evt/context.h"
@@ -66,6 +67,9 @@ void kvx::apiStartup() {
   g_msg.publicEntry = reinterpret_cast<void *>(&msgn);
   coreStartup();
 }
+
+// No lock: at exit a thread that died holding it would never give it back.
+void kvx::apiShutdown(bool writerGone) { asyncShutdown(writerGone); }
 
 extern "C" {
 
@@ -159,7 +163,22 @@ char *KVX_CALL msgpb(int number, const char *base, char *out, ...) {
 void KVX_CALL msgClose(void) {
   CancelHold hold;
   ProcessLock lock;
+  asyncFlush();
   catClose();
+}
+
+// The writer needs no lock, so the wait for it may hold the process lock:
+// a line another thread queues meanwhile waits for the flush to end.
+int KVX_CALL msgAsync(const char *mode) {
+  CancelHold hold;
+  ProcessLock lock;
+  return asyncSetMode(orEmpty(mode));
+}
+
+void KVX_CALL msgFlush(void) {
+  CancelHold hold;
+  ProcessLock lock;
+  asyncFlush();
 }
 
 void KVX_CALL ChkMsg(char *text) {

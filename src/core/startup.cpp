@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "async/async.h"
 #include "catalog/catalog.h"
 #include "evt/evt.h"
 #include "fs/env.h"
@@ -33,6 +34,7 @@ void coreStartup() {
   envCheckSettings();         // a bad KVX_ value or a misspelt name, told once
   evtLevelFromEnvironment();  // the operator's level; an evtlevel call still changes it
   evtStartup();               // the count of undelivered events, told at exit
+  asyncStartup();             // KVX_ASYNC and its settings
 
   // 3. The message context with the library's own hooks; a failure is silent.
   DisplayCallbacks hooks{};

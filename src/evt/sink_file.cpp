@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "async/async.h"
 #include "evt/evt_internal.h"
 #include "evt/evt_types.h"
 #include "evt/sink_link.h"
@@ -155,7 +156,9 @@ EvtEventFile &file() { return g_evt.file; }
 // reader left is opened anew at the next event.
 int deliverToFile(const char *p, size_t n, bool mayWait) {
   for (;;) {
-    int e = osAppendWrite(link().fd, p, n, file().fifo);
+    int e = asyncEvent(link().fd, file().fifo ? kAsyncEventFifo : kAsyncEventFile, p, n)
+                ? 0  // the writer thread writes it
+                : osAppendWrite(link().fd, p, n, file().fifo);
     if (e == 0) return 0;
     if (evtLinkWaitForRoom(e, &mayWait)) continue;
     if (e == EPIPE) {
@@ -186,6 +189,7 @@ int followRenamedFile(int64_t now) {
     return refused;
   }
   if (fd < 0) return 0;  // the old file keeps the events until the path can be opened
+  asyncFlush();          // events queued for the old file go there
   osAppendClose(link().fd);
   link().fd = fd;
   file().fifo = fifo;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "async/async.h"
 #include "evt/evt_internal.h"
 #include "os/os.h"
 
@@ -45,6 +46,7 @@ int connectSocket(const char *path) {
 
 // One attempt on the socket, no waiting: 0 or an errno.
 int sendOnce(const char *p, size_t n) {
+  if (asyncEvent(link().fd, kAsyncEventSocket, p, n)) return 0;  // the writer thread sends it
   int e = osSocketSend(link().fd, p, n);
   if (e && link().largeAsMemoryFile && osApi().socketSendAsMemoryFile && (e == EMSGSIZE || (e == ENOBUFS && n > 16384)))
     return osSocketSendAsMemoryFile(link().fd, p, n);
@@ -176,6 +178,7 @@ EvtStatus evtLinkSend(const EvtEvent &e, const EvtForm &form, EvtDeliver deliver
 
 void evtLinkClose() {
   if (link().fd >= 0) {
+    asyncFlush();  // events queued for the descriptor go out before it closes
     if (link().datagram) osSocketClose(link().fd);
     else osAppendClose(link().fd);
   }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "async/async.h"
 #include "fs/env.h"
 #include "fs/file.h"
 #include "fs/fs_state.h"
@@ -212,14 +213,21 @@ void writeNow() {
   osUnlockProcess();
 }
 
-void writeStderr(const char *p, uint32_t n) { (void)osStderrWrite(p, n); }
-void writeStdout(const char *p, uint32_t n) { fsStdoutWrite(p, n); }
+void writeStderr(const char *p, uint32_t n) {
+  if (asyncOn()) return asyncLine(p, n, kAsyncStderr);
+  (void)osStderrWrite(p, n);
+}
+void writeStdout(const char *p, uint32_t n) {
+  if (asyncOn()) return asyncLine(p, n, kAsyncStdout);
+  fsStdoutWrite(p, n);
+}
 
 }  // namespace
 
 const ConsoleStream *fsSetConsole(const ConsoleStream *stream) {
   fsLinesFlush();  // queued lines go where they were queued for
   osLockProcess();
+  asyncFlush();
   const ConsoleStream *old = console().exchange(stream);
   g_fs.consoleSettings.read = false;
   osUnlockProcess();
@@ -273,6 +281,7 @@ void fsConsoleLine(const char *line, uint32_t n, int kind) {
 }
 
 char *fsLineBegin() {
+  if (asyncOn()) return asyncLineBegin();  // queued for the writer by fsLineCommit
   osLockProcess();  // given back by fsLineCommit
   if (t_busy > 0 && !t_direct) {
     t_direct = true;
@@ -289,6 +298,7 @@ char *fsLineBegin() {
 }
 
 void fsLineCommit(uint32_t n) {
+  if (asyncBuilding()) return asyncLineCommit(n);
   if (t_direct) {
     t_direct = false;
     fsStdoutWrite(t_scratch, n < kConsoleLineMax ? n : kConsoleLineMax);

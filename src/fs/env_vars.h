@@ -36,7 +36,10 @@ namespace kvx {
   X(RemoteDrainMs,   "KVX_REMOTE_DRAIN_MS", "how long close and exit wait for that queue, in ms (default 2000)") \
   X(TlsCaFile,       "KVX_TLS_CA_FILE",    "the CA certificates a tls:// collector is checked against") \
   X(TlsCertFile,     "KVX_TLS_CERT_FILE",  "the client certificate shown to a tls:// collector")       \
-  X(TlsKeyFile,      "KVX_TLS_KEY_FILE",   "the client certificate's key")
+  X(TlsKeyFile,      "KVX_TLS_KEY_FILE",   "the client certificate's key") \
+  X(Async,           "KVX_ASYNC",          "console lines written by a writer of their own: off (default), thread or process") \
+  X(AsyncFull,       "KVX_ASYNC_FULL",     "a full asynchronous queue: block (default, the caller waits) or drop (counted)") \
+  X(AsyncQueue,      "KVX_ASYNC_QUEUE",    "the asynchronous queue's size in KiB (default 4096)")
 
 enum EnvVar : int {
 #define KVX_ENV_ENUM(id, name, what) kEnv##id,

@@ -73,6 +73,27 @@ struct OsApi {
   const char *(*argValue)(int i);  // argument i, or null
   int (*osMajorVersion)();         // GetVersionExA's major version
   uint32_t (*lastError)();         // GetLastError
+  // atFork runs its three around fork() (prepare before, then parent or
+  // child); null where there is no fork().
+  void (*atFork)(void (*prepare)(), void (*parent)(), void (*child)());
+  // The asynchronous writer process, null where it is not offered (Windows):
+  // a zeroed memory file of n bytes mapped shared (its descriptor in *fd),
+  // the writer's mapping of it, their release; the folder of the file the
+  // library was loaded from; a program started with fds as its descriptors
+  // 3, 4, ... and arg as its one argument (a pid, or -1); the wait for its
+  // end; a descriptor that tells when a process has ended, and the test.
+  void *(*sharedCreate)(size_t n, int *fd);
+  void *(*sharedAttach)(int fd, size_t *n);
+  void (*sharedRelease)(void *p, size_t n, int fd);
+  bool (*moduleDir)(char *out, size_t size);
+  int (*spawn)(const char *path, const char *arg, const int *fds, int n);
+  int (*waitProcess)(int pid);
+  int (*watchProcess)(int pid);
+  bool (*processEnded)(int watch);
+  // On a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) drain runs
+  // first, once, with only async-signal-safe calls; then the signal goes on
+  // to the handler in place before, or the default action. Null on Windows.
+  void (*catchFatal)(void (*drain)());
 
   // standard output
   int (*stdoutType)();                                  // kStdout* (0 when there is no usable handle)
@@ -286,6 +307,10 @@ unsigned osForkCount();
 // on word. Neither is a lock, so neither survives a fork() half-taken.
 void osSleepWhileWord(const std::atomic<uint32_t> *word, uint32_t seen);
 void osWakeWord(const std::atomic<uint32_t> *word);
+// The same for a word in memory shared with another process; the sleep ends
+// after ms milliseconds at the latest (the writer process's, Linux only).
+void osSleepWhileSharedWord(const std::atomic<uint32_t> *word, uint32_t seen, int ms);
+void osWakeSharedWord(const std::atomic<uint32_t> *word);
 
 }  // namespace kvx
 

@@ -26,6 +26,20 @@ void posixClockNow(int64_t *seconds, int32_t *micros);
 int32_t posixUtcOffset(int64_t seconds);
 int posixProcessId();  // asked once, and again in a child after fork
 
+// fork hooks (see OsApi)
+void posixAtFork(void (*prepare)(), void (*parent)(), void (*child)());
+
+// the asynchronous writer process (see OsApi)
+void *posixSharedCreate(size_t n, int *fd);
+void *posixSharedAttach(int fd, size_t *n);
+void posixSharedRelease(void *p, size_t n, int fd);
+bool posixModuleDir(char *out, size_t size);
+int posixSpawn(const char *path, const char *arg, const int *fds, int n);
+int posixWaitProcess(int pid);
+int posixWatchProcess(int pid);
+bool posixProcessEnded(int watch);
+void posixCatchFatal(void (*drain)());
+
 // the key store's files (see OsApi)
 int posixStoreOpenRoot(const char *path);
 int posixStoreOpenFolder(int dir, const char *name);

@@ -5,6 +5,7 @@
 // block) and the process id it caches. Only src/os writes it.
 #pragma once
 #include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,10 @@ struct OsPosixState {
   char *envCopy = nullptr;    // the last environment block handed out
   int pid = 0;                // 0: ask again (a child after fork)
   bool watchingFork = false;  // the fork handler that forgets pid is installed
+  // The fatal signals' drain (os_posix_async.cpp): what runs first, and the
+  // handlers that were in place before, which the signal goes on to.
+  std::atomic<void (*)()> fatalDrain{nullptr};
+  struct sigaction fatalBefore[5] = {};
 };
 
 extern constinit OsPosixState g_osPosix;

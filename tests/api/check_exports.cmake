@@ -1,7 +1,7 @@
 # Reads the export table of the built library and compares it with the public
 # functions: exactly these, undecorated, nothing else.
 set(expected ChkMsg evtgetsrc evtlastmsg evtlevel evtsetdlc evtsetkvxmsg evtsetlastmsg evtsetsrc
-  evtsetfield evtclearfields msgClose msgb msgd msgn msgnb msgp msgpb msgt)
+  evtsetfield evtclearfields msgAsync msgClose msgFlush msgb msgd msgn msgnb msgp msgpb msgt)
 if(WIN32)
   execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(.*)" _ "${dump}")
