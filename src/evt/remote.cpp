@@ -541,4 +541,17 @@ void evtRemoteClose() {
   release(r);
 }
 
+bool evtRemoteWants(const EvtConfig &c, const char *scheme) {
+  return osApi().tcpConnect && evtRemoteTarget(c.log, scheme);
+}
+
+const char *evtRemoteWhere(const EvtConfig &c) { return c.log; }
+
+uint32_t evtRemoteMissing(const EvtConfig &c, const char *sink, const char *library) {
+  std::snprintf(g_evt.sink.why, sizeof g_evt.sink.why,
+                "KVX_EVENTLOG=\"%s\": this build of kvxlog has no %s sink (it was built without %s)", c.log, sink,
+                library);
+  return kErrFileNotFound;
+}
+
 }  // namespace kvx

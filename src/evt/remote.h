@@ -72,5 +72,12 @@ struct EvtRemoteCounts {
 EvtRemoteCounts evtRemoteCounts();
 // The text after "SCHEME://", or null when url is not of the scheme.
 const char *evtRemoteTarget(const char *url, const char *scheme);
+// The slots every collector sink fills alike: a URL of its scheme picks it
+// where the platform has stream sockets, and it writes where the URL says.
+bool evtRemoteWants(const EvtConfig &c, const char *scheme);
+const char *evtRemoteWhere(const EvtConfig &c);
+// The open of a collector sink this build was made without: said in words
+// ("this build of kvxlog has no TLS sink (it was built without GnuTLS)").
+uint32_t evtRemoteMissing(const EvtConfig &c, const char *sink, const char *library);
 
 }  // namespace kvx

@@ -117,21 +117,16 @@ uint32_t open(const EvtConfig &c) { return evtRemoteOpen(kRelp, c.log); }
 #else
 namespace kvx {
 namespace {
-uint32_t open(const EvtConfig &c) {
-  std::snprintf(g_evt.sink.why, sizeof g_evt.sink.why,
-                "KVX_EVENTLOG=\"%s\": this build of kvxlog has no RELP sink (it was built without librelp)", c.log);
-  return kErrFileNotFound;
-}
+uint32_t open(const EvtConfig &c) { return evtRemoteMissing(c, "RELP", "librelp"); }
 }  // namespace
 }  // namespace kvx
 #endif
 
 namespace kvx {
 namespace {
-bool wants(const EvtConfig &c) { return osApi().tcpConnect && evtRemoteTarget(c.log, "relp"); }
-const char *where(const EvtConfig &c) { return c.log; }
+bool wants(const EvtConfig &c) { return evtRemoteWants(c, "relp"); }
 }  // namespace
 
-extern const EvtSink kSinkRelp = {"relp", wants, where, open, evtRemoteWrite, evtRemoteClose};
+extern const EvtSink kSinkRelp = {"relp", wants, evtRemoteWhere, open, evtRemoteWrite, evtRemoteClose};
 
 }  // namespace kvx

@@ -22,12 +22,11 @@ constexpr EvtRemoteLink kTcp = {
     nullptr,
 };
 
-bool wants(const EvtConfig &c) { return osApi().tcpConnect && evtRemoteTarget(c.log, "tcp"); }
-const char *where(const EvtConfig &c) { return c.log; }
+bool wants(const EvtConfig &c) { return evtRemoteWants(c, "tcp"); }
 uint32_t open(const EvtConfig &c) { return evtRemoteOpen(kTcp, c.log); }
 
 }  // namespace
 
-extern const EvtSink kSinkTcp = {"tcp", wants, where, open, evtRemoteWrite, evtRemoteClose};
+extern const EvtSink kSinkTcp = {"tcp", wants, evtRemoteWhere, open, evtRemoteWrite, evtRemoteClose};
 
 }  // namespace kvx

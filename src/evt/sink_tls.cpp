@@ -173,21 +173,16 @@ uint32_t open(const EvtConfig &c) { return evtRemoteOpen(kTls, c.log); }
 #else
 namespace kvx {
 namespace {
-uint32_t open(const EvtConfig &c) {
-  std::snprintf(g_evt.sink.why, sizeof g_evt.sink.why,
-                "KVX_EVENTLOG=\"%s\": this build of kvxlog has no TLS sink (it was built without GnuTLS)", c.log);
-  return kErrFileNotFound;
-}
+uint32_t open(const EvtConfig &c) { return evtRemoteMissing(c, "TLS", "GnuTLS"); }
 }  // namespace
 }  // namespace kvx
 #endif
 
 namespace kvx {
 namespace {
-bool wants(const EvtConfig &c) { return osApi().tcpConnect && evtRemoteTarget(c.log, "tls"); }
-const char *where(const EvtConfig &c) { return c.log; }
+bool wants(const EvtConfig &c) { return evtRemoteWants(c, "tls"); }
 }  // namespace
 
-extern const EvtSink kSinkTls = {"tls", wants, where, open, evtRemoteWrite, evtRemoteClose};
+extern const EvtSink kSinkTls = {"tls", wants, evtRemoteWhere, open, evtRemoteWrite, evtRemoteClose};
 
 }  // namespace kvx
