@@ -105,15 +105,22 @@ unsigned osForkCount() { return g_osPosix.forks; }
 // cancellation that came during the export is acted on: at once when the
 // thread takes it asynchronously, and by the test for a deferred one, so an
 // export is a cancellation point at its end, with nothing held.
+// The type is made deferred as well as the state disabled, and first: this
+// C library's cancellation signal acts on the type alone, so an asynchronous
+// cancellation would otherwise still unwind a thread out of a held lock.
+// The answer packs both: the state, and the type times two.
 int osHoldCancel() {
-  int previous = PTHREAD_CANCEL_ENABLE;
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
-  return previous;
+  int type = PTHREAD_CANCEL_DEFERRED, state = PTHREAD_CANCEL_ENABLE;
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &type);
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+  return state + 2 * type;
 }
 
 void osRestoreCancel(int previous) {
-  pthread_setcancelstate(previous, nullptr);
-  if (previous == PTHREAD_CANCEL_ENABLE) pthread_testcancel();
+  const int state = previous % 2, type = previous / 2;
+  pthread_setcancelstate(state, nullptr);
+  pthread_setcanceltype(type, nullptr);  // back to asynchronous acts on a pending cancellation at once
+  if (state == PTHREAD_CANCEL_ENABLE) pthread_testcancel();
 }
 
 // A private futex: the word is the library's own, in this process.

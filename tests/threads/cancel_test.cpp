@@ -91,8 +91,8 @@ TEST(Cancel, AsynchronousCancellationOfLoggingThreadsLeavesTheProcessLogging) {
   // A sanitizer's runtime is not safe to cancel asynchronously: a cancellation
   // landing in an instrumented prologue or in the runtime's own handlers
   // breaks its bookkeeping (a CHECK of its own, a thread that leaves without
-  // its cancelled result, or a terminate). The plain build runs this
-  // (scripts/test --valgrind builds it).
+  // its cancelled result). The plain build of scripts/test's stage without
+  // TLS and RELP runs it.
   GTEST_SKIP() << "asynchronous cancellation is not safe inside a sanitizer's runtime; the plain build runs it";
 #endif
   cancelLoggersAndLogAfter<PTHREAD_CANCEL_ASYNCHRONOUS>();
