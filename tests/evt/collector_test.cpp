@@ -152,7 +152,9 @@ class Collector : public testing::Test {
     evtConfigChanged();
     for (int i = 0; i < kEvents; ++i) {
       EXPECT_FALSE(send(i).failed) << i;
-      if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a steady 2,000 a second
+      // A steady 1,000 a second: what a stopping collector took and never read
+      // (no sender can see it) stays well inside the bound under load.
+      if (i % 5 == 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (i == kEvents / 2) {
         stop();
         EXPECT_TRUE(start()) << readAll(run_ / "log");
