@@ -27,6 +27,7 @@
 #include <systemd/sd-journal.h>
 #endif
 
+#include "kvx_bench.h"
 #include "kvxlog.h"
 
 namespace {
@@ -40,7 +41,8 @@ class PrivateLogger {
   PrivateLogger(const char *mountPoint, const std::string &path) : mount_(mountPoint) {
     static bool isolated = false;
     if (!isolated) {
-      if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         why_ = "needs root and a mount namespace of its own";
         return;
       }
@@ -117,7 +119,7 @@ void BM_msgd_full_syslog(benchmark::State &state) {
   evtlevel("normal");
   state.counters["delivered"] = static_cast<double>(logger.received());
 }
-BENCHMARK(BM_msgd_full_syslog);
+KVX_BENCHMARK(BM_msgd_full_syslog);
 
 void BM_syslog3(benchmark::State &state) {
   PrivateLogger logger("/dev", "/dev/log");
@@ -127,7 +129,7 @@ void BM_syslog3(benchmark::State &state) {
   closelog();
   state.counters["delivered"] = static_cast<double>(logger.received());
 }
-BENCHMARK(BM_syslog3);
+KVX_BENCHMARK(BM_syslog3);
 
 // syslog(3) plus the console line msgd also writes, with its type test
 // (fstat + write): the same work, system call for system call.
@@ -144,7 +146,7 @@ void BM_syslog3_console(benchmark::State &state) {
   closelog();
   state.counters["delivered"] = static_cast<double>(logger.received());
 }
-BENCHMARK(BM_syslog3_console);
+KVX_BENCHMARK(BM_syslog3_console);
 
 // The same by hand with the line formatted first: snprintf, write(2) of the
 // console line, syslog(3) of the event.
@@ -161,7 +163,7 @@ void BM_snprintf_write_syslog3(benchmark::State &state) {
   closelog();
   state.counters["delivered"] = static_cast<double>(logger.received());
 }
-BENCHMARK(BM_snprintf_write_syslog3);
+KVX_BENCHMARK(BM_snprintf_write_syslog3);
 
 // An event whose two arguments are named fields against the same event
 // without notes, in the same run: the fields cost what their bytes cost.
@@ -178,8 +180,8 @@ void fieldsToJournal(benchmark::State &state, bool named) {
 }
 void BM_msgd_fields_journal(benchmark::State &state) { fieldsToJournal(state, true); }
 void BM_msgd_nofields_journal(benchmark::State &state) { fieldsToJournal(state, false); }
-BENCHMARK(BM_msgd_fields_journal);
-BENCHMARK(BM_msgd_nofields_journal);
+KVX_BENCHMARK(BM_msgd_fields_journal);
+KVX_BENCHMARK(BM_msgd_nofields_journal);
 
 void fieldsToEventFile(benchmark::State &state, bool named) {
   std::string file = "/tmp/kvxbench-fields-" + std::to_string(getpid()) + ".json";
@@ -202,8 +204,8 @@ void fieldsToEventFile(benchmark::State &state, bool named) {
 }
 void BM_msgd_fields_evtfile(benchmark::State &state) { fieldsToEventFile(state, true); }
 void BM_msgd_nofields_evtfile(benchmark::State &state) { fieldsToEventFile(state, false); }
-BENCHMARK(BM_msgd_fields_evtfile);
-BENCHMARK(BM_msgd_nofields_evtfile);
+KVX_BENCHMARK(BM_msgd_fields_evtfile);
+KVX_BENCHMARK(BM_msgd_nofields_evtfile);
 
 #ifdef KVX_BENCH_HAVE_SYSTEMD
 void BM_msgd_full_journal(benchmark::State &state) {
@@ -214,7 +216,7 @@ void BM_msgd_full_journal(benchmark::State &state) {
   evtlevel("normal");
   state.counters["delivered"] = static_cast<double>(logger.received());
 }
-BENCHMARK(BM_msgd_full_journal);
+KVX_BENCHMARK(BM_msgd_full_journal);
 
 void BM_sd_journal_send(benchmark::State &state) {
   PrivateLogger logger("/run", "/run/systemd/journal/socket");
@@ -222,12 +224,11 @@ void BM_sd_journal_send(benchmark::State &state) {
   int pid = getpid();
   uint32_t sequence = 0;
   for (auto _ : state)
-    sd_journal_send("MESSAGE=%s", kText, "PRIORITY=6", "SYSLOG_FACILITY=1", "SYSLOG_IDENTIFIER=KAVEX",
-                    "SYSLOG_PID=%d", pid, "KVX_EVENT_ID=0", "KVX_EVENT_TYPE=information", "KVX_EVENT_SEQUENCE=%u",
-                    ++sequence, nullptr);
+    sd_journal_send("MESSAGE=%s", kText, "PRIORITY=6", "SYSLOG_FACILITY=1", "SYSLOG_IDENTIFIER=KAVEX", "SYSLOG_PID=%d",
+                    pid, "KVX_EVENT_ID=0", "KVX_EVENT_TYPE=information", "KVX_EVENT_SEQUENCE=%u", ++sequence, nullptr);
   state.counters["delivered"] = static_cast<double>(logger.received());
 }
-BENCHMARK(BM_sd_journal_send);
+KVX_BENCHMARK(BM_sd_journal_send);
 #endif
 
 }  // namespace

@@ -3,7 +3,6 @@
 // RFC 5424 (KVX_SYSLOG_FORMAT). The file never blocks the host; a FIFO takes
 // each line in one piece; a file rotated away is followed to the new one.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "async/async.h"
@@ -72,10 +71,8 @@ void putJsonField(EvtWireBuf *b, const char *name, const char *value) {
 }
 
 void putJsonField(EvtWireBuf *b, const char *name, unsigned long long value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%llu", value);
   putJsonKey(b, name);
-  evtWirePut(b, text);
+  evtWirePutUnsigned(b, value);
 }
 
 // A decimal argument as the formatter wrote it: "-" and digits, no leading

@@ -2,7 +2,6 @@
 // (a value with a line break in the length-prefixed form), an entry too large
 // for a datagram as a sealed memory file. Where the journal runs and nothing
 // else is named, it is the system's log. The encoder is pure.
-#include <cstdio>
 #include <cstring>
 
 #include "evt/evt_types.h"
@@ -29,9 +28,10 @@ void putField(EvtWireBuf *b, const char *name, const char *value, size_t n) {
 }
 void putField(EvtWireBuf *b, const char *name, const char *value) { putField(b, name, value, std::strlen(value)); }
 void putField(EvtWireBuf *b, const char *name, unsigned long long value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%llu", value);
-  putField(b, name, text);
+  evtWirePut(b, name);
+  evtWirePutChar(b, '=');
+  evtWirePutUnsigned(b, value);
+  evtWirePutChar(b, '\n');
 }
 
 // A text of the process's code page as a UTF-8 field.

@@ -2,7 +2,6 @@
 // for it: a timestamp to the microsecond, the host, structured data with the
 // library's version and the event's sequence number, and the text in UTF-8.
 // The encoder is pure: the time comes with the event.
-#include <cstdio>
 #include <cstring>
 
 #include "evt/evt_types.h"
@@ -72,38 +71,37 @@ void putFieldElement(EvtWireBuf *b, const EvtEvent &e, bool context, Conversion 
 }  // namespace
 
 void evtEncodeRfc5424(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
-  int64_t days = e.seconds >= 0 ? e.seconds / 86400 : (e.seconds - 86399) / 86400;
-  int64_t secs = e.seconds - days * 86400;
-  int year, month, day;
-  evtCivilFromDays(days, &year, &month, &day);
-  char head[128];
-  int pri = 8 + evtTypeInfo(e.type).severity;
+  EvtCivilTime t = evtCivilTime(e.seconds);
+  evtWirePutChar(out, '<');
+  evtWirePutNumber(out, 8 + evtTypeInfo(e.type).severity);
+  evtWirePut(out, ">1 ");
   // A year the four digits of the form cannot hold is no time at all ("-").
-  if (year < 0 || year > 9999) std::snprintf(head, sizeof head, "<%d>1 - ", pri);
-  else
-    std::snprintf(head, sizeof head, "<%d>1 %04d-%02d-%02dT%02d:%02d:%02d.%06dZ ", pri, year, month, day,
-                  static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
-                  static_cast<int>(e.micros % 1000000));
-  evtWirePut(out, head);
+  if (t.year < 0 || t.year > 9999) {
+    evtWirePut(out, "- ");
+  } else {
+    evtWireCivilTime(out, t);
+    evtWirePutChar(out, '.');
+    evtWirePutNumber(out, e.micros % 1000000, 6);
+    evtWirePut(out, "Z ");
+  }
   putName(out, form.host, 255);
   evtWirePutChar(out, ' ');
   char app[49];
   evtShortAppName(form.tag, app);
   printable(app);
   putName(out, app, 48);
-  std::snprintf(head, sizeof head, " %d ", e.pid);
-  evtWirePut(out, head);
-  if (e.lost) {
-    evtWirePut(out, "- [origin software=\"kvxlog\" swVersion=\"");
-  } else {
-    std::snprintf(head, sizeof head, "%u [origin software=\"kvxlog\" swVersion=\"", e.id);
-    evtWirePut(out, head);
-  }
+  evtWirePutChar(out, ' ');
+  evtWirePutNumber(out, e.pid);
+  evtWirePutChar(out, ' ');
+  if (e.lost) evtWirePutChar(out, '-');
+  else evtWirePutUnsigned(out, e.id);
+  evtWirePut(out, " [origin software=\"kvxlog\" swVersion=\"");
   putParam(out, form.version);
   evtWirePut(out, "\"]");
   if (!e.lost) {
-    std::snprintf(head, sizeof head, "[meta sequenceId=\"%u\"]", e.sequence);
-    evtWirePut(out, head);
+    evtWirePut(out, "[meta sequenceId=\"");
+    evtWirePutUnsigned(out, e.sequence);
+    evtWirePut(out, "\"]");
   }
   if (std::strcmp(app, e.source) != 0) {
     // The whole source where APP-NAME could not carry it as it is (shortened,

@@ -2,7 +2,6 @@
 // journal runs: "<PRI>TAG[PID]: event ID: TEXT", cut with a mark at 8 KiB.
 // The encoder is pure; the sink only names the socket. The event file writes
 // the same form with its local time first.
-#include <cstdio>
 #include <cstring>
 
 #include "evt/evt_types.h"
@@ -20,14 +19,18 @@ void evtEncodeLocal(const EvtEvent &e, const EvtForm &form, EvtWireBuf *out) {
     evtWireLocalTime(out, e, form.utcOffset);
     evtWirePutChar(out, ' ');
   }
-  // The tag goes in whole, whatever its length; the numbers around it fit.
-  char head[64];
-  std::snprintf(head, sizeof head, "<%d>", pri);
-  evtWirePut(out, head);
+  evtWirePutChar(out, '<');
+  evtWirePutNumber(out, pri);
+  evtWirePutChar(out, '>');
   evtWirePut(out, form.tag);
-  if (e.lost) std::snprintf(head, sizeof head, "[%d]: ", e.pid);
-  else std::snprintf(head, sizeof head, "[%d]: event %u: ", e.pid, e.id);
-  evtWirePut(out, head);
+  evtWirePutChar(out, '[');
+  evtWirePutNumber(out, e.pid);
+  evtWirePut(out, "]: ");
+  if (!e.lost) {
+    evtWirePut(out, "event ");
+    evtWirePutUnsigned(out, e.id);
+    evtWirePut(out, ": ");
+  }
   size_t keep = out->len;
   evtWireMessage(out, e, true, false);
   evtWireCut(out, keep, form.limit, form.newline);

@@ -6,6 +6,7 @@
 #include "catalog/catalog.h"
 #include "cc/cc.h"
 #include "cc/cc_names.h"
+#include "msg/format.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +23,18 @@ bool blank(const char *s) {
   return true;
 }
 
+// Printable ASCII goes as it is in every form.
+bool printableAscii(unsigned char c) { return static_cast<unsigned char>(c - 0x20) < 0x60; }
+
 void putBytes(EvtWireBuf *b, const unsigned char *p, size_t n, bool flatten, bool utf8) {
   for (size_t i = 0; i < n;) {
+    size_t run = i;
+    while (run < n && printableAscii(p[run])) ++run;
+    if (run > i) {  // the common case: the whole text, or most of it, in one copy
+      evtWirePut(b, p + i, run - i);
+      i = run;
+      if (i == n) break;
+    }
     unsigned char c = p[i];
     if (flatten && (c == '\n' || c == '\r')) {
       evtWirePutChar(b, ' ');
@@ -166,18 +177,53 @@ void evtCivilFromDays(int64_t z, int *year, int *month, int *day) {
   *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
 }
 
+EvtCivilTime evtCivilTime(int64_t seconds) {
+  int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  EvtCivilTime t;
+  t.secondOfDay = static_cast<int>(seconds - days * 86400);
+  evtCivilFromDays(days, &t.year, &t.month, &t.day);
+  return t;
+}
+
+void evtWireCivilTime(EvtWireBuf *b, const EvtCivilTime &t) {
+  evtWirePutNumber(b, t.year, 4);
+  evtWirePutChar(b, '-');
+  evtWirePutNumber(b, t.month, 2);
+  evtWirePutChar(b, '-');
+  evtWirePutNumber(b, t.day, 2);
+  evtWirePutChar(b, 'T');
+  evtWirePutNumber(b, t.secondOfDay / 3600, 2);
+  evtWirePutChar(b, ':');
+  evtWirePutNumber(b, t.secondOfDay / 60 % 60, 2);
+  evtWirePutChar(b, ':');
+  evtWirePutNumber(b, t.secondOfDay % 60, 2);
+}
+
 void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e, int32_t utcOffset) {
-  int64_t t = e.seconds + utcOffset;
-  int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
-  int64_t secs = t - days * 86400;
-  int year, month, day;
-  evtCivilFromDays(days, &year, &month, &day);
+  evtWireCivilTime(b, evtCivilTime(e.seconds + utcOffset));
+  evtWirePutChar(b, '.');
+  evtWirePutNumber(b, e.micros / 1000, 3);
   int off = utcOffset < 0 ? -utcOffset : utcOffset;
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", year, month, day,
-                static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
-                static_cast<int>(e.micros / 1000), utcOffset < 0 ? '-' : '+', off / 3600, off / 60 % 60);
-  evtWirePut(b, text);
+  evtWirePutChar(b, utcOffset < 0 ? '-' : '+');
+  evtWirePutNumber(b, off / 3600, 2);
+  evtWirePutChar(b, ':');
+  evtWirePutNumber(b, off / 60 % 60, 2);
+}
+
+void evtWirePutNumber(EvtWireBuf *b, int64_t v, int width) {
+  char digits[24];
+  int n = msgUnsigned64(digits, v < 0 ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v));
+  if (v < 0) {
+    evtWirePutChar(b, '-');
+    --width;
+  }
+  for (; width > n; --width) evtWirePutChar(b, '0');
+  evtWirePut(b, digits, static_cast<size_t>(n));
+}
+
+void evtWirePutUnsigned(EvtWireBuf *b, uint64_t v) {
+  char digits[24];
+  evtWirePut(b, digits, static_cast<size_t>(msgUnsigned64(digits, v)));
 }
 
 void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8, Conversion *toUtf8) {

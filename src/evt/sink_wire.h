@@ -35,6 +35,12 @@ inline void evtWirePutChar(EvtWireBuf *b, char c) {
   else evtWireGrow(b, &c, 1);
 }
 
+// A number as printf writes it with %0*lld (or %llu): the sign, then zeros
+// up to `width` characters in all, then the digits; none of the runtime's
+// formatting on the way of an event.
+void evtWirePutNumber(EvtWireBuf *b, int64_t v, int width = 0);
+void evtWirePutUnsigned(EvtWireBuf *b, uint64_t v);
+
 constexpr size_t kEvtSyslogMax = 8192;  // a default rsyslog takes up to 8 KiB a message
 inline constexpr char kEvtCutMark[] = " [cut]";
 
@@ -57,6 +63,14 @@ void evtWireCut(EvtWireBuf *b, size_t keep, size_t limit, bool newline);
 
 // The UTC calendar date of a day count from 1970-01-01 (proleptic Gregorian).
 void evtCivilFromDays(int64_t days, int *year, int *month, int *day);
+// A count of seconds from 1970-01-01 as its calendar day and its second of it.
+struct EvtCivilTime {
+  int year, month, day;
+  int secondOfDay;
+};
+EvtCivilTime evtCivilTime(int64_t seconds);
+// "YYYY-MM-DDTHH:MM:SS", each part as %04d or %02d writes it.
+void evtWireCivilTime(EvtWireBuf *b, const EvtCivilTime &t);
 // The event's local time as RFC 3339 to the millisecond with its offset:
 // "2026-12-25T06:29:10.899+01:00".
 void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e, int32_t utcOffset);

@@ -4,6 +4,7 @@
 // each. No socket: what the daemons make of them is in the other suites.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -66,6 +67,33 @@ TEST(EvtTypes, OneListGivesSeverityPriorityAndName) {
   ASSERT_NE(evtTypeOfSeverity(4), nullptr);
   EXPECT_STREQ(evtTypeOfSeverity(4)->name, "warning");
   EXPECT_EQ(evtTypeOfSeverity(5), nullptr);
+}
+
+// The numbers of every form come out as printf's %0*lld and %llu write them,
+// at the edges of their types too.
+TEST(EvtEncoders, NumbersAsPrintfWritesThem) {
+  const struct {
+    int64_t v;
+    int width;
+  } signedCases[] = {{0, 0},         {7, 0},         {-7, 0},        {5, 4},         {-5, 4}, {12345, 4},
+                     {-12345, 4},    {9, 2},         {99, 2},        {-1, 2},        {0, 3},  {-999999, 6},
+                     {INT32_MIN, 0}, {INT32_MAX, 0}, {INT64_MIN, 0}, {INT64_MAX, 0}, {-3, 1}};
+  for (const auto &c : signedCases) {
+    EvtWireBuf b;
+    evtWireInit(&b);
+    evtWirePutNumber(&b, c.v, c.width);
+    char want[32];
+    std::snprintf(want, sizeof want, "%0*lld", c.width, static_cast<long long>(c.v));
+    EXPECT_EQ(std::string(b.data, b.len), want) << c.v << " " << c.width;
+    evtWireFree(&b);
+  }
+  for (uint64_t v : {uint64_t{0}, uint64_t{10}, uint64_t{UINT32_MAX}, uint64_t{UINT32_MAX} + 1, UINT64_MAX}) {
+    EvtWireBuf b;
+    evtWireInit(&b);
+    evtWirePutUnsigned(&b, v);
+    EXPECT_EQ(std::string(b.data, b.len), std::to_string(v));
+    evtWireFree(&b);
+  }
 }
 
 // The event file's time: local, to the millisecond, with the offset; days
@@ -371,6 +399,11 @@ TEST(EvtEncoders, MessageIdOfBaseAndNumber) {
   EXPECT_STREQ(id, "fbd3616452659b60a06f03e21f4766f1");
   evtMessageId("", 0, id);  // over ":0"
   EXPECT_STREQ(id, "088094c29bab1be95aa073305566bbaf");
+  // A base name counts with its first 63 bytes.
+  char longer[kEvtMessageIdSize];
+  evtMessageId((std::string(63, 'b') + "tail").c_str(), 20001, longer);
+  evtMessageId(std::string(63, 'b').c_str(), 20001, id);
+  EXPECT_STREQ(id, longer);
 }
 
 }  // namespace
