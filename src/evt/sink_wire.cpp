@@ -6,7 +6,6 @@
 #include "catalog/catalog.h"
 #include "cc/cc.h"
 #include "cc/cc_names.h"
-#include "msg/format.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +25,23 @@ bool blank(const char *s) {
 // Printable ASCII goes as it is in every form.
 bool printableAscii(unsigned char c) { return static_cast<unsigned char>(c - 0x20) < 0x60; }
 
+// The length of the printable ASCII at p, eight bytes at a time: a word is
+// all printable when no byte has its top bit set, before or after 0x20 is
+// taken from each (the lowest byte below 0x20 borrows into its own top bit).
+size_t printableRun(const unsigned char *p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  size_t i = 0;
+  for (uint64_t w; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    if (((w - 0x20 * kOnes) | w) & (0x80 * kOnes)) break;
+  }
+  while (i < n && printableAscii(p[i])) ++i;
+  return i;
+}
+
 void putBytes(EvtWireBuf *b, const unsigned char *p, size_t n, bool flatten, bool utf8) {
   for (size_t i = 0; i < n;) {
-    size_t run = i;
-    while (run < n && printableAscii(p[run])) ++run;
+    size_t run = i + printableRun(p + i, n - i);
     if (run > i) {  // the common case: the whole text, or most of it, in one copy
       evtWirePut(b, p + i, run - i);
       i = run;
@@ -210,21 +222,32 @@ void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e, int32_t utcOffset) {
   evtWirePutNumber(b, off / 60 % 60, 2);
 }
 
-void evtWirePutNumber(EvtWireBuf *b, int64_t v, int width) {
-  char digits[24];
-  int n = msgUnsigned64(digits, v < 0 ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v));
-  if (v < 0) {
-    evtWirePutChar(b, '-');
-    --width;
+namespace {
+
+// The digits of u, zeros before them to `width` characters with the sign.
+void putDigits(EvtWireBuf *b, uint64_t u, bool negative, int width) {
+  char text[48];
+  char *end = text + sizeof text, *p = end;
+  while (u > 0xFFFFFFFFu) {  // the 32-bit target divides 64-bit numbers in a call
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
   }
-  for (; width > n; --width) evtWirePutChar(b, '0');
-  evtWirePut(b, digits, static_cast<size_t>(n));
+  uint32_t low = static_cast<uint32_t>(u);
+  do *--p = static_cast<char>('0' + low % 10);
+  while (low /= 10);
+  int sign = negative ? 1 : 0;
+  while (end - p + sign < width && p > text + 1) *--p = '0';  // never before the text
+  if (negative) *--p = '-';
+  evtWirePut(b, p, static_cast<size_t>(end - p));
 }
 
-void evtWirePutUnsigned(EvtWireBuf *b, uint64_t v) {
-  char digits[24];
-  evtWirePut(b, digits, static_cast<size_t>(msgUnsigned64(digits, v)));
+}  // namespace
+
+void evtWirePutNumber(EvtWireBuf *b, int64_t v, int width) {
+  putDigits(b, v < 0 ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), v < 0, width);
 }
+
+void evtWirePutUnsigned(EvtWireBuf *b, uint64_t v) { putDigits(b, v, false, 0); }
 
 void evtWireMessage(EvtWireBuf *b, const EvtEvent &e, bool flatten, bool utf8, Conversion *toUtf8) {
   if (e.lost) {

@@ -36,8 +36,8 @@ inline void evtWirePutChar(EvtWireBuf *b, char c) {
 }
 
 // A number as printf writes it with %0*lld (or %llu): the sign, then zeros
-// up to `width` characters in all, then the digits; none of the runtime's
-// formatting on the way of an event.
+// up to `width` characters in all (at most 24), then the digits; none of the
+// runtime's formatting on the way of an event.
 void evtWirePutNumber(EvtWireBuf *b, int64_t v, int width = 0);
 void evtWirePutUnsigned(EvtWireBuf *b, uint64_t v);
 

@@ -137,6 +137,8 @@ TEST(EvtEncoders, LocalForm) {
   const char *breaks[] = {"a\nb\rc", " "};
   const char *three[] = {"one", "  ", "two"};
   const char *latin[] = {"caf\xe9", " "};
+  // Breaks and other bytes inside and at the ends of the eight-byte words.
+  const char *longer[] = {"0123456789\nabcdefgh\xe9ijklmnop\x01qrstuvw\r", " "};
   struct Case {
     const char *what;
     EvtEvent e;
@@ -148,6 +150,8 @@ TEST(EvtEncoders, LocalForm) {
       {"blank further strings add nothing", event(kEvtTypeInformation, 0, three, 3), false,
        "<14>APP_KAVEX[42]: event 0: one two"},
       {"bytes as they are", event(kEvtTypeError, 1, latin, 2), false, "<11>APP_KAVEX[42]: event 1: caf\xe9"},
+      {"a longer text", event(kEvtTypeError, 1, longer, 2), false,
+       "<11>APP_KAVEX[42]: event 1: 0123456789 abcdefgh\xe9ijklmnop\x01qrstuvw "},
       {"a line of the event file", event(kEvtTypeError, 3, one, 2), true, "<11>APP_KAVEX[42]: event 3: where\n"},
   };
   for (const Case &c : cases) {
@@ -202,6 +206,10 @@ TEST(EvtEncoders, CutToTheLimitWithAMark) {
 TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
   const char *one[] = {"where", " "};
   const char *latin[] = {"caf\xe9 \xc3\xa9\nx", " "};
+  const char *longer[] = {
+      "abc\x85"
+      "defgh\xe9ijklmnop\nqrstuvwx\xc3\xa9",
+      " "};
   const std::string bom = "\xEF\xBB\xBF";
   struct Case {
     const char *what;
@@ -217,6 +225,12 @@ TEST(EvtEncoders, Rfc5424HeaderStructuredDataAndText) {
        "<14>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 0 [origin software=\"kvxlog\" swVersion=\"V\"]"
        "[meta sequenceId=\"9\"] " +
            bom + "caf\xc3\xa9 \xc3\xa9 x"},
+      {"the same inside longer runs", event(kEvtTypeInformation, 0, longer, 2), kForm,
+       "<14>1 1970-01-01T00:00:00.000005Z host APP_KAVEX 42 0 [origin software=\"kvxlog\" swVersion=\"V\"]"
+       "[meta sequenceId=\"9\"] " +
+           bom +
+           "abc\xc2\x85"
+           "defgh\xc3\xa9ijklmnop qrstuvwx\xc3\xa9"},
       {"no host, a source with a blank and a bracket, a version to escape",
        named(event(kEvtTypeWarning, 7, one, 2), "A B]"), EvtForm{"A_B_", "", "1\"]\\", kEvtSyslogMax, false},
        "<12>1 1970-01-01T00:00:00.000005Z - A_B_ 42 7 [origin software=\"kvxlog\" swVersion=\"1\\\"\\]\\\\\"]"
