@@ -194,6 +194,14 @@ int followRenamedFile(int64_t now) {
   return 0;
 }
 
+int32_t utcOffset(int64_t seconds) {
+  if (seconds != file().offsetSecond) {
+    file().utcOffset = osUtcOffset(seconds);
+    file().offsetSecond = seconds;
+  }
+  return file().utcOffset;
+}
+
 bool wants(const EvtConfig &c) { return txtCompareNoCaseN(c.log, "file:", 5) == 0; }  // FILE: too
 const char *where(const EvtConfig &c) { return c.log + 5; }
 
@@ -219,8 +227,8 @@ EvtStatus write(const EvtEvent &e) {
   evtLinkTag(e.identifier ? e.identifier : e.source, tag, sizeof tag);
   // A FIFO takes up to fifoAtomic bytes in one piece; longer would interleave.
   size_t limit = file().fifo ? osFifoAtomic() : kEvtSyslogMax;
-  EvtForm form{tag,        link().host,  kEvtLibraryVersion, limit, true, file().stamp, osUtcOffset(e.seconds),
-               link().bom, link().toUtf8};
+  EvtForm form{tag,          link().host,          kEvtLibraryVersion, limit,        true,
+               file().stamp, utcOffset(e.seconds), link().bom,         link().toUtf8};
   return evtLinkSend(e, form, deliverToFile);
 }
 

@@ -198,17 +198,17 @@ EvtCivilTime evtCivilTime(int64_t seconds) {
 }
 
 void evtWireCivilTime(EvtWireBuf *b, const EvtCivilTime &t) {
+  // Month, day, hour, minute and second have two digits by their ranges.
+  auto two = [&](char before, int v) {
+    const char text[3] = {before, static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+    evtWirePut(b, text, 3);
+  };
   evtWirePutNumber(b, t.year, 4);
-  evtWirePutChar(b, '-');
-  evtWirePutNumber(b, t.month, 2);
-  evtWirePutChar(b, '-');
-  evtWirePutNumber(b, t.day, 2);
-  evtWirePutChar(b, 'T');
-  evtWirePutNumber(b, t.secondOfDay / 3600, 2);
-  evtWirePutChar(b, ':');
-  evtWirePutNumber(b, t.secondOfDay / 60 % 60, 2);
-  evtWirePutChar(b, ':');
-  evtWirePutNumber(b, t.secondOfDay % 60, 2);
+  two('-', t.month);
+  two('-', t.day);
+  two('T', t.secondOfDay / 3600);
+  two(':', t.secondOfDay / 60 % 60);
+  two(':', t.secondOfDay % 60);
 }
 
 void evtWireLocalTime(EvtWireBuf *b, const EvtEvent &e, int32_t utcOffset) {
@@ -232,9 +232,22 @@ void putDigits(EvtWireBuf *b, uint64_t u, bool negative, int width) {
     *--p = static_cast<char>('0' + u % 10);
     u /= 10;
   }
+  // Two digits at a time from a table of the hundred pairs.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   uint32_t low = static_cast<uint32_t>(u);
-  do *--p = static_cast<char>('0' + low % 10);
-  while (low /= 10);
+  for (; low >= 100; low /= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (low % 100), 2);
+  }
+  if (low >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * low, 2);
+  } else {
+    *--p = static_cast<char>('0' + low);
+  }
   int sign = negative ? 1 : 0;
   while (end - p + sign < width && p > text + 1) *--p = '0';  // never before the text
   if (negative) *--p = '-';

@@ -167,15 +167,13 @@ TEST_F(Destinations, TheEnvironmentPicksTheDestination) {
   Receiver syslog(sock("syslog.sock")), journal(sock("journal.sock"));
   ASSERT_TRUE(syslog.bound() && journal.bound());
   struct Case {
-    const char *eventlog;     // null: unset
+    const char *eventlog;  // null: unset
     bool syslogNamed, journalNamed;
-    const char *lands;        // "syslog", "journal", or "refused"
+    const char *lands;  // "syslog", "journal", or "refused"
   } cases[] = {
-      {nullptr, true, true, "syslog"},    // a syslog socket named is syslog
-      {nullptr, false, true, "journal"},
-      {"journal", true, true, "journal"},
-      {"syslog", true, true, "syslog"},
-      {"bogus", true, true, "refused"},   // a value it does not know is an error, not a guess
+      {nullptr, true, true, "syslog"},  // a syslog socket named is syslog
+      {nullptr, false, true, "journal"}, {"journal", true, true, "journal"}, {"syslog", true, true, "syslog"},
+      {"bogus", true, true, "refused"},  // a value it does not know is an error, not a guess
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.eventlog ? c.eventlog : "(unset)") + (c.syslogNamed ? " +syslog" : "") +
@@ -208,7 +206,7 @@ TEST_F(Destinations, TheChoiceNamesTheSinkAndWhereItWrites) {
       {"file:/x/events.log", "/s", "/j", "", "event file", "/x/events.log"},
       {"syslog", "", "/j", "", "syslog (local form)", "/dev/log"},
       {"syslog", "/s", "", "rfc5424", "syslog (RFC 5424)", "/s"},
-      {"syslog", "/s", "", "RFC5424", "syslog (RFC 5424)", "/s"},   // in any case
+      {"syslog", "/s", "", "RFC5424", "syslog (RFC 5424)", "/s"},  // in any case
       {"syslog", "/s", "", "rfc54240", "syslog (local form)", "/s"},
       {"", "/s", "/j", "", "syslog (local form)", "/s"},
       {"", "", "/j", "", "journal", "/j"},
@@ -263,18 +261,21 @@ TEST_F(Destinations, JournalEntryCarriesEveryField) {
     const char *text, *message, *priority, *type;
   } cases[] = {
       {0x100, 5194, "two\nlines", "two\nlines", "4", "warning"},  // a line break takes the sized form
-      {0x4000, 7, "caf\xe9", "caf\xc3\xa9", "3", "error"},         // ISO8859-1 arrives as UTF-8
+      {0x4000, 7, "caf\xe9", "caf\xc3\xa9", "3", "error"},        // ISO8859-1 arrives as UTF-8
       {0, 0, "caf\xc3\xa9 ok", "caf\xc3\xa9 ok", "6", "information"},
   };
   int sequence = 0;
   for (const Case &c : cases) {
     evtHook(c.flags, c.id, c.text);
     auto f = journalFields(journal.receive());
-    EXPECT_EQ(f, (std::map<std::string, std::string>{
-                     {"MESSAGE", c.message}, {"PRIORITY", c.priority}, {"SYSLOG_FACILITY", "1"},
-                     {"SYSLOG_IDENTIFIER", "APP_KAVEX"}, {"SYSLOG_PID", kPid},
-                     {"KVX_EVENT_ID", std::to_string(c.id)}, {"KVX_EVENT_TYPE", c.type},
-                     {"KVX_EVENT_SEQUENCE", std::to_string(++sequence)}}));
+    EXPECT_EQ(f, (std::map<std::string, std::string>{{"MESSAGE", c.message},
+                                                     {"PRIORITY", c.priority},
+                                                     {"SYSLOG_FACILITY", "1"},
+                                                     {"SYSLOG_IDENTIFIER", "APP_KAVEX"},
+                                                     {"SYSLOG_PID", kPid},
+                                                     {"KVX_EVENT_ID", std::to_string(c.id)},
+                                                     {"KVX_EVENT_TYPE", c.type},
+                                                     {"KVX_EVENT_SEQUENCE", std::to_string(++sequence)}}));
   }
   EXPECT_TRUE(g_failures.empty());
 }
@@ -300,10 +301,9 @@ TEST_F(Destinations, Rfc5424OnRequestWithSequenceAndUtf8) {
   set("KVX_SYSLOG_FORMAT", "rfc5424");
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
-  const std::regex form(
-      R"re(<(\d+)>1 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (\S+) (\S+) (\d+) (\S+) )re"
-      R"re(\[origin software="kvxlog" swVersion="[0-9.]+"\]\[meta sequenceId="(\d+)"\] )re"
-      "\xEF\xBB\xBF(.*)");
+  const std::regex form(R"re(<(\d+)>1 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (\S+) (\S+) (\d+) (\S+) )re"
+                        R"re(\[origin software="kvxlog" swVersion="[0-9.]+"\]\[meta sequenceId="(\d+)"\] )re"
+                        "\xEF\xBB\xBF(.*)");
   evtsetsrc("APP");
   evtHook(0x100, 5194, "caf\xe9 line\nbreak");
   evtHook(0, 0, "second");
@@ -312,7 +312,7 @@ TEST_F(Destinations, Rfc5424OnRequestWithSequenceAndUtf8) {
   std::string got[3] = {syslog.receive(), syslog.receive(), syslog.receive()};
   ASSERT_EQ(got[2].substr(got[2].size() - 6), " [cut]");
   std::smatch m[3];
-  got[2].resize(got[2].size() - 6);  // the cut mark, checked below
+  got[2].resize(got[2].size() - 6);                                // the cut mark, checked below
   std::string heads[3] = {got[0], got[1], got[2].substr(0, 300)};  // std::regex recurses per character
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(std::regex_match(heads[i], m[i], form)) << heads[i];
   EXPECT_EQ(m[0][1], "12");
@@ -424,7 +424,8 @@ TEST_F(Destinations, FifoNeverHangsNorRaisesSigpipe) {
   for (int i = 0; i < 20000; ++i) evtHook(0x4000, 3, "a reader that stopped reading");  // > 64 KiB
   EXPECT_TRUE(g_failures.empty());
 
-  struct sigaction before{}, after{};
+  struct sigaction before {
+  }, after{};
   sigaction(SIGPIPE, nullptr, &before);
   ::close(reader);
   evtHook(0x4000, 4, "the reader left");
@@ -504,7 +505,8 @@ TEST_F(Destinations, JsonEventFileParsesWhateverTheText) {
   EXPECT_EQ(lines[5].substr(0, 5), R"("\"\")");
   EXPECT_EQ(lines[5].substr(lines[5].size() - 7), R"( [cut]")");
   std::string all = readAll(file);
-  EXPECT_NE(all.find(R"("PRIORITY":3,"SYSLOG_IDENTIFIER":"a\"b\\c_KAVEX","SYSLOG_PID":)" + kPid + ","), std::string::npos)
+  EXPECT_NE(all.find(R"("PRIORITY":3,"SYSLOG_IDENTIFIER":"a\"b\\c_KAVEX","SYSLOG_PID":)" + kPid + ","),
+            std::string::npos)
       << all;
   EXPECT_NE(all.find(R"("KVX_EVENT_ID":7,"KVX_EVENT_TYPE":"error","KVX_EVENT_SEQUENCE":1})"), std::string::npos);
   EXPECT_LE(all.substr(all.rfind('\n', all.size() - 2) + 1).size(), 8192u);  // the cut line
@@ -554,8 +556,10 @@ TEST_F(Destinations, JsonEventFileComparedByJq) {
   msgn(20001, "small", 7);
   char id[kEvtMessageIdSize];
   evtMessageId("bk", 20001, id);
-  std::string found = commandOutput("jq -c 'select(.SECONDS > 40) | [.JOB, .SECONDS, .PRIORITY, .KVX_EVENT_ID, "
-                                    ".KVX_EVENT_NAME, .MESSAGE_ID]' '" + file.string() + "'");
+  std::string found = commandOutput(
+      "jq -c 'select(.SECONDS > 40) | [.JOB, .SECONDS, .PRIORITY, .KVX_EVENT_ID, "
+      ".KVX_EVENT_NAME, .MESSAGE_ID]' '" +
+      file.string() + "'");
   EXPECT_EQ(found, std::string(R"(["orders",42,6,20001,"BackupDone",")") + id + "\"]\n") << readAll(file);
   EXPECT_EQ(commandOutput("jq -c 'select(.PRIORITY <= 4)' '" + file.string() + "'"), "");
   msgClose();
@@ -593,6 +597,30 @@ TEST_F(Destinations, EventFileFollowedAcrossRenameAndTruncation) {
   evtHook(0x4000, 4, "after the truncation");
   EXPECT_EQ(evtUnstamped(readAll(file)), "<11>KAVEX[" + kPid + "]: event 4: after the truncation\n");
   EXPECT_TRUE(g_failures.empty());
+}
+
+int64_t g_clock = 1798180150;  // 2026-12-25T06:29:10Z
+int32_t g_offset = 3600;
+void fakeClock(int64_t *s, int32_t *us) { *s = g_clock, *us = 0; }
+int32_t fakeOffset(int64_t) { return g_offset; }
+
+// Local time's offset is asked once a second: one that moved (summer time
+// began, the host chose another zone) shows from the next second on.
+TEST_F(Destinations, EventFileTimeTakesAMovedOffsetAtTheNextSecond) {
+  FakeSys sys;
+  sys.api.clockNow = fakeClock;
+  sys.api.utcOffset = fakeOffset;
+  sys.install();
+  const fs::path file = dir_ / "events.log";
+  set("KVX_EVENTLOG", "file:" + file.string());
+  evtHook(0x4000, 1, "before");
+  g_offset = -1800;
+  ++g_clock;
+  evtHook(0x4000, 2, "after");
+  EXPECT_EQ(readAll(file), "2026-12-25T07:29:10.000+01:00 <11>KAVEX[" + kPid +
+                               "]: event 1: before\n"
+                               "2026-12-25T05:59:11.000-00:30 <11>KAVEX[" +
+                               kPid + "]: event 2: after\n");
 }
 
 // A real rotation in logrotate's create mode: the events after it are in
