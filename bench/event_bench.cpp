@@ -27,6 +27,7 @@
 #include <systemd/sd-journal.h>
 #endif
 
+#include "catalog/compiler.h"
 #include "kvx_bench.h"
 #include "kvxlog.h"
 
@@ -120,6 +121,31 @@ void BM_msgd_full_syslog(benchmark::State &state) {
   state.counters["delivered"] = static_cast<double>(logger.received());
 }
 KVX_BENCHMARK(BM_msgd_full_syslog);
+
+// A catalog message's event carries its identity (MESSAGE_ID, the name its
+// source gave it): the same event as above, numbered, from a catalog of one.
+void BM_msgn_full_syslog(benchmark::State &state) {
+  PrivateLogger logger("/dev", "/dev/log");
+  if (!logger.why().empty()) return state.SkipWithError(logger.why().c_str());
+  prepareLibrary("syslog");
+  const std::string source = "30001\t%BUnable to open file %s, errno %i (%i)\n";
+  kvx::CatImage img;
+  char err[128];
+  if (kvx::catCompile(source.data(), source.size(), &img, err, sizeof err) != 0) return state.SkipWithError(err);
+  const std::string path = "/tmp/kvxbench-event-" + std::to_string(getpid()) + ".kvxmsgs";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  std::fwrite(img.bytes, 1, img.size, f);
+  std::fclose(f);
+  kvx::catImageFree(&img);
+  evtsetkvxmsg(path.c_str());
+  for (auto _ : state) msgn(30001, "/var/db/orders/orders1.db", 2, 2);
+  msgClose();
+  evtsetkvxmsg("");
+  unlink(path.c_str());
+  evtlevel("normal");
+  state.counters["delivered"] = static_cast<double>(logger.received());
+}
+KVX_BENCHMARK(BM_msgn_full_syslog);
 
 void BM_syslog3(benchmark::State &state) {
   PrivateLogger logger("/dev", "/dev/log");

@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "catalog/catalog.h"
 #include "evt/evt.h"
+#include "evt/message_id.h"
 #include "evt/sink.h"
 #include "evt/registry_store.h"
 #include "evt/remote.h"
@@ -49,6 +51,11 @@ struct EvtHookState {
   uint32_t failCode = 0;
   char failWhy[512] = {};  // its words
   uint64_t failCount = 0;  // events not delivered since, the first included
+  // The last catalog message's identity, kept for the next event of the same
+  // base name and number (the identity depends on nothing else).
+  int32_t idNumber = 0;
+  char idBase[kCatBaseMax] = {};
+  char messageId[kEvtMessageIdSize] = {};
 };
 
 // The destination in force (sinks.cpp), chosen again when what picks it changes.
@@ -73,9 +80,9 @@ struct EvtState {
   EvtSettings settings;
   EvtHookState hook;
   EvtSinkState sink;
-  EvtLink link;       // the byte-moving sinks' link (sink_link.cpp)
-  EvtEventFile file;  // the event file's own part (sink_file.cpp)
-  EvtStore store;     // the key store's open keys, where the platform has no registry
+  EvtLink link;                 // the byte-moving sinks' link (sink_link.cpp)
+  EvtEventFile file;            // the event file's own part (sink_file.cpp)
+  EvtStore store;               // the key store's open keys, where the platform has no registry
   EvtRemote *remote = nullptr;  // the queue and sender of a central collector (remote.cpp)
 };
 inline constexpr EvtState kEvtAtLoad{};

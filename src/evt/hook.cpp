@@ -129,6 +129,18 @@ uint16_t collectFields(const char *text, EvtField *out) {
   return static_cast<uint16_t>(n + evtContextFields(out + n, kEvtContextMax));
 }
 
+// A catalog message's identity, worked out again only when the base name or
+// the number differs from the last event's.
+const char *messageIdOf(const char *base, int number) {
+  EvtHookState &h = g_evt.hook;
+  if (number != h.idNumber || std::strcmp(base, h.idBase) != 0) {
+    evtMessageId(base, number, h.messageId);
+    txtCopyN(h.idBase, base, sizeof h.idBase - 1);
+    h.idNumber = number;
+  }
+  return h.messageId;
+}
+
 // The level decides first, so a message that is not reported costs no copy.
 void decideAndReport(uint32_t flags, int number, const char *text) {
   const char *level = evtLevelName();
@@ -158,10 +170,9 @@ void decideAndReport(uint32_t flags, int number, const char *text) {
   // events, which have none, keep theirs.
   if (*source && evtPlainIdentifier()) e.identifier = source;
   // A catalog message's identity: the same on every host and every run.
-  char base[kCatBaseMax], messageName[kCatNameMax], messageId[kEvtMessageIdSize];
+  char base[kCatBaseMax], messageName[kCatNameMax];
   if (number > 0 && catOrigin(number, base, messageName)) {
-    evtMessageId(base, number, messageId);
-    e.messageId = messageId;
+    e.messageId = messageIdOf(base, number);
     if (*messageName) e.name = messageName;
   }
   evtReport(e);

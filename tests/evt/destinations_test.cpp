@@ -38,6 +38,7 @@
 #include "support/diag_capture.h"
 #include "support/fake_sys.h"
 #include "evt/event_file.h"
+#include "catalog/compiler.h"
 
 namespace kvx::test {
 namespace {
@@ -597,6 +598,41 @@ TEST_F(Destinations, EventFileFollowedAcrossRenameAndTruncation) {
   evtHook(0x4000, 4, "after the truncation");
   EXPECT_EQ(evtUnstamped(readAll(file)), "<11>KAVEX[" + kPid + "]: event 4: after the truncation\n");
   EXPECT_TRUE(g_failures.empty());
+}
+
+// Each catalog event carries the identity of its own base name and number,
+// whichever event came before it.
+TEST_F(Destinations, EachCatalogEventCarriesItsOwnIdentity) {
+  const std::string source = "20001\tfirst %i\n20002\tsecond %i\n";
+  for (const char *base : {"bk", "ops"}) {
+    CatImage img;
+    char err[128];
+    ASSERT_EQ(catCompile(source.data(), source.size(), &img, err, sizeof err), 0) << err;
+    std::ofstream(dir_ / base, std::ios::binary).write(reinterpret_cast<const char *>(img.bytes), img.size);
+    catImageFree(&img);
+  }
+  const fs::path file = dir_ / "events.json";
+  set("KVX_EVENTLOG", "file:" + file.string());
+  set("KVX_FILE_FORMAT", "json");
+  const struct {
+    const char *base;
+    int number;
+  } events[] = {{"bk", 20001}, {"bk", 20002}, {"bk", 20001}, {"ops", 20001}};
+  std::string want;
+  for (const auto &ev : events) {
+    set("KVXMSGS", (dir_ / ev.base).string());
+    msgClose();
+    msgn(ev.number, 1);
+    char id[kEvtMessageIdSize];
+    evtMessageId(ev.base, ev.number, id);
+    want += std::string(id) + "\n";
+  }
+  msgClose();
+  std::string found;
+  const std::regex kId(R"re("MESSAGE_ID":"([0-9a-f]{32})")re");
+  const std::string lines = readAll(file);
+  for (std::sregex_iterator m(lines.begin(), lines.end(), kId), end; m != end; ++m) found += (*m)[1].str() + "\n";
+  EXPECT_EQ(found, want) << lines;
 }
 
 int64_t g_clock = 1798180150;  // 2026-12-25T06:29:10Z
