@@ -70,6 +70,19 @@ void putBytes(EvtWireBuf *b, const unsigned char *p, size_t n, bool flatten, boo
   }
 }
 
+// The UTC calendar date of a day count from 1970-01-01.
+void civilFromDays(int64_t z, int *year, int *month, int *day) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
+}
+
 }  // namespace
 
 // A text in the process's code page, as UTF-8 when the engine converts it.
@@ -177,23 +190,11 @@ void evtShortAppName(const char *tag, char *out) {
   std::snprintf(out, kMax + 1, "%.*s-%08x%s", static_cast<int>(keep), tag, h, kavex ? kSuffix : "");
 }
 
-void evtCivilFromDays(int64_t z, int *year, int *month, int *day) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
-}
-
 EvtCivilTime evtCivilTime(int64_t seconds) {
   int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
   EvtCivilTime t;
   t.secondOfDay = static_cast<int>(seconds - days * 86400);
-  evtCivilFromDays(days, &t.year, &t.month, &t.day);
+  civilFromDays(days, &t.year, &t.month, &t.day);
   return t;
 }
 

@@ -61,9 +61,8 @@ void evtWireFieldName(const EvtField &f, char *out);
 // inside a UTF-8 sequence nor before `keep` (the header).
 void evtWireCut(EvtWireBuf *b, size_t keep, size_t limit, bool newline);
 
-// The UTC calendar date of a day count from 1970-01-01 (proleptic Gregorian).
-void evtCivilFromDays(int64_t days, int *year, int *month, int *day);
-// A count of seconds from 1970-01-01 as its calendar day and its second of it.
+// A count of seconds from 1970-01-01 as its calendar day (proleptic
+// Gregorian, UTC) and its second of it.
 struct EvtCivilTime {
   int year, month, day;
   int secondOfDay;
