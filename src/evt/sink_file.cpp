@@ -16,12 +16,26 @@
 namespace kvx {
 namespace {
 
+// Printable ASCII but the quote and the backslash: a JSON string holds it as it is.
+bool plainJson(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
 // A JSON string's content: quote, backslash and control bytes escaped; the
 // text is valid UTF-8 already. Stops before a character that would not leave
 // `reserve` bytes of the limit, and then says so with the cut mark.
 void putJsonText(EvtWireBuf *b, const char *s, size_t n, size_t limit, size_t reserve) {
   static const char kHex[] = "0123456789abcdef";
   for (size_t i = 0; i < n;) {
+    // A run that needs no escape goes in one copy, as far as the limit lets it.
+    size_t run = i;
+    while (run < n && plainJson(static_cast<unsigned char>(s[run]))) ++run;
+    if (run > i) {
+      size_t used = b->len + reserve + sizeof kEvtCutMark - 1;
+      size_t room = used < limit ? limit - used : 0;
+      size_t take = run - i < room ? run - i : room;
+      evtWirePut(b, s + i, take);
+      i += take;
+      if (i == n) return;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
     if (len > n - i) len = n - i;  // never past the text, even a cut one

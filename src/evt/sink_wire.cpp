@@ -130,8 +130,13 @@ void evtWireFieldName(const EvtField &f, char *out) {
   }
   name[n] = 0;
   bool taken = std::strncmp(name, "KVX_", 4) == 0;
-  for (const char *t : kTaken) taken = taken || !std::strcmp(name, t);
-  std::snprintf(out, 65, "%s%s", taken ? "ARG_" : "", name);
+  for (const char *t : kTaken) taken = taken || (name[0] == t[0] && !std::strcmp(name, t));
+  // "ARG_" and the name, cut to 64 bytes as the field's room holds.
+  size_t at = 0;
+  if (taken) std::memcpy(out, "ARG_", at = 4);
+  size_t len = std::strlen(name), keep = len < 64 - at ? len : 64 - at;
+  std::memcpy(out + at, name, keep);
+  out[at + keep] = 0;
 }
 
 void evtWireInit(EvtWireBuf *b) {

@@ -196,6 +196,16 @@ TEST(EvtEncoders, CutToTheLimitWithAMark) {
     unsigned char last = static_cast<unsigned char>(got[got.size() - tail.size() - 1]);
     EXPECT_TRUE(last < 0x80 || last == 0xa9) << "cut inside a sequence";
   }
+  // The JSON line cuts its text inside the string, the fields after it kept,
+  // the line exactly at the limit.
+  const char *text[] = {ascii.c_str(), " "};
+  EvtForm form = kForm;
+  form.limit = 300;
+  form.newline = true;
+  std::string line = encode(evtEncodeJson, event(kEvtTypeError, 1, text, 2), form);
+  EXPECT_EQ(line.size(), 300u) << line;
+  EXPECT_NE(line.find("zz [cut]\",\"PRIORITY\":3,"), std::string::npos) << line;
+  EXPECT_EQ(line.substr(line.size() - 2), "}\n");
   // A limit the header alone fills: nothing is cut away from the header.
   const char *strings[] = {ascii.c_str(), " "};
   EvtForm tiny = kForm;
