@@ -8,12 +8,10 @@
 
 namespace kvx {
 
-int msgOutputFormatted(const char *text, uint32_t flags) {
-  return msgPlainLine(text, flags, true) ? 0 : msgRouteEntry(text, flags, 0);
-}
+int msgOutputFormatted(const char *text, uint32_t flags) { return msgRouteLine(text, flags, 0); }
 
 int msgOutputUnrecordedFormatted(const char *text, uint32_t flags) {
-  return msgPlainLine(text, flags | kFlagMsgt, false) ? 0 : msgRoute(flags | kFlagMsgt, text, 0);
+  return msgPlainLine(text, flags | kFlagMsgt, 0, false) ? 0 : msgRoute(flags | kFlagMsgt, text, 0);
 }
 
 int msgOutputV(const char *format, va_list *args) {

@@ -223,7 +223,7 @@ bool plainSettings() {
 
 }  // namespace
 
-bool msgPlainLine(const char *text, uint32_t flags, bool entry) {
+bool msgPlainLine(const char *text, uint32_t flags, int number, bool entry) {
   int &plain = g_fs.consoleSettings.plain;
   if (plain != kPlainYes) {
     if (plain == kPlainNo) return false;
@@ -237,10 +237,14 @@ bool msgPlainLine(const char *text, uint32_t flags, bool entry) {
   if (!ctx || ctx->routeDepth > kMaxRouteDepth) return false;
   ++ctx->routeDepth;
   queueCopied(text, length);
-  if (ctx->slots.hook) ctx->slots.hook(flags, 0, text);
+  if (ctx->slots.hook) ctx->slots.hook(flags, number, text);
   --ctx->routeDepth;
-  if (entry) stubDisplayStatus(0, 0);
+  if (entry) stubDisplayStatus(number, 0);
   return true;
+}
+
+int msgRouteLine(const char *text, uint32_t flags, int number) {
+  return msgPlainLine(text, flags, number, true) ? 0 : msgRouteEntry(text, flags, number);
 }
 
 }  // namespace kvx

@@ -14,7 +14,8 @@ void msgRecord(int number, const char *text);
 // Under the process lock: an information line with every routing setting at
 // its default is queued for the console and handed to the hook, as the route
 // would, without the route's decisions; false: not such a line, route it.
-// entry: the caller is the routing entry (its display status is kept).
-bool msgPlainLine(const char *text, uint32_t flags, bool entry);
+// entry: the line stands for the routing entry (its display status is kept).
+bool msgPlainLine(const char *text, uint32_t flags, int number, bool entry);
+int msgRouteLine(const char *text, uint32_t flags, int number);  // msgRouteEntry, or the plain line
 
 }  // namespace kvx
