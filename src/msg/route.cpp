@@ -224,13 +224,15 @@ bool plainSettings() {
 }  // namespace
 
 bool msgPlainLine(const char *text, uint32_t flags, int number, bool entry) {
+  // The library's own lines go where KVX_DIAGNOSTICS says: routed, as is
+  // any line that is not information for the console alone.
+  if ((flags & ~(kFlagO | kFlagMsgt)) != kFlagConsole || fsOwnLine()) return false;
   int &plain = g_fs.consoleSettings.plain;
   if (plain != kPlainYes) {
     if (plain == kPlainNo) return false;
     plain = plainSettings() ? kPlainYes : kPlainNo;
     if (plain == kPlainNo) return false;
   }
-  if ((flags & ~(kFlagO | kFlagMsgt)) != kFlagConsole || fsOwnLine()) return false;
   uint32_t length = static_cast<uint32_t>(txtLength(text));
   if (length == 0 || length > kConsoleLineMax - 1 || stubInterruptCheck(nullptr, nullptr) == -1) return false;
   MsgContext *ctx = msgContext();
