@@ -8,6 +8,7 @@
 #include "async/async.h"
 #include "catalog/catalog.h"
 #include "evt/evt.h"
+#include "fs/console.h"
 #include "fs/env.h"
 #include "fs/file.h"
 #include "fs/mapsource.h"
@@ -78,6 +79,7 @@ void coreResetForTests() {
   dropContextRecords();
   poolRelease(kGlobalPool, kSrcDblgnt, __LINE__);
   g_msg.display = {};
+  fsRoutingChanged();
   g_noNewline = 0;
   g_msg.outputOptions = 0;
   g_msg.noRecord = 0;

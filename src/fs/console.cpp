@@ -197,20 +197,16 @@ void unlockAndWrite(void (*unlock)()) {
   writeUpTo(t_ticket);
 }
 
-// A line with no other thread at the lock, written before the lock is given
-// back: no leader can start meanwhile (taking a batch needs the lock), and
-// nobody sleeps on a write that no leader makes, so there is nobody to wake.
-void writeNow() {
-  forgetParentLines();
+// A line with no other thread at the lock and no leader writing, written
+// before the lock is given back: no leader can start meanwhile (taking a
+// batch needs the lock), and nobody sleeps on a write that no leader makes,
+// so there is nobody to wake. held: the lock is the export's, kept.
+void writeNow(bool held) {
   Batch &b = g_fs.lines.batches[g_fs.lines.filling];
-  if (g_fs.lines.writing.load()) {
-    unlockAndWrite(osUnlockProcess);  // a leader is still writing: after it
-    return;
-  }
   uint32_t last = b.last;
   writeLines(&b);
   g_fs.lines.written.store(last, std::memory_order_release);
-  osUnlockProcess();
+  if (!held) osUnlockProcess();
 }
 
 void writeStderr(const char *p, uint32_t n) {
@@ -229,7 +225,7 @@ const ConsoleStream *fsSetConsole(const ConsoleStream *stream) {
   osLockProcess();
   asyncFlush();
   const ConsoleStream *old = console().exchange(stream);
-  g_fs.consoleSettings.read = false;
+  fsConsoleReload();
   osUnlockProcess();
   return old;
 }
@@ -244,7 +240,12 @@ int32_t fsConsoleWrite(const void *buf, uint32_t n) {
   return c ? c->write(buf, n) : osStdoutWrite(buf, n);
 }
 
-void fsConsoleReload() { g_fs.consoleSettings.read = false; }
+void fsConsoleReload() {
+  g_fs.consoleSettings.read = false;
+  fsRoutingChanged();
+}
+
+void fsRoutingChanged() { g_fs.consoleSettings.plain = kPlainUnasked; }
 
 const ConsoleSettings &fsConsoleSettings() {
   if (!g_fs.consoleSettings.read) readSettings();
@@ -280,9 +281,11 @@ void fsConsoleLine(const char *line, uint32_t n, int kind) {
   put(buf, static_cast<uint32_t>(a + n + z));
 }
 
+// Inside an output export (t_held) the export holds the lock for the whole
+// line: a line takes it once, not once more around the queue.
 char *fsLineBegin() {
   if (asyncOn()) return asyncLineBegin();  // queued for the writer by fsLineCommit
-  osLockProcess();  // given back by fsLineCommit
+  if (t_held == 0) osLockProcess();        // given back by fsLineCommit
   if (t_busy > 0 && !t_direct) {
     t_direct = true;
     return t_scratch;
@@ -299,26 +302,31 @@ char *fsLineBegin() {
 
 void fsLineCommit(uint32_t n) {
   if (asyncBuilding()) return asyncLineCommit(n);
+  bool held = t_held > 0;
   if (t_direct) {
     t_direct = false;
     fsStdoutWrite(t_scratch, n < kConsoleLineMax ? n : kConsoleLineMax);
-    osUnlockProcess();
+    if (!held) osUnlockProcess();
     return;
   }
   Batch &b = g_fs.lines.batches[g_fs.lines.filling];
   b.used += n < kConsoleLineMax ? n : kConsoleLineMax;
   b.ends[b.lines++] = b.used;
   b.last = t_ticket = ++g_fs.lines.queued;
+  bool leader = g_fs.lines.writing.load();
   // Alone, the line is written now, before the routing goes on to the hook;
-  // with other threads at the lock, after the lock is given back, so they
-  // route their lines while it is written.
-  if (t_held > 0 && g_fs.lines.inside.load(std::memory_order_relaxed) > 1) {
+  // with other threads at the lock, or a leader still writing, after the
+  // lock is given back, so they route their lines while it is written.
+  if (held && (leader || g_fs.lines.inside.load(std::memory_order_relaxed) > 1)) {
     t_pending = true;
-    osUnlockProcess();
-  } else {
-    writeNow();
-    --t_busy;
+    return;
   }
+  if (leader) {
+    unlockAndWrite(osUnlockProcess);  // after the leader's write
+  } else {
+    writeNow(held);
+  }
+  --t_busy;
 }
 
 void fsLinesLock() {

@@ -9,9 +9,9 @@
 namespace kvx {
 
 struct ConsoleStream {
-  int (*type)();                                   // kStdout* of where the lines go
-  int32_t (*write)(const void *buf, uint32_t n);   // bytes written, or -1
-  int (*terminal)();                               // kOsTerm* of where they go; null: no terminal
+  int (*type)();                                  // kStdout* of where the lines go
+  int32_t (*write)(const void *buf, uint32_t n);  // bytes written, or -1
+  int (*terminal)();                              // kOsTerm* of where they go; null: no terminal
 };
 
 // Puts stream in place (null: the platform's standard output again) and
@@ -32,7 +32,14 @@ struct ConsoleSettings {
   int where;       // kConsole* of KVX_CONSOLE
   bool colour[2];  // the standard output stream in place, standard error: escapes wanted
   int own;         // kConsole* where the library's own lines go (KVX_DIAGNOSTICS, KVX_CONSOLE)
+  int plain;       // kPlain*: whether an information line may skip the routing's decisions
 };
+// The routing asks once whether every setting it reads is at its default
+// (msg/route.cpp) and keeps the answer in ConsoleSettings::plain, under the
+// process lock; whoever changes such a setting calls fsRoutingChanged, and
+// the next line asks again. Putting a stream in place and fsConsoleReload do.
+enum ConsolePlain : int { kPlainUnasked = 0, kPlainYes = 1, kPlainNo = 2 };
+void fsRoutingChanged();
 // The library's own lines (its diagnostics and replacement texts) are those
 // routed on this thread between fsOwnLinesBegin and fsOwnLinesEnd (nested
 // pairs count): they go where ConsoleSettings::own says.
@@ -57,13 +64,14 @@ constexpr uint32_t kConsoleLineMax = 1536;
 // into one write with the lines of other threads committed while a write is
 // under way. A line is written before fsLineCommit returns, unless its
 // thread is inside fsLinesLock: then before the outermost fsLinesUnlock
-// returns. fsLineBegin takes the process lock and fsLineCommit gives it back.
+// returns. Outside fsLinesLock, fsLineBegin takes the process lock and
+// fsLineCommit gives it back; inside, the lock is the export's, held already.
 char *fsLineBegin();
 void fsLineCommit(uint32_t n);
 // The output exports' lock: osLockProcessForOutput, and lines held until
 // fsLinesUnlock has given the lock back and written them.
 void fsLinesLock();
 void fsLinesUnlock();
-void fsLinesFlush();   // every line queued so far written, before a line that bypasses the queue
+void fsLinesFlush();  // every line queued so far written, before a line that bypasses the queue
 
 }  // namespace kvx

@@ -253,8 +253,8 @@ union ArgValue {
 
 struct ArgReader {
   va_list *list;
-  int mode;        // 0 nothing read yet, 1 in order, 2 by position
-  int fetched;     // positions 1..fetched hold a value
+  int mode;     // 0 nothing read yet, 1 in order, 2 by position
+  int fetched;  // positions 1..fetched hold a value
   char kinds[kDirMaxPosition + 1];
   ArgValue values[kDirMaxPosition + 1];
 };
@@ -373,19 +373,23 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
     ++f;
     char *const valueStart = p;
     switch (d) {
-      case '%':
-        *p++ = '%';
-        continue;  // no note after %%
+      case '%': *p++ = '%'; continue;  // no note after %%
       case 'B': flags |= kFlagConsole | kFlagLog; break;
-      case 'C': case 'F': case 'N': case 's':
+      case 'C':
+      case 'F':
+      case 'N':
+      case 's':
         if (takeArg(&ar, start, position, kDirText, &v)) {
           char *from = p;
           p = putText(p, limit, v.text);
           if (p >= limit && v.text) cutText = v.text[p - from] && v.text[p - from] != '\n';
         }
         break;
-      case 'D': case 'i': case 'l':
-        if (takeArg(&ar, start, position, kDirInt, &v)) p = putNumber(p, limit, msgDecimal32, static_cast<int32_t>(v.word));
+      case 'D':
+      case 'i':
+      case 'l':
+        if (takeArg(&ar, start, position, kDirInt, &v))
+          p = putNumber(p, limit, msgDecimal32, static_cast<int32_t>(v.word));
         break;
       case 'E': p = putNumber(p, limit, msgDecimal16, static_cast<uint32_t>(errno)); break;
       case 'G': flags |= kFlagError | kFlagLog | kFlagConsole | kFlagStop; break;
@@ -397,8 +401,9 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
         if (takeArg(&ar, start, position, kDirWide, &v))
           p = putNumber(p, limit, msgDecimal64, static_cast<int64_t>(v.wide));
         break;
-      case 'K': case 'k': {
-        if (ar.mode == 2) break;   // it reads the list itself: never behind fetched positions
+      case 'K':
+      case 'k': {
+        if (ar.mode == 2) break;  // it reads the list itself: never behind fetched positions
         ar.mode = 1;
         char *r = ctx->slots.expander(d, p, limit, args);
         p = (!r || r < p) ? p : (r > limit ? limit : r);
@@ -420,10 +425,13 @@ uint32_t msgFormatEnd(char *out, const char *format, va_list *args, char **end) 
           ++f;
         }
         break;
-      case 'X': case 'x':
+      case 'X':
+      case 'x':
         if (takeArg(&ar, start, position, kDirInt, &v)) p = putNumber(p, limit, msgHex, v.word);
         break;
-      case 'b': case 'd': case 't':
+      case 'b':
+      case 'd':
+      case 't':
         if (takeArg(&ar, start, position, kDirInt, &v)) p = putNumber(p, limit, msgDecimal16, v.word);
         break;
       case 'c':

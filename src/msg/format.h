@@ -5,11 +5,11 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "diag/msgflags.h"   // the flags msgFormat returns
+#include "diag/msgflags.h"  // the flags msgFormat returns
 
 namespace kvx {
 
-constexpr int kMsgBuffer = 512;   // output buffer: 511 characters and a NUL
+constexpr int kMsgBuffer = 512;  // output buffer: 511 characters and a NUL
 
 // Formats into out (512 bytes): at most 511 characters and a NUL, the
 // severity tag after the NUL when the log flag is set and there is room.
@@ -36,7 +36,7 @@ struct StdFile {
   char name[4];
 };
 constexpr int kStdFiles = 12;
-constexpr int kStdFileMsg = 8;             // the catalog's entry
+constexpr int kStdFileMsg = 8;  // the catalog's entry
 // The table itself is g_msg.stdFiles (msg/context.h).
 
 }  // namespace kvx

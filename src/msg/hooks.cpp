@@ -1,6 +1,7 @@
 // The message hooks: the context template with its default display-callback
 // table, and the operation that creates the message context with a caller's
 // hooks. The table is fixed once created; nothing here calls a slot.
+#include "fs/console.h"
 #include "msg/context.h"
 #include "msg/route.h"
 
@@ -26,8 +27,8 @@ void noopSecondary(uint32_t, uint32_t, int, const char *) {}
 
 constexpr MsgContext makeTemplate() {
   MsgContext t{};
-  t.slots = DisplayCallbacks{msgDefaultWriter, msgDefaultIntercept, msgDefaultExpander, noop3,
-                             noopDisplayWriter, noopStop, noopFatal, noopHook, noopSecondary};
+  t.slots = DisplayCallbacks{msgDefaultWriter, msgDefaultIntercept, msgDefaultExpander, noop3,        noopDisplayWriter,
+                             noopStop,         noopFatal,           noopHook,           noopSecondary};
   return t;
 }
 }  // namespace
@@ -59,6 +60,7 @@ int msgCreateContext(const DisplayCallbacks *slots, const Attachment *attach, ui
     ctx->secondaryWord = attach->secondaryWord;
     ctx->hostWord = attach->hostWord;
   }
+  fsRoutingChanged();
   return 0;
 }
 

@@ -12,7 +12,7 @@ namespace kvx {
 
 struct CatHooks;  // catalog/catalog.h
 
-constexpr int kMsgLiteralBuffer = 1024;   // msgd's buffer; the formatter fills at most 512 of it
+constexpr int kMsgLiteralBuffer = 1024;  // msgd's buffer; the formatter fills at most 512 of it
 
 int msgOutputFormatted(const char *text, uint32_t flags);            // msgd's routing: 0 routed, 1 dropped
 int msgOutputUnrecordedFormatted(const char *text, uint32_t flags);  // msgt's: kept out of the recent messages
@@ -34,6 +34,6 @@ char *msgNumberPrintBaseV(int number, const char *base, char *out, va_list *args
 // A cached text formatted into out with no lock taken: false, with nothing
 // read from args, when the number is not in the cache.
 bool msgNumberPrintCached(int number, char *out, va_list *args, char **end);
-CatHooks msgCatalogHooks();     // what start-up installs in the catalog
+CatHooks msgCatalogHooks();  // what start-up installs in the catalog
 
 }  // namespace kvx

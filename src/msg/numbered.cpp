@@ -116,14 +116,14 @@ int msgNumberOutputBaseV(int number, const char *baseText, va_list *args) {
   if (own) fsOwnLinesBegin();
   int r;
   if (replaced || !eventsInBase()) {  // asked after the fetch, which opens the catalog
-    r = msgRouteEntry(out, flags, number);
+    r = msgRouteLine(out, flags, number);
   } else {
     char baseAssembly[kCatAssembly], base[kMsgBuffer];
     uint16_t noNewline = g_noNewline;  // the shown text's %M, which a format resets
     formatBase(number, baseAssembly, base, &again);
     g_noNewline = noNewline;
     g_eventText = {out, base[0] ? base : nullptr};
-    r = msgRouteEntry(out, flags, number);
+    r = msgRouteLine(out, flags, number);
     g_eventText = {};
   }
   va_end(again);

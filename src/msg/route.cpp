@@ -10,6 +10,7 @@
 #include "diag/msgids.h"
 #include "fs/console.h"
 #include "fs/file.h"
+#include "fs/fs_state.h"
 #include "msg/format.h"
 #include "txt/txt.h"
 
@@ -154,6 +155,19 @@ void msgRecord(int number, const char *text) {
   if (++ctx->textCursor == ctx->textRing + kRingSize) ctx->textCursor = ctx->textRing;
 }
 
+namespace {
+
+// An information line to standard output, copied as it is into the console
+// queue: the caller has checked that it fits with its line end.
+void queueCopied(const char *text, uint32_t length) {
+  char *line = fsLineBegin();
+  std::memcpy(line, text, length);
+  line[length] = g_noNewline ? ' ' : '\n';
+  fsLineCommit(length + 1);
+}
+
+}  // namespace
+
 // A plain line to standard output goes straight into the console queue:
 // converted there when a console conversion is set, else copied (a text
 // longer than a line is refused whole, the line still ended). A line the
@@ -163,15 +177,13 @@ int msgDefaultWriter(SysGlobals *, uint32_t f, const char *text, int length, con
   int kind = (f & kFlagError) ? kConsoleError : (f & kFlagWarning) ? kConsoleWarning : kConsoleInfo;
   const ConsoleSettings &s = fsConsoleSettings();
   if (fsConsoleTarget(s, kind) == kConsoleStdout && (kind == kConsoleInfo || !s.colour[0])) {
+    // With no console conversion the text is the console's own: copied as it is.
+    if (!g_msg.outputConversion && length > 0 && static_cast<uint32_t>(length) <= kConsoleLineMax - 1)
+      return queueCopied(text, static_cast<uint32_t>(length)), 0;
     char *line = fsLineBegin();
     uint32_t n = 0;
-    // With no console conversion the text is the console's own: copied as it is.
-    if (!g_msg.outputConversion && length > 0 && static_cast<uint32_t>(length) <= kConsoleLineMax - 1) {
-      n = static_cast<uint32_t>(length);
-      std::memcpy(line, text, n);
-    } else if (length > 0) {
+    if (length > 0)
       ccConvert(line, kConsoleLineMax - 1, text, static_cast<uint32_t>(length), g_msg.outputConversion, &n);
-    }
     if (n > kConsoleLineMax - 1) n = kConsoleLineMax - 1;  // room for the line end
     line[n] = g_noNewline ? ' ' : '\n';
     fsLineCommit(n + 1);
@@ -188,6 +200,53 @@ int msgDefaultWriter(SysGlobals *, uint32_t f, const char *text, int length, con
   fsLinesFlush();
   fsConsoleLine(buf, n + 1, kind);
   return 0;
+}
+
+}  // namespace kvx
+
+namespace kvx {
+
+namespace {
+
+// Whether every setting the route reads for an information line is at its
+// default: no display, history or capture, no secondary output, the
+// library's writer, no console conversion, and the operator's lines on
+// standard output. Then such a line is the writer's copy and the hook.
+bool plainSettings() {
+  const MsgContext *ctx = msgContext();
+  if (!ctx || ctx->consoleStrip || ctx->displayPresent != 0 || ctx->secondaryWord != 0) return false;
+  if (!sameEntry(ctx->slots.writer, msgDefaultWriter) || g_msg.outputConversion || g_msg.display.capture) return false;
+  const DisplayRecord *d = ctx->display;
+  if (d && (d->settings || d->history1 != 0 || d->history2 != 0)) return false;
+  return fsConsoleSettings().where == kConsoleStdout;
+}
+
+}  // namespace
+
+bool msgPlainLine(const char *text, uint32_t flags, int number, bool entry) {
+  // The library's own lines go where KVX_DIAGNOSTICS says: routed, as is
+  // any line that is not information for the console alone.
+  if ((flags & ~(kFlagO | kFlagMsgt)) != kFlagConsole || fsOwnLine()) return false;
+  int &plain = g_fs.consoleSettings.plain;
+  if (plain != kPlainYes) {
+    if (plain == kPlainNo) return false;
+    plain = plainSettings() ? kPlainYes : kPlainNo;
+    if (plain == kPlainNo) return false;
+  }
+  uint32_t length = static_cast<uint32_t>(txtLength(text));
+  if (length == 0 || length > kConsoleLineMax - 1 || stubInterruptCheck(nullptr, nullptr) == -1) return false;
+  MsgContext *ctx = msgContext();
+  if (!ctx || ctx->routeDepth > kMaxRouteDepth) return false;
+  ++ctx->routeDepth;
+  queueCopied(text, length);
+  if (ctx->slots.hook) ctx->slots.hook(flags, number, text);
+  --ctx->routeDepth;
+  if (entry) stubDisplayStatus(number, 0);
+  return true;
+}
+
+int msgRouteLine(const char *text, uint32_t flags, int number) {
+  return msgPlainLine(text, flags, number, true) ? 0 : msgRouteEntry(text, flags, number);
 }
 
 }  // namespace kvx

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/console.h"
 #include "msg/context.h"
 #include "msg/format.h"
 #include "support/fake_sys.h"
@@ -17,7 +18,7 @@
 namespace kvx::test {
 
 struct SlotCall {
-  std::string slot;   // "writer" "intercept" "display" "hook" "fatal" "secondary"
+  std::string slot;  // "writer" "intercept" "display" "hook" "fatal" "secondary"
   uint32_t flags;
   int number;
   std::string text;
@@ -38,7 +39,12 @@ class MsgTest : public ::testing::Test {
   }
   std::string out() const { return fake_->stdoutText; }
   FakeSys &fake() { return *fake_; }
-  MsgContext *ctx() { return msgContext(); }
+  // The tests write the context's fields directly, as no setter does: the
+  // routing asks again whether a line is plain.
+  MsgContext *ctx() {
+    fsRoutingChanged();
+    return msgContext();
+  }
 
  public:
   static std::vector<SlotCall> &calls() {

@@ -2,6 +2,7 @@
 // capture, nesting, error handling, recording and the default writer.
 #include <cstring>
 
+#include "fs/console.h"
 #include "kvxlog.h"
 #include "msg/route.h"
 #include "msg_fixture.h"
@@ -11,16 +12,15 @@ using namespace kvx::test;
 
 namespace {
 
-class Route : public MsgTest {
- protected:
-  std::vector<std::string> slotOrder() const {
-    std::vector<std::string> v;
-    for (const SlotCall &c : calls()) v.push_back(c.slot);
-    return v;
-  }
-};
+class Route : public MsgTest {};
 
 using Order = std::vector<std::string>;
+
+Order slots() {
+  Order v;
+  for (const SlotCall &c : MsgTest::calls()) v.push_back(c.slot);
+  return v;
+}
 
 TEST_F(Route, PlainMessageIsWrittenThenHooked) {
   observeHookAndFatal();
@@ -46,7 +46,7 @@ TEST_F(Route, LogMessageOfferedToTheInterceptFirst) {
   g_interceptAnswer = -1;  // not taken: written, then hooked once
   EXPECT_EQ(msgd("logged%L"), 0);
   EXPECT_EQ(out(), "logged\n");
-  EXPECT_EQ(slotOrder(), (Order{"intercept", "hook"}));
+  EXPECT_EQ(slots(), (Order{"intercept", "hook"}));
   EXPECT_EQ(calls()[0].flags, 0x2000u);
   EXPECT_EQ(calls()[1].flags, 0x2000u);
 
@@ -55,12 +55,12 @@ TEST_F(Route, LogMessageOfferedToTheInterceptFirst) {
   g_interceptAnswer = 0;  // taken: hooked instead of written
   EXPECT_EQ(msgd("logged%L"), 0);
   EXPECT_EQ(out(), "");
-  EXPECT_EQ(slotOrder(), (Order{"intercept", "hook"}));
+  EXPECT_EQ(slots(), (Order{"intercept", "hook"}));
 
   calls().clear();  // taken, but a console message is still written, and hooked only once
   EXPECT_EQ(msgd("both%B"), 0);
   EXPECT_EQ(out(), "both\n");
-  EXPECT_EQ(slotOrder(), (Order{"intercept", "hook"}));
+  EXPECT_EQ(slots(), (Order{"intercept", "hook"}));
 }
 
 TEST_F(Route, Filters) {
@@ -97,7 +97,7 @@ TEST_F(Route, ErrorMessageReachesFatalHandlerAfterWriterAndHook) {
   observeHookAndFatal();
   EXPECT_EQ(msgd("broken%G"), 0);
   EXPECT_EQ(out(), "broken\n");
-  EXPECT_EQ(slotOrder(), (Order{"hook", "fatal"}));
+  EXPECT_EQ(slots(), (Order{"hook", "fatal"}));
   EXPECT_EQ(calls()[0].flags, 0x7002u);
   EXPECT_EQ(calls()[1].flags, 100u);  // (1, 0, 0)
   EXPECT_EQ(g_diag.stubs.stops, 1);
@@ -160,7 +160,7 @@ TEST_F(Route, SecondaryOutput) {
   msgd("one");
   g_msg.outputOptions = 0x8;
   msgd("two");
-  EXPECT_EQ(slotOrder(), (Order{"hook", "secondary", "hook", "secondary"}));
+  EXPECT_EQ(slots(), (Order{"hook", "secondary", "hook", "secondary"}));
   EXPECT_EQ(calls()[1].text, "77:one");
   EXPECT_EQ(calls()[1].flags, 0x1000u);
   EXPECT_EQ(calls()[3].flags, 0x1200u);
@@ -192,7 +192,7 @@ TEST_F(Route, AttachedDisplay) {
     fake().stdoutText.clear();
     settings.displayByte = c.displayByte;
     msgd(c.format);
-    EXPECT_EQ(slotOrder(), c.order) << c.format << " " << int(c.displayByte);
+    EXPECT_EQ(slots(), c.order) << c.format << " " << int(c.displayByte);
     EXPECT_EQ(out(), c.written) << c.format;
   }
 
@@ -200,12 +200,12 @@ TEST_F(Route, AttachedDisplay) {
   ctx()->displayPresent = 1;
   settings.displayByte = 1;
   msgt("present%B");
-  EXPECT_EQ(slotOrder(), (Order{"intercept", "display"}));
+  EXPECT_EQ(slots(), (Order{"intercept", "display"}));
   calls().clear();
   fake().stdoutText.clear();
   settings.displayByte = 0;  // a display that takes nothing: the intercept is asked,
   msgt("present%O");         // and what it leaves is written though not a console message
-  EXPECT_EQ(slotOrder(), (Order{"intercept", "hook"}));
+  EXPECT_EQ(slots(), (Order{"intercept", "hook"}));
   EXPECT_EQ(calls()[1].flags, 0x8020u);
   EXPECT_EQ(out(), "present\n");
 }
@@ -252,6 +252,102 @@ TEST_F(Route, EntryRecordsWhenAskedAndReportsDisplayStatus) {
   g_msg.noRecord = 1;
   msgRouteEntry("off", 0x1000, 4000);
   EXPECT_EQ(c->numberRing[3], 1004);
+}
+
+// An information line with every routing setting at its default skips the
+// route's decisions; each change below must send the next line the whole way.
+TEST_F(Route, PlainLineTakesTheWholeRouteOnceASettingChanges) {
+  static char capture[512];
+  static DisplaySettings shown{1, 0};
+  static DisplayRecord display{};
+  struct Case {
+    const char *name;
+    void (*change)(MsgContext *);
+    void (*check)();
+  };
+  const Case cases[] = {
+      {"capture", [](MsgContext *) { g_msg.display.capture = capture; }, [] { EXPECT_STREQ(capture, "after"); }},
+      {"history",
+       [](MsgContext *c) {
+         c->numberCursor = c->numberRing;
+         c->textCursor = c->textRing;
+         g_msg.display.history1 = 1;
+       },
+       [] { EXPECT_STREQ(msgContext()->textRing[0], "after"); }},
+      {"secondary",
+       [](MsgContext *c) {
+         c->slots.secondary = &MsgTest::secondary;
+         c->secondaryWord = 7;
+       },
+       [] {
+         EXPECT_EQ(slots(), (Order{"hook", "hook", "secondary"}));
+       }},
+      {"display present",
+       [](MsgContext *c) {
+         c->slots.intercept = intercept;
+         c->displayPresent = 1;
+       },
+       [] {
+         EXPECT_EQ(slots(), (Order{"hook", "intercept", "hook"}));
+       }},
+      {"attached display",
+       [](MsgContext *c) {
+         c->slots.displayWriter = &MsgTest::display;
+         display.settings = &shown;
+         c->display = &display;
+       },
+       [] {
+         EXPECT_EQ(slots(), (Order{"hook", "display"}));
+       }},
+      {"writer", [](MsgContext *c) { c->slots.writer = &MsgTest::writer; },
+       [] {
+         EXPECT_EQ(slots(), (Order{"hook", "writer", "hook"}));
+         EXPECT_EQ(FakeSys::current()->stdoutText, "before\n");
+       }},
+      {"console strip", [](MsgContext *c) { c->consoleStrip = 1; },
+       [] { EXPECT_EQ(FakeSys::current()->stdoutText, "before\n"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    capture[0] = 0;
+    observeHookAndFatal();
+    ASSERT_EQ(msgd("before"), 0);
+    c.change(ctx());
+    g_interceptAnswer = -1;
+    ASSERT_EQ(msgd("after"), 0);
+    c.check();
+    g_msg.display.capture = nullptr;
+  }
+}
+
+// The setters that change what a plain line is ask for the answer again
+// themselves: the operator's console settings read again, a new context.
+TEST_F(Route, PlainLineAnswerIsAskedAgainByItsSetters) {
+  EXPECT_EQ(msgd("before"), 0);
+  const char *(*realGetEnv)(const char *) = fake().api.getEnv;
+  fake().api.getEnv = [](const char *name) -> const char * {
+    return std::strcmp(name, "KVX_CONSOLE") == 0 ? "off" : nullptr;
+  };
+  fake().install();
+  fsConsoleReload();
+  EXPECT_EQ(msgd("dropped"), 0);
+  EXPECT_EQ(out(), "before\n");
+
+  char word[512] = {};
+  evtlastmsg(word);
+  EXPECT_STREQ(word, "dropped");  // the hook still ran
+  fake().api.getEnv = realGetEnv;  // the settings outlive the test: read again as they were
+  fake().install();
+  fsConsoleReload();
+
+  DisplayCallbacks own{};
+  own.writer = &MsgTest::writer;
+  ASSERT_EQ(msgCreateContext(&own, nullptr, 0), 0);
+  EXPECT_EQ(msgd("written by the new writer"), 0);
+  ASSERT_FALSE(calls().empty());
+  EXPECT_EQ(calls().back().text, "written by the new writer");
 }
 
 TEST_F(Route, DefaultWriterEndsEveryLineInsideItsBuffer) {
