@@ -84,6 +84,16 @@ inline bool fuzzEvent(const uint8_t *d, size_t n, FuzzEvent *f) {
   return true;
 }
 
+// The bytes one encoder makes of the event.
+inline std::string encoded(void (*encode)(const EvtEvent &, const EvtForm &, EvtWireBuf *), const FuzzEvent &f) {
+  EvtWireBuf out;
+  evtWireInit(&out);
+  encode(f.e, f.form, &out);
+  std::string s(out.data, out.len);
+  evtWireFree(&out);
+  return s;
+}
+
 // Well-formed UTF-8 throughout.
 inline bool allUtf8(const char *p, size_t n) {
   const auto *s = reinterpret_cast<const unsigned char *>(p);

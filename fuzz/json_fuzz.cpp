@@ -89,11 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kvx::fuzz::quietPlatform();
   kvx::fuzz::FuzzEvent f;
   if (!kvx::fuzz::fuzzEvent(data, size, &f)) return 0;
-  kvx::EvtWireBuf out;
-  kvx::evtWireInit(&out);
-  kvx::evtEncodeJson(f.e, f.form, &out);
-  std::string s(out.data, out.len);
-  kvx::evtWireFree(&out);
+  std::string s = kvx::fuzz::encoded(kvx::evtEncodeJson, f);
   g_line = s;
   if (f.form.newline) {
     if (s.empty() || s.back() != '\n') bad("no line end");

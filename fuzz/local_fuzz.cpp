@@ -15,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (char &c : f.tag)
     if (static_cast<unsigned char>(c) <= ' ' || c == ':' || c == '[' || c == ']' || c == 0x7F) c = '_';
   f.form.tag = f.tag.c_str();
-  kvx::EvtWireBuf out;
-  kvx::evtWireInit(&out);
-  kvx::evtEncodeLocal(f.e, f.form, &out);
-  std::string line(out.data, out.len);
-  kvx::evtWireFree(&out);
+  std::string line = kvx::fuzz::encoded(kvx::evtEncodeLocal, f);
   int pri = 0, used = 0;
   if (std::sscanf(line.c_str(), "<%d>%n", &pri, &used) != 1 || pri < 8 || pri > 15) std::abort();
   std::string head = "<" + std::to_string(pri) + ">" + f.tag + "[4242]: ";

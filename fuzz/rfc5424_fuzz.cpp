@@ -74,11 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kvx::fuzz::quietPlatform();
   kvx::fuzz::FuzzEvent f;
   if (!kvx::fuzz::fuzzEvent(data, size, &f)) return 0;
-  kvx::EvtWireBuf out;
-  kvx::evtWireInit(&out);
-  kvx::evtEncodeRfc5424(f.e, f.form, &out);
-  std::string s(out.data, out.len);
-  kvx::evtWireFree(&out);
+  std::string s = kvx::fuzz::encoded(kvx::evtEncodeRfc5424, f);
   g_line = s;
   if (f.form.newline) {
     if (s.empty() || s.back() != '\n') bad();

@@ -24,12 +24,12 @@ struct PoolLargeLinks;
 // The pools' process state in one record: the global pool itself and what is
 // kept beside it. Only src/mem writes it.
 struct PoolState {
-  Pool global;                   // prepared at start-up, never released; handed out by address
-  PoolLargePiece *largePieces;   // the global pool's large pieces
-  PoolLargeLinks *largeBlocks;   // large blocks, newest first
-  bool reportExhaustion;         // an exhausted pool is told
+  Pool global = {};                       // prepared at start-up, never released; handed out by address
+  PoolLargePiece *largePieces = nullptr;  // the global pool's large pieces
+  PoolLargeLinks *largeBlocks = nullptr;  // large blocks, newest first
+  bool reportExhaustion = true;           // an exhausted pool is told
 };
-inline constexpr PoolState kPoolStateAtLoad = {{}, nullptr, nullptr, true};
+inline constexpr PoolState kPoolStateAtLoad{};
 extern constinit PoolState g_poolState;
 inline Pool *const kGlobalPool = &g_poolState.global;
 

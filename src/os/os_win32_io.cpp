@@ -52,14 +52,6 @@ int errnoOfFile(DWORD e) {
   }
 }
 
-bool winsockStarted() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  return started;
-}
-
 bool identity(HANDLE h, OsFileId *id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
@@ -79,23 +71,35 @@ HANDLE openWide(const char *path, DWORD access, DWORD disposition, DWORD flags) 
 
 }  // namespace
 
+bool winsockStarted() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
+
 // "HOST:PORT": the port after the last colon; "[::1]:514" for an IPv6 address.
-int winUdpConnect(const char *hostPort) {
+int winLookup(const char *hostPort, int socketType, addrinfo **found) {
   char host[256];
   const char *colon = std::strrchr(hostPort, ':');
   size_t n = colon ? static_cast<size_t>(colon - hostPort) : 0;
   if (n >= 2 && hostPort[0] == '[' && hostPort[n - 1] == ']') ++hostPort, n -= 2;
-  if (!colon || !colon[1] || n == 0 || n >= sizeof host || !winsockStarted()) {
-    errno = ENOENT;
-    return -1;
-  }
+  if (!colon || !colon[1] || n == 0 || n >= sizeof host) return EINVAL;
+  if (!winsockStarted()) return EIO;
   std::memcpy(host, hostPort, n);
   host[n] = 0;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_socktype = socketType;
+  *found = nullptr;
+  if (getaddrinfo(host, colon + 1, &hints, found) != 0 || !*found) return EHOSTUNREACH;
+  return 0;
+}
+
+int winUdpConnect(const char *hostPort) {
   addrinfo *found = nullptr;
-  if (getaddrinfo(host, colon + 1, &hints, &found) != 0 || !found) {
+  if (winLookup(hostPort, SOCK_DGRAM, &found) != 0) {
     errno = ENOENT;
     return -1;
   }

@@ -9,7 +9,14 @@
 
 #include "os/os.h"
 
+struct addrinfo;
+
 namespace kvx {
+
+// Winsock started once for the process; a HOST:PORT looked up for a socket
+// type: 0, or EINVAL (no such form), EIO (no Winsock), EHOSTUNREACH.
+bool winsockStarted();
+int winLookup(const char *hostPort, int socketType, addrinfo **found);
 
 int winUdpConnect(const char *hostPort);
 int winSocketSend(int fd, const void *p, size_t n);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/os_win32_io.h"
 
 namespace kvx {
 namespace {
@@ -33,14 +34,6 @@ int errnoOf(int e) {
     case WSANO_DATA: return EHOSTUNREACH;
     default: return EIO;
   }
-}
-
-bool winsockStarted() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  return started;
 }
 
 bool waitFor(SOCKET s, bool write, int ms) {
@@ -92,26 +85,9 @@ unsigned __stdcall threadEntry(void *p) {
 }  // namespace
 
 int winTcpConnect(const char *hostPort, int ms) {
-  char host[256];
-  const char *colon = std::strrchr(hostPort, ':');
-  size_t n = colon ? static_cast<size_t>(colon - hostPort) : 0;
-  if (n >= 2 && hostPort[0] == '[' && hostPort[n - 1] == ']') ++hostPort, n -= 2;
-  if (!colon || !colon[1] || n == 0 || n >= sizeof host) {
-    errno = EINVAL;
-    return -1;
-  }
-  if (!winsockStarted()) {
-    errno = EIO;
-    return -1;
-  }
-  std::memcpy(host, hostPort, n);
-  host[n] = 0;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
   addrinfo *found = nullptr;
-  if (getaddrinfo(host, colon + 1, &hints, &found) != 0 || !found) {
-    errno = EHOSTUNREACH;
+  if (int e = winLookup(hostPort, SOCK_STREAM, &found)) {
+    errno = e;
     return -1;
   }
   SOCKET s = INVALID_SOCKET;

@@ -31,14 +31,6 @@
 #include "os/os.h"
 #include "support/test_env.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define KVX_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KVX_UNDER_TSAN 1
-#endif
-#endif
-
 using namespace kvx;
 
 namespace {

@@ -5,8 +5,6 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 #include "evt/evt.h"
 #include "evt/remote.h"
 #include "evt/sink.h"
+#include "support/loopback.h"
 #include "support/test_env.h"
 
 namespace kvx::test {
@@ -31,14 +30,7 @@ enum class Manner { NeverReads, ClosesMidFrame, AnswersGarbage };
 class Hostile {
  public:
   explicit Hostile(Manner m) : manner_(m) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listen_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(listen_, 8) == 0 &&
-        ::getsockname(listen_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-      port_ = ntohs(a.sin_port);
+    listen_ = listenLoopback(&port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~Hostile() {

@@ -4,6 +4,16 @@
 #include <filesystem>
 #include <string>
 
+// Built under ThreadSanitizer: the tests whose forks or timing it cannot
+// follow are skipped there, with their reason.
+#if defined(__SANITIZE_THREAD__)
+#define KVX_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KVX_UNDER_TSAN 1
+#endif
+#endif
+
 namespace kvx::test {
 
 class EnvVar {

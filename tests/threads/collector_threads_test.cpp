@@ -6,9 +6,7 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 #include "evt/sink.h"
 #include "kvxlog.h"
 #include "os/os.h"
+#include "support/loopback.h"
 #include "support/test_env.h"
 
 namespace kvx::test {
@@ -36,14 +35,7 @@ constexpr int kThreads = 8, kEach = 500;
 class Receiver {
  public:
   Receiver() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listen_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(listen_, 8) == 0 &&
-        ::getsockname(listen_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-      port_ = ntohs(a.sin_port);
+    listen_ = listenLoopback(&port_);
     thread_ = std::thread([this] { run(); });
   }
   ~Receiver() {

@@ -27,14 +27,7 @@
 #endif
 
 #include "kvxlog.h"
-
-#if defined(__SANITIZE_THREAD__)
-#define KVX_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KVX_UNDER_TSAN 1
-#endif
-#endif
+#include "support/test_env.h"
 
 namespace {
 
