@@ -3,10 +3,10 @@
 // numbers are never looked up or stored (their chain index would be negative).
 // Entries are laid one after another in 16 KB blocks, so a first use costs
 // no allocation of its own; the close frees the blocks.
-// An index in front of the chains finds an entry by its number with one
-// probe or two, so a hit reads a slot and its entry rather than every entry
-// of a chain before it; the chains stay whole behind it, walked when the
-// index could not be grown.
+// Once the chains hold two entries each on average, an index in front of
+// them finds an entry by its number with a probe or two, so a hit reads a
+// slot and its entry rather than every entry of a chain before it; the
+// chains stay whole behind it, walked alone when the index cannot be had.
 // Entries are added and the table freed under the process lock; a lookup may
 // run without it: an entry is published whole, and the close waits for the
 // lookups under way before it frees what they may be reading.
@@ -51,7 +51,8 @@ struct CacheIndex {
 
 namespace {
 
-constexpr uint32_t kIndexFirstBits = 8;
+constexpr uint32_t kIndexFrom = 2 * kCatChains;  // entries when the index is made
+constexpr uint32_t kIndexFirstBits = 10;         // room for more than kIndexFrom at half full
 
 // Room for an entry of length text bytes (the length plus 16, as an entry of
 // its own would take): in the block being filled, else in a new one; null
@@ -98,10 +99,12 @@ CacheEntry *indexFind(CacheIndex *ix, int number) {
   }
 }
 
-// e into ix, in place of an older entry of its number; published whole.
-void indexPut(CacheIndex *ix, CacheEntry *e) {
+// e into ix, in place of an older entry of its number unless keepOlder
+// (the index made from the chains, newest first); published whole.
+void indexPut(CacheIndex *ix, CacheEntry *e, bool keepOlder = false) {
   uint32_t i = ix->home(e->number);
   for (CacheEntry *at; (at = ix->slots()[i]) && at->number != e->number;) i = (i + 1) & ix->mask();
+  if (ix->slots()[i] && keepOlder) return;
   if (!ix->slots()[i]) ++ix->used;
   std::atomic_ref<CacheEntry *>(ix->slots()[i]).store(e, std::memory_order_release);
 }
@@ -121,9 +124,21 @@ CacheIndex *keptIndex(uint32_t bits) {
   return ix;
 }
 
-// e into the index, grown first when it would be more than half full. An
-// index that cannot grow is dropped: the chains answer alone from then on.
+// The index of every entry so far, made from the chains when they reach
+// kIndexFrom entries; none when it cannot be had.
+void indexMake() {
+  CacheIndex *ix = keptIndex(kIndexFirstBits);
+  if (!ix) return;
+  for (int c = 0; c < kCatChains; ++c)
+    for (CacheEntry *e = g_catalog.cache[c]; e; e = e->next) indexPut(ix, e, true);
+  setIndex(ix);
+}
+
+// The new entry e into the index, grown first when it would be more than
+// half full. An index that cannot grow is dropped: the chains answer alone
+// from then on.
 void indexAdd(CacheEntry *e) {
+  if (++g_catalog.cacheEntries == kIndexFrom) return indexMake();
   CacheIndex *ix = g_catalog.cacheIndex;
   if (!ix) return;
   uint32_t slots = ix->mask() + 1;
@@ -165,7 +180,6 @@ bool catCacheCreate() {
   auto *table = static_cast<CacheEntry **>(sysAlloc(kCatChains * sizeof(CacheEntry *), kSrcDrmsg, __LINE__));
   if (!table) return false;
   std::memset(table, 0, kCatChains * sizeof(CacheEntry *));
-  setIndex(keptIndex(kIndexFirstBits));  // none: the chains answer alone
   std::atomic_ref<CacheEntry **>(g_catalog.cache).store(table, std::memory_order_release);
   return true;
 }
@@ -221,6 +235,7 @@ void catCacheClear() {
   g_catalog.cacheBlocks = nullptr;
   freeIndexes(g_catalog.cacheIndexes);
   g_catalog.cacheIndexes = nullptr;
+  g_catalog.cacheEntries = 0;
   sysFree(table, kSrcDrmsg, __LINE__);
 }
 

@@ -89,6 +89,7 @@ struct CatalogState {
   CacheBlock *cacheBlocks = nullptr;       // where the entries are, the one being filled first
   CacheIndex *cacheIndex = nullptr;        // finds an entry without its chain; null: the chains are walked
   CacheIndex *cacheIndexes = nullptr;      // every index made since the table, newest first, for the close
+  uint32_t cacheEntries = 0;               // entries added since the table
   CatHooks hooks = {};                     // from start-up
   CatComponent behind[kCatBehindMax];      // the catalogs asked after this one, in order: the further
                                            // names of KVXMSGS, then the library's own

@@ -189,11 +189,12 @@ TEST_F(CatalogTest, CacheServesRepeatsExceptTheVolatileNumbers) {
   EXPECT_EQ(out(), "Hello again, number 3\n");
 }
 
-// More messages than the cache's first index holds: each is found again,
-// with no read, after the index has grown; and when it cannot grow (the
-// allocation fails) the chains answer for every message, old and new.
+// More messages than the cache's chains answer alone, and more than its
+// first index holds: each is found again, with no read, after the index has
+// grown; and when it cannot grow (the allocation fails) the chains answer
+// for every message, old and new.
 TEST_F(CatalogTest, CacheFindsEveryMessageWhetherOrNotItsIndexCanGrow) {
-  constexpr int kFirst = 20001, kCount = 600;
+  constexpr int kFirst = 20001, kCount = 1200, kFirstIndexHolds = 512;
   for (bool growthFails : {false, true}) {
     SCOPED_TRACE(growthFails ? "growth fails" : "growth succeeds");
     CatalogWriter w;
@@ -205,9 +206,10 @@ TEST_F(CatalogTest, CacheFindsEveryMessageWhetherOrNotItsIndexCanGrow) {
       msgp(0, n, out);
       return std::string(out);
     };
-    for (int n = kFirst; n < kFirst + 128; ++n) ASSERT_EQ(say(n), "text " + std::to_string(n));
-    if (growthFails) fake().failAllocAt(1);  // the 129th entry needs a larger index
-    for (int n = kFirst + 128; n < kFirst + kCount; ++n) ASSERT_EQ(say(n), "text " + std::to_string(n));
+    for (int n = kFirst; n < kFirst + kFirstIndexHolds; ++n) ASSERT_EQ(say(n), "text " + std::to_string(n));
+    ASSERT_NE(g_catalog.cacheIndex, nullptr);
+    if (growthFails) fake().failAllocAt(1);  // the next entry needs a larger index
+    for (int n = kFirst + kFirstIndexHolds; n < kFirst + kCount; ++n) ASSERT_EQ(say(n), "text " + std::to_string(n));
     EXPECT_EQ(fake().faultHit(), growthFails);
     EXPECT_EQ(g_catalog.cacheIndex == nullptr, growthFails);
     int before = reads();
