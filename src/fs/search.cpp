@@ -176,7 +176,11 @@ int fsSearchOpen(const char *name, int kind, char *result, SysGlobals *block, in
   int status = cleanName(name, kind, result, block, &list);
   if (status < 0 && list) status = searchList(result, list);
   // A name tried in no list is only opened: the open tells a missing file
-  // or a directory from a file as the status would, one call fewer.
+  // or a directory from a file as the status would, one call fewer. A name
+  // of two separators first (a share, a device) is tested first still, as
+  // the open of one that fails is tried again another way.
+  bool share = isSep(result[0]) && isSep(result[1]);
+  if (status < 0 && share) status = fsStatus(result);
   if (status >= 0 && status != kFileExists) return -1;
   return fsOpen(result, flags);
 }
