@@ -12,6 +12,7 @@ import json
 import math
 import os
 import platform
+import re
 import statistics
 
 # (what, kvxlog benchmark, reference benchmark, goal as "at least N x faster", i.e.
@@ -273,6 +274,25 @@ def instructions_text(instructions, kvx, ref):
     return "%s / %s" % tuple("{:,}".format(instructions[n]) if n in instructions else "-" for n in (kvx, ref))
 
 
+def filled(text, times, unit, reps, instructions, syscalls):
+    """A bound's or note's text with this run's figures in place: {t:NAME} a
+    median time, {i:NAME} instructions, {s:NAME} system calls per operation,
+    {r:KVX:REF} the median ratio of a pair."""
+    def one(m):
+        kind, names = m.group(1), m.group(2).split(":")
+        try:
+            if kind == "t":
+                return "{:,.1f} {}".format(times[names[0]], unit[names[0]])
+            if kind == "i":
+                return "{:,}".format(instructions[names[0]])
+            if kind == "s":
+                return "%g" % syscalls[names[0]]["per_op"]
+            return "%.2fx" % statistics.median(ratios(reps, names[0], names[1]))
+        except (KeyError, IndexError, statistics.StatisticsError):
+            return "(not run)"
+    return re.sub(r"\{([tisr]):([A-Za-z0-9_:/]+)\}", one, text)
+
+
 def svg_chart(rows, path):
     """One horizontal bar a pair, on a log scale: the median ratio, its spread
     and the goal line; green where the goal is met, red where missed, grey
@@ -358,8 +378,9 @@ def main():
                 "| process | peak resident memory |", "|---|---|"]
         out += ["| %s | %.1f MB |" % (n, kb / 1024) for n, kb in sorted(peak.items())]
     out += ["", "## What bounds the goals missed", ""]
-    out += ["- **%s**: %s" % (what, why) for what, why in BOUNDS]
-    out += ["", "## Notes", ""] + ["- " + n for n in NOTES]
+    fill = lambda text: filled(text, times, unit, reps, instructions, syscalls)
+    out += ["- **%s**: %s" % (what, fill(why)) for what, why in BOUNDS]
+    out += ["", "## Notes", ""] + ["- " + fill(n) for n in NOTES]
     out += ["", "All figures (median of the repetitions):", "", "| benchmark | time |", "|---|---|"]
     out += ["| %s | %.1f %s |" % (n, t, unit[n]) for n, t in sorted(times.items())]
     open(args.results, "w").write("\n".join(out) + "\n")

@@ -15,6 +15,7 @@ namespace kvx {
 struct Conversion;  // a code-page conversion (cc/cc.h)
 struct CacheEntry;  // one cached text (cache.cpp)
 struct CacheBlock;  // the entries' storage (cache.cpp)
+struct CacheIndex;  // the entries by number, in front of the chains (cache.cpp)
 
 // A catalog file held in memory (memory.cpp): 64 KB blocks, each read the
 // first time a record in it is wanted; records come from them with no
@@ -86,6 +87,9 @@ struct CatalogState {
   char translatedName[kPathMax + 1] = {};  // the name a translation was found under
   CacheEntry **cache = nullptr;            // 200 chain heads, null until the first open
   CacheBlock *cacheBlocks = nullptr;       // where the entries are, the one being filled first
+  CacheIndex *cacheIndex = nullptr;        // finds an entry without its chain; null: the chains are walked
+  CacheIndex *cacheIndexes = nullptr;      // every index made since the table, newest first, for the close
+  uint32_t cacheEntries = 0;               // entries added since the table
   CatHooks hooks = {};                     // from start-up
   CatComponent behind[kCatBehindMax];      // the catalogs asked after this one, in order: the further
                                            // names of KVXMSGS, then the library's own

@@ -127,8 +127,7 @@ const char *envChooseName(const char *var, const char *defaultName, const char *
 }
 
 int envOpenFound(const char *name, int kind, SysGlobals *block, char *found) {
-  if (fsSearch(name, kind, found, block) != kFileExists) return -1;
-  return fsOpen(found, kOpenRead | kOpenBinary | kOpenRegular);
+  return fsSearchOpen(name, kind, found, block, kOpenRead | kOpenBinary | kOpenRegular);
 }
 
 void envRecordCatalogPath(SysGlobals *block, const char *found) {

@@ -123,7 +123,12 @@ int fsRemoveTrailingSeparator(char *text, char sep) {
   return n - 1;
 }
 
-int fsSearch(const char *name, int kind, char *result, SysGlobals *block) {
+namespace {
+
+// The name cleaned up into result and the list it is to be tried in (null:
+// it stands as it is). Returns -1, or the status when that is known already.
+int cleanName(const char *name, int kind, char *result, SysGlobals *block, const char **searchIn) {
+  *searchIn = nullptr;
   if (!name || txtLength(name) + 1 > kPathMax) return kFileNotFound;
   FsNameClass cls = fsNameClass(name);
   int from = 0, to = 0;
@@ -153,8 +158,31 @@ int fsSearch(const char *name, int kind, char *result, SysGlobals *block) {
   if (len >= kPathMax) return kFileNameTooLong;
   const char *list = !block ? nullptr : kind == 1 ? block->installDir : kind == 3 ? block->searchDir3
                                                                                   : block->searchDir2;
-  if (list && cls == kNamePlain) return searchList(result, list);
-  return fsStatus(result);
+  if (list && cls == kNamePlain) *searchIn = list;
+  return -1;
+}
+
+}  // namespace
+
+int fsSearch(const char *name, int kind, char *result, SysGlobals *block) {
+  const char *list;
+  int status = cleanName(name, kind, result, block, &list);
+  if (status >= 0) return status;
+  return list ? searchList(result, list) : fsStatus(result);
+}
+
+int fsSearchOpen(const char *name, int kind, char *result, SysGlobals *block, int flags) {
+  const char *list;
+  int status = cleanName(name, kind, result, block, &list);
+  if (status < 0 && list) status = searchList(result, list);
+  // A name tried in no list is only opened: the open tells a missing file
+  // or a directory from a file as the status would, one call fewer. A name
+  // of two separators first (a share, a device) is tested first still, as
+  // the open of one that fails is tried again another way.
+  bool share = isSep(result[0]) && isSep(result[1]);
+  if (status < 0 && share) status = fsStatus(result);
+  if (status >= 0 && status != kFileExists) return -1;
+  return fsOpen(result, flags);
 }
 
 }  // namespace kvx

@@ -19,6 +19,9 @@ enum FsNameClass : int { kNamePlain, kNameRooted, kNameDotOrDrive, kNameParent }
 FsNameClass fsNameClass(const char *name);
 // 0 found (result holds the path), 293, 296 or 463 (result holds the cleaned name).
 int fsSearch(const char *name, int kind, char *result, SysGlobals *block);
+// The file fsSearch finds, opened with fsOpen's flags: its descriptor, or -1
+// when it is not found or will not open (result as fsSearch leaves it).
+int fsSearchOpen(const char *name, int kind, char *result, SysGlobals *block, int flags);
 void fsCleanPath(char *text, char sep = osPathSeparator());               // in place
 int fsRemoveTrailingSeparator(char *text, char sep = osPathSeparator());  // the new length
 

@@ -122,7 +122,8 @@ OsHandle pCreateFile(const char *name, int access, int disposition, uint32_t *er
     *err = t_lastError = isStat && S_ISDIR(st.st_mode) ? kErrAccessDenied : kErrBadFileType;
     return kOsBadHandle;
   }
-  if (regularOnly) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file, whose reads
+  // wait for the disk regardless (two calls fewer an open).
   return fd;
 }
 

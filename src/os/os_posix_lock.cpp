@@ -118,8 +118,10 @@ int osHoldCancel() {
 
 void osRestoreCancel(int previous) {
   const int state = previous % 2, type = previous / 2;
-  pthread_setcancelstate(state, nullptr);
-  pthread_setcanceltype(type, nullptr);  // back to asynchronous acts on a pending cancellation at once
+  // Only what the hold changed is put back: the common thread (enabled,
+  // deferred) pays one call and the test.
+  if (state == PTHREAD_CANCEL_ENABLE) pthread_setcancelstate(state, nullptr);
+  if (type != PTHREAD_CANCEL_DEFERRED) pthread_setcanceltype(type, nullptr);  // acts on a pending cancellation at once
   if (state == PTHREAD_CANCEL_ENABLE) pthread_testcancel();
 }
 

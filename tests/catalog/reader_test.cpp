@@ -189,6 +189,37 @@ TEST_F(CatalogTest, CacheServesRepeatsExceptTheVolatileNumbers) {
   EXPECT_EQ(out(), "Hello again, number 3\n");
 }
 
+// More messages than the cache's chains answer alone, and more than its
+// first index holds: each is found again, with no read, after the index has
+// grown; and when it cannot grow (the allocation fails) the chains answer
+// for every message, old and new.
+TEST_F(CatalogTest, CacheFindsEveryMessageWhetherOrNotItsIndexCanGrow) {
+  constexpr int kFirst = 20001, kCount = 1200, kFirstIndexHolds = 512;
+  for (bool growthFails : {false, true}) {
+    SCOPED_TRACE(growthFails ? "growth fails" : "growth succeeds");
+    CatalogWriter w;
+    w.highest(kFirst + kCount);
+    for (int n = kFirst; n < kFirst + kCount; ++n) w.finalRecord(n, "text " + std::to_string(n));
+    use(w);
+    char out[kMsgBuffer];
+    auto say = [&](int n) {
+      msgp(0, n, out);
+      return std::string(out);
+    };
+    for (int n = kFirst; n < kFirst + kFirstIndexHolds; ++n) ASSERT_EQ(say(n), "text " + std::to_string(n));
+    ASSERT_NE(g_catalog.cacheIndex, nullptr);
+    if (growthFails) fake().failAllocAt(1);  // the next entry needs a larger index
+    for (int n = kFirst + kFirstIndexHolds; n < kFirst + kCount; ++n) ASSERT_EQ(say(n), "text " + std::to_string(n));
+    EXPECT_EQ(fake().faultHit(), growthFails);
+    EXPECT_EQ(g_catalog.cacheIndex == nullptr, growthFails);
+    int before = reads();
+    for (int n = kFirst + kCount - 1; n >= kFirst; --n) ASSERT_EQ(say(n), "text " + std::to_string(n));
+    EXPECT_EQ(reads(), before);  // every one from the cache
+    msgClose();
+    fake().failAllocAt(0);
+  }
+}
+
 TEST_F(CatalogTest, VersionOtherThan62OutputsMessage96AndTheCatalogIsStillUsed) {
   constexpr char k96[] = "%s<name>Catalog version %i, expected %i";
   struct Case {

@@ -27,6 +27,7 @@
 #endif
 
 #include "kvxlog.h"
+#include "support/catalog_writer.h"
 #include "support/test_env.h"
 
 namespace {
@@ -352,6 +353,45 @@ TEST(Threads, CachedMessagesWhileAnotherThreadClosesTheCatalog) {
   for (std::thread &t : readers) t.join();
   closer.join();
   for (int t = 0; t < kReaders; ++t) EXPECT_EQ(faults[t].count, 0) << faults[t].first;
+}
+
+// A thousand cached messages, read by threads while the cache grows past
+// the point where it indexes its entries and grows that index, and while
+// another thread closes the catalog after every 1,500 reads: each text whole.
+TEST(Threads, ManyCachedMessagesWhileTheCacheGrowsAndCloses) {
+  constexpr int kFirst = 20001, kCount = 1000, kReaders = 4, kRounds = 3, kCloseEvery = 1500;
+  kvx::test::CatalogWriter w;
+  w.highest(kFirst + kCount);
+  for (int n = kFirst; n < kFirst + kCount; ++n) w.finalRecord(n, "text " + std::to_string(n));
+  evtsetkvxmsg(w.write("many").c_str());
+  msgClose();
+  std::vector<Fault> faults(kReaders);
+  std::atomic<int> reads{0}, running{kReaders};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t) {
+    readers.emplace_back([&, t] {
+      char text[512];
+      for (int i = 0; i < kRounds * kCount; ++i) {
+        int n = kFirst + (i + t * kCount / kReaders) % kCount;
+        msgp(0, n, text);
+        if (text != "text " + std::to_string(n)) faults[t].note("msgp " + std::to_string(n) + " gave [" + text + "]");
+        reads.fetch_add(1);
+      }
+      running.fetch_sub(1);
+    });
+  }
+  std::thread closer([&] {
+    for (int next = kCloseEvery; running.load() > 0; std::this_thread::yield()) {
+      if (reads.load() < next) continue;
+      msgClose();
+      next += kCloseEvery;
+    }
+  });
+  for (std::thread &t : readers) t.join();
+  closer.join();
+  for (int t = 0; t < kReaders; ++t) EXPECT_EQ(faults[t].count, 0) << faults[t].first;
+  msgClose();
+  evtsetkvxmsg("");
 }
 
 }  // namespace
