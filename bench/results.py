@@ -139,64 +139,69 @@ PAIRS = [
 
 
 # What bounds a figure whose goal is missed, as profiled (perf, callgrind).
+# {t:NAME}, {i:NAME}, {s:NAME} and {r:KVX|REF} are this run's figures.
 BOUNDS = [
     ("msgd vs snprintf + write(2) (both messages, /dev/null and a file), and vs spdlog with a flush per line",
      "Both make one system call a line, but msgd's is a pwritev2 with the kernel's no-signal flag, so that a "
-     "closed pipe on standard output cannot end the host. The console rows' run: pwritev2 costs 228 ns against "
-     "write(2)'s 168 to /dev/null and 554 against 507 to a file (the pwritev2 rows), 42 instructions against "
-     "16: the vectored call, not the flag. write(2) is safe only while standard output is no pipe or socket, "
-     "or while SIGPIPE is ignored or blocked, and the host may re-point standard output, change the signal's "
-     "handler or its threads' masks at any time without the library seeing it: a state read when the settings "
-     "change can be stale at the next line, and no test of it costs less than the flag. The cheapest, the "
-     "signal's disposition asked before each write (sigaction + write(2), the sigaction rows), costs 325 ns to "
-     "/dev/null, 97 more than the flag; the type test (fstat + write(2), the fstat rows) 464; the thread's "
-     "mask is one more system call of the same kind. So the flag stays on every line, and it alone is 60 of "
-     "the 179 ns between msgd (395 ns) and snprintf + write(2) (216 ns) of the typical message. The rest is "
-     "the library's own work beyond the write: 1,449 instructions a typical line against 1,116 (1,484 before "
-     "the routing found its context once a message and an unconverted line was copied without the "
-     "conversion engine), of which msgd's formatting is about 500 (snprintf's about 1,050) and the rest the "
-     "routing (the filters, the display slots, the rings), the console queue with its lock, the cancellation "
-     "guard and the event-log hook's decision and its copy of the last message, spread over some 40 small "
-     "functions."),
+     "closed pipe on standard output cannot end the host: {t:BM_pwritev2_null} against write(2)'s "
+     "{t:BM_write_null} to /dev/null, {t:BM_pwritev2_file} against {t:BM_write_file} to a file, "
+     "{i:BM_pwritev2_null} instructions against {i:BM_write_null} (the pwritev2 rows): the vectored call, not "
+     "the flag. write(2) is safe only while standard output is no pipe or socket, or while SIGPIPE is "
+     "ignored or blocked, and the host may re-point standard output (dup2), change the signal's handler or "
+     "its threads' masks at any time without the library seeing it: a state read when the settings change "
+     "can be stale at the next line, and every test of it is a system call dearer than the flag (the "
+     "signal's disposition asked before each write, sigaction + write(2), {t:BM_sigaction_write_null}; the "
+     "type test, fstat + write(2), {t:BM_fstat_write_null}). So the flag stays. The rest is the library's "
+     "own work. A typical line now goes the plain way (every routing setting at its default, asked once "
+     "after each change, so the routing is one test) under one lock: {i:BM_msgd_null_typical} instructions "
+     "against snprintf + write(2)'s {i:BM_snprintf_write_null_typical} (1,526 at the start of this round). "
+     "By function (callgrind): the formatting about 600 (snprintf's about 1,050); the export's cancellation "
+     "hold about 110 (the C library's calls that keep a thread cancelled inside an export from leaving the "
+     "lock held or a line half written); the no-signal write with its hold 110 (write(2) alone 16); the "
+     "console stream and the platform table 68; the queue 97; the process lock 45; the event hook's store "
+     "of the last message and its level test 67."),
     ("8 threads x 100k msgd lines vs spdlog basic_logger_mt",
-     "The lines of threads at the lock are joined into one write, but each line is still routed under the "
-     "process lock (filters, rings, hook) and the threads hand the lock to each other for every line. This "
-     "run: 1,770 ns a line against spdlog's 2,676 (1.38x). The 3x goal needs the routing out of the lock, "
-     "which the message hook's contract (it sees the console written first, the last message it stores) "
-     "ties to it."),
+     "The lines of threads that arrive while one thread writes are joined into its next write, and a plain "
+     "line is now copied under the lock without its routing. That changed nothing here: the routing was "
+     "not the bound. The wait is. An export returns only once its line is written, so each thread whose "
+     "line goes out in another's write sleeps and is woken. perf stat of 800k lines: 468k writes (1.7 "
+     "lines a write), 912k futex calls, 330k context switches, 62% of the cycles in the scheduler's switch "
+     "and wake-up paths. Spinning before sleeping (500 to 20k loads), waiting for more threads before "
+     "leading, and a leader writing up to 4 or 16 batches in turn were each measured and gave no steady gain. "
+     "This run: {t:" + T8 + "} a line against spdlog's {t:" + S8 + "} ({r:" + T8 + "|" + S8 + "})."),
     ("msgp of a cached message vs msgb of its text, and vs catgets + snprintf",
-     "A hit takes no lock: what it adds to msgb of the same text is the cache lookup (two atomic updates of "
-     "the count of lookups under way, which lets msgClose free the table safely while other threads read it, "
-     "and the chain walk) and the copy of the raw text: 755 instructions against msgb's 623 for the typical "
-     "text, 43.2 ns against 30.4 (0.72x; the three-argument text 0.77x). Against catgets + snprintf of the "
-     "same text the instructions are 755 against 1,300 but the time 43.2 ns against 56.4 (1.37x typical, "
-     "1.52x the three-argument text). What the time goes to is memory: callgrind's cache simulation counts "
-     "6.5 first-level data misses a cached msgp against 0.8 for catgets + snprintf, 5.1 of them in the walk "
-     "down the message's chain (2,000 messages over the cache's 200 chains: about 10 entries a chain, newest "
-     "first, one entry a line, each read after the one before points at it) and 1.3 in the copy of the "
-     "text; catgets finds its text by index in a mapping. The chains, their order and the entry's layout "
-     "are the cache's own design, kept; with fewer messages in use the chains are shorter."),
+     "A hit takes no lock and now reads one slot of an index kept in front of the 200 chains (made once "
+     "they hold 400 entries): callgrind's cache simulation counts 2.6 first-level data misses a hit, 6.5 "
+     "before, but the time barely moved, since the hardware hid the chain walk while everything is in "
+     "cache. perf puts about 31% of a hit in the export's cancellation hold and 23% in the two atomic "
+     "updates of the count of lookups under way (they let msgClose free the table while other threads "
+     "read it); catgets + snprintf pays neither. msgb of the same text pays the hold too: against it, the "
+     "hit adds the count's updates, the index and the copy of the raw text. Instructions: "
+     "{i:BM_msgp_cached_typical} a typical hit, catgets + snprintf {i:BM_catgets_snprintf_typical}, msgb "
+     "{i:BM_msgb_catalog_text_typical}; times {t:BM_msgp_cached_typical}, {t:BM_catgets_snprintf_typical} "
+     "and {t:BM_msgb_catalog_text_typical}."),
     ("msgp, first use of each of 2,000 messages, vs catgets + snprintf",
-     "No system call per lookup and, now, no allocation per message: the cache's entries are laid in 16 KB "
-     "blocks (instructions a first use: 1,635 before, 1,245 now for the typical text, against catgets + "
-     "snprintf's 1,300; 1,725 before, 1,335 now for the three-argument one). The time is bound by memory: "
-     "after every 2,000 messages the cache is dropped and the catalog opened again (untimed), so each first "
-     "use copies its record from a part of the file not touched since, reads a 64 KB block of the file into "
-     "memory the first time one of its records is wanted (about 5 preads a 2,000 messages, strace), and "
-     "writes a new entry; it also takes the process lock (two compare-and-swaps) besides the shared lookup's "
-     "two atomic updates, where catgets + snprintf takes none and reads from a mapping it keeps warm. This "
-     "run: 78.7 ns against 56.4 (0.70x) for the typical text, 0.84x for the three-argument one."),
-    ("msgd, event log full to syslog, vs syslog(3)",
-     "msgd also writes the console line, which syslog(3) alone does not: against snprintf + write + syslog(3) "
-     "it is 2,955 ns against 2,988 (0.98x), and the console line's no-signal pwritev2 alone costs 71 ns more "
-     "than the write(2) of the peer (see the first bound); against syslog(3) alone 0.87x. Events of joined "
-     "lines still go one sendto each (no sendmmsg)."),
-    ("msgClose + msgp, system calls",
-     "7 now (was 8): a name the search finds missing is no longer asked again with access(2) on Linux. "
-     "What stands above 6: the search of the named catalog (stat) before its open, the open's test that it is "
-     "no directory (fstat), and the library's own catalog, looked for behind the named one at every open "
-     "(stat; where it is installed its open and header read follow). 8,387 ns against catclose + catopen + "
-     "catgets + snprintf's 19,716 (2.32x), 16,420 instructions (17,401 before)."),
+     "No system call and no allocation per message. perf shares a first use between the cancellation hold "
+     "(13%), the process lock (13%), the shared lookup's two atomic updates (11%), writing the new entry "
+     "(12%, mostly the copy into its block) and the record's copies (8%), none of which catgets + snprintf "
+     "pays; and after every 2,000 messages the benchmark drops the cache and opens the catalog again "
+     "(untimed), so each first use reads its record from a part of the 2.5 MB file not touched since, "
+     "where catgets reads a mapping it keeps warm. Reading a small catalog whole at its open would not "
+     "touch this one (its records sit 1.6 to 2.6 MB in). Instructions: {i:BM_msgp_first_use_typical} a "
+     "typical first use (1,455 at the start of this round) against {i:BM_catgets_snprintf_typical}."),
+    ("msgd, event log full to syslog, vs syslog(3) and vs snprintf + write(2) + syslog(3)",
+     "An event's own work is now {i:BM_msgd_full_syslog} instructions with its console line (5,972 at the "
+     "start of this round: no snprintf on the event's path, text copied in runs, a catalog message's "
+     "identity kept for the next event of the same message) against snprintf + write + syslog(3)'s "
+     "{i:BM_snprintf_write_syslog3} and syslog(3)'s {i:BM_syslog3}, and one sendto, as syslog(3) makes "
+     "(which also asks getpid every call). Between msgd ({t:BM_msgd_full_syslog}) and snprintf + write + "
+     "syslog(3) ({t:BM_snprintf_write_syslog3}) stand the console line (see the first bound) and the "
+     "kernel: perf puts 83% of the benchmark's samples in the kernel, in the datagram's send and the "
+     "reader's wake-up, the same work syslog(3) does."),
+    ("msgb of a typical message vs fmt::format_to_n",
+     "{i:BM_msgb} instructions against fmt's {i:BM_fmt_format_to}, of which the export's cancellation hold "
+     "is about 110 (see the first bound): fmt::format_to_n is a template compiled into its caller and "
+     "holds nothing; msgb is an export that may write a diagnostic line, and so holds cancellation off."),
     ("UTF-16 to UTF-8, GB2312 and Shift-JIS vs iconv",
      "The ASCII runs are taken 16 bytes at a time with SSE2 on x86-64; the rows below 3x are those whose "
      "non-ASCII characters go through the tables one at a time. The 32-bit build is compiled without SSE2 "
@@ -215,17 +220,16 @@ NOTES = [
     "The typical message has two arguments, a text and a number (\"Unable to open file %s, errno %i\"); the "
     "three-argument one with %x is kept beside it. catgets is measured with the snprintf of the text it "
     "returns, the same text msgp formats.",
-    "Instructions per operation (callgrind, bench/instructions.py) before and after the cache's entries "
-    "moved into blocks and the missing-name search lost its second call, the same counter on both trees: a console line of the typical message 1,383 and 1,383 (snprintf + "
-    "write(2) 1,116), of the three-argument one 1,483 and 1,483 (1,454); a first lookup of the typical "
-    "message 1,635 and 1,245 (catgets + snprintf 1,300), of the three-argument one 1,725 and 1,335 (1,660); "
-    "a cached typical message 755 and 755; msgClose + msgp 17,401 and 16,420.",
-    "The console rows (msgd to /dev/null and to a file, both messages, beside snprintf + write(2), write(2), "
-    "pwritev2, fstat + write(2) and sigaction + write(2)) come from a run of those benchmarks alone, "
-    "repetitions interleaved, on the tree whose line path they show (2027-01-01T23:10:38); the other rows from "
-    "the run named above. Instructions a console line before and after the routing found its context once "
-    "and the unconverted line was copied without the conversion engine, the same counter on both trees: "
-    "typical message 1,484 and 1,449, three-argument 1,584 and 1,550.",
+    "msgClose + msgp makes {s:BM_msgClose_msgp} system calls (close, the named catalog's stat, its open, "
+    "the open's fstat and two preads: the header and the first record's block), against catclose + "
+    "catopen + catgets's {s:BM_catclose_catopen_catgets}. A name tried in no directory list is opened "
+    "without a stat first, and the open no longer clears the no-wait flag of a regular file, where it "
+    "changes nothing (9 at the start of this round). The library's own catalog is still looked for at "
+    "every open, so one installed while a host runs is found at its next open.",
+    "Instructions per operation (callgrind) at the start of this round, on the same counter: a typical "
+    "console line 1,526, a typical first use 1,455, a typical cached msgp 916, msgClose + msgp 17,020, "
+    "msgd at level full to syslog 5,972. This run: {i:BM_msgd_null_typical}, {i:BM_msgp_first_use_typical}, "
+    "{i:BM_msgp_cached_typical}, {i:BM_msgClose_msgp} and {i:BM_msgd_full_syslog}.",
 ]
 
 
@@ -277,9 +281,9 @@ def instructions_text(instructions, kvx, ref):
 def filled(text, times, unit, reps, instructions, syscalls):
     """A bound's or note's text with this run's figures in place: {t:NAME} a
     median time, {i:NAME} instructions, {s:NAME} system calls per operation,
-    {r:KVX:REF} the median ratio of a pair."""
+    {r:KVX|REF} the median ratio of a pair."""
     def one(m):
-        kind, names = m.group(1), m.group(2).split(":")
+        kind, names = m.group(1), m.group(2).split("|")
         try:
             if kind == "t":
                 return "{:,.1f} {}".format(times[names[0]], unit[names[0]])
@@ -290,7 +294,7 @@ def filled(text, times, unit, reps, instructions, syscalls):
             return "%.2fx" % statistics.median(ratios(reps, names[0], names[1]))
         except (KeyError, IndexError, statistics.StatisticsError):
             return "(not run)"
-    return re.sub(r"\{([tisr]):([A-Za-z0-9_:/]+)\}", one, text)
+    return re.sub(r"\{([tisr]):([A-Za-z0-9_:/|]+)\}", one, text)
 
 
 def svg_chart(rows, path):
