@@ -140,6 +140,8 @@ PAIRS = [
 
 # What bounds a figure whose goal is missed, as profiled (perf, callgrind).
 # {t:NAME}, {i:NAME}, {s:NAME} and {r:KVX|REF} are this run's figures.
+T8 = "BM_msgd_threads_file/iterations:100000/real_time/threads:8"
+S8 = "BM_spdlog_mt_threads_file/iterations:100000/real_time/threads:8"
 BOUNDS = [
     ("msgd vs snprintf + write(2) (both messages, /dev/null and a file), and vs spdlog with a flush per line",
      "Both make one system call a line, but msgd's is a pwritev2 with the kernel's no-signal flag, so that a "

@@ -86,11 +86,11 @@ int KVX_CALL msgd(const char *format, ...) {
   return msgOutputFormatted(out, flags);
 }
 
-// msgb takes no lock of its own: it reads no shared state but the open-file
-// tables of %n, which the formatter reads under the lock, and writes only the
-// caller's buffer and its own thread's words.
+// msgb takes no lock and holds no cancellation of its own: it reads no shared
+// state but the open-file tables of %n, which the formatter reads under the
+// lock with cancellation held off, and writes only the caller's buffer and
+// its own thread's words, so a thread cancelled inside it leaves nothing held.
 unsigned KVX_CALL msgb(char *out, const char *format, ...) {
-  CancelHold hold;
   va_list ap;
   va_start(ap, format);
   char discarded[kMsgBuffer];  // no buffer: the text is formatted and dropped

@@ -210,11 +210,15 @@ char *putFileLocked(char *p, char *limit, uint32_t arg) {
 }
 
 // The open-file tables change as files open and close: they are read under
-// the process lock, which msgb does not otherwise take.
+// the process lock, which msgb does not otherwise take. msgb holds no
+// cancellation of its own, so it is held off here while the lock is held;
+// inside the other exports their own hold makes this one change nothing.
 char *putFile(char *p, char *limit, uint32_t arg) {
+  int held = osHoldCancel();
   osLockProcess();
   p = putFileLocked(p, limit, arg);
   osUnlockProcess();
+  osRestoreCancel(held);  // may end a cancelled thread here, with nothing held
   return p;
 }
 

@@ -23,6 +23,7 @@ constexpr int kRuns = 20;
 constexpr int kLoggers = 4;
 
 std::atomic<int> g_started{0};
+thread_local char g_text[512];  // off the stack: a cancellation unwinds the loggers from inside msgb
 
 // Only C calls in the loop: an asynchronous cancellation may land anywhere in
 // it, outside the exports as well as inside them.
@@ -34,6 +35,7 @@ void *logForever(void *) {
     msgd("cancelled logger line %i", i);
     msgt("cancelled logger unrecorded %i", i);
     msgn(5194, "X");
+    msgb(g_text, "cancelled logger %n, line %i", 1, i);  // %n takes the lock inside msgb
   }
   return nullptr;
 }
