@@ -177,8 +177,11 @@ BOUNDS = [
      "before, but the time barely moved, since the hardware hid the chain walk while everything is in "
      "cache. perf puts about 31% of a hit in the export's cancellation hold and 23% in the two atomic "
      "updates of the count of lookups under way (they let msgClose free the table while other threads "
-     "read it); catgets + snprintf pays neither. msgb of the same text pays the hold too: against it, the "
-     "hit adds the count's updates, the index and the copy of the raw text. Instructions: "
+     "read it); catgets + snprintf pays neither, and msgb of the same text, which takes no lock and holds "
+     "cancellation off only around the lock of %n, pays neither either: against it the hit adds the hold, "
+     "the count's updates, the index and the copy of the raw text. The hold stays on msgp: a thread "
+     "cancelled asynchronously between the count's two updates would leave msgClose waiting for a lookup "
+     "that never ends. Instructions: "
      "{i:BM_msgp_cached_typical} a typical hit, catgets + snprintf {i:BM_catgets_snprintf_typical}, msgb "
      "{i:BM_msgb_catalog_text_typical}; times {t:BM_msgp_cached_typical}, {t:BM_catgets_snprintf_typical} "
      "and {t:BM_msgb_catalog_text_typical}."),
@@ -201,9 +204,23 @@ BOUNDS = [
      "kernel: perf puts 83% of the benchmark's samples in the kernel, in the datagram's send and the "
      "reader's wake-up, the same work syslog(3) does."),
     ("msgb of a typical message vs fmt::format_to_n",
-     "{i:BM_msgb} instructions against fmt's {i:BM_fmt_format_to}, of which the export's cancellation hold "
-     "is about 110 (see the first bound): fmt::format_to_n is a template compiled into its caller and "
-     "holds nothing; msgb is an export that may write a diagnostic line, and so holds cancellation off."),
+     "msgb now holds no cancellation of its own (only around the lock of %n), and its cost is the "
+     "formatter's own loop: {i:BM_msgb} instructions, of which 566 are msgFormatEnd's (callgrind: the "
+     "directive scan, the arguments through the va_list, the text's copy and the number's digits), against "
+     "fmt's {i:BM_fmt_format_to}. Both run at about the same rate (about 25 instructions a ns against 24), "
+     "so the time follows the instructions; 2x needs a formatter of about 510."),
+    ("kvx::msgd (kvxlog.hpp) vs msgd",
+     "The checked call compiles to a plain call of msgd with the same arguments: {i:BM_kvx_msgd} "
+     "instructions against {i:BM_msgd_same}. The difference in time is the machine's, inside the spread of "
+     "either figure (see the notes)."),
+    ("an event with two named fields vs without notes, to the journal and to the JSON event file",
+     "An event without notes is now much cheaper ({i:BM_msgd_nofields_journal} instructions to the journal, "
+     "{i:BM_msgd_nofields_evtfile} to the event file, with the console line), the two fields' own work "
+     "less so (with them {i:BM_msgd_fields_journal} and {i:BM_msgd_fields_evtfile}; 12,904 and 19,715 at "
+     "the start of this round). Of the difference, about "
+     "1,080 instructions are the formatter's record of where each named value landed (noteArgument, "
+     "callgrind) and the rest the fields' encoding: the names upper-cased or checked, the values escaped, "
+     "the JSON number typed."),
     ("UTF-16 to UTF-8, GB2312 and Shift-JIS vs iconv",
      "The ASCII runs are taken 16 bytes at a time with SSE2 on x86-64; the rows below 3x are those whose "
      "non-ASCII characters go through the tables one at a time. The 32-bit build is compiled without SSE2 "
@@ -222,8 +239,9 @@ NOTES = [
     "The typical message has two arguments, a text and a number (\"Unable to open file %s, errno %i\"); the "
     "three-argument one with %x is kept beside it. catgets is measured with the snprintf of the text it "
     "returns, the same text msgp formats.",
-    "msgClose + msgp makes {s:BM_msgClose_msgp} system calls (close, the named catalog's stat, its open, "
-    "the open's fstat and two preads: the header and the first record's block), against catclose + "
+    "msgClose + msgp makes {s:BM_msgClose_msgp} system calls (close, the named catalog's open and its "
+    "fstat, the stat that looks for the library's own catalog, and two preads: the header and the first "
+    "record's block), against catclose + "
     "catopen + catgets's {s:BM_catclose_catopen_catgets}. A name tried in no directory list is opened "
     "without a stat first, and the open no longer clears the no-wait flag of a regular file, where it "
     "changes nothing (9 at the start of this round). The library's own catalog is still looked for at "
