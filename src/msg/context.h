@@ -110,13 +110,19 @@ extern KVX_THREAD_WORD uint16_t g_noNewline;
 
 struct Conversion;  // a code-page conversion (cc/cc.h)
 
+// The output options' bits (MsgState::outputOptions).
+enum : uint32_t {
+  kOutputMarkSecondary = 0x0008,  // the secondary output's messages carry kFlagSecondary
+  kOutputDropLevel9 = 0x1000,     // level-9 messages are not output
+};
+
 // The message code's process state, beside the context it finds through the
 // registry: its value at load is kMsgStateAtLoad.
 struct MsgState {
   RegistryRecord *contextHead = nullptr;        // the message context's head
   RegistryRecord *processRecords = nullptr;     // current record of the list of every record
   DisplayRecord display;                        // the library's display record
-  uint32_t outputOptions = 0;                   // 0x1000 drop level-9; 0x8 mark secondary output
+  uint32_t outputOptions = 0;                   // kOutput* bits
   uint32_t noRecord = 0;                        // neither cache nor rings take messages
   Conversion *outputConversion = nullptr;       // console conversion; null: copied unchanged
   const int32_t *suppressedWarnings = nullptr;  // ascending message numbers; null here

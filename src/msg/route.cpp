@@ -83,7 +83,7 @@ void offer(MsgContext *ctx, uint32_t f, const char *text, int len, const char *e
   s.writer(g_sysGlobals, f, text, len, end, number);
   if (!hooked && s.hook) s.hook(f, number, text);
   if (ctx->secondaryWord != 0) {
-    if (g_msg.outputOptions & 0x8) f |= kFlagSecondary;
+    if (g_msg.outputOptions & kOutputMarkSecondary) f |= kFlagSecondary;
     s.secondary(ctx->secondaryWord, f, number, text);
   }
 }
@@ -100,7 +100,7 @@ int routeIn(MsgContext *ctx, uint32_t f, const char *text, int number) {
 
   if (ctx->consoleStrip) f &= ~kFlagConsole;
   if ((f & kFlagWarning) && (ctx->warningsOff || suppressed(number))) return 1;
-  if ((f & kFlagLevel9) && (g_msg.outputOptions & 0x1000)) return 1;
+  if ((f & kFlagLevel9) && (g_msg.outputOptions & kOutputDropLevel9)) return 1;
 
   // Too deep: nothing is output, but the error handling still runs.
   if (ctx->routeDepth++ <= kMaxRouteDepth) offer(ctx, f, text, len, end, number);

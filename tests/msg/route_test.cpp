@@ -80,7 +80,7 @@ TEST_F(Route, Filters) {
   EXPECT_EQ(msgRoute(0x1100, "w5 again", 5), 0);
   g_msg.suppressedWarnings = nullptr;
 
-  g_msg.outputOptions = 0x1000;
+  g_msg.outputOptions = kOutputDropLevel9;
   EXPECT_EQ(msgd("deep%W9"), 1);
   g_msg.outputOptions = 0;
   EXPECT_EQ(msgd("deep%W9"), 0);
@@ -158,7 +158,7 @@ TEST_F(Route, SecondaryOutput) {
   ctx()->slots.secondary = &MsgTest::secondary;
   ctx()->secondaryWord = 77;
   msgd("one");
-  g_msg.outputOptions = 0x8;
+  g_msg.outputOptions = kOutputMarkSecondary;
   msgd("two");
   EXPECT_EQ(slots(), (Order{"hook", "secondary", "hook", "secondary"}));
   EXPECT_EQ(calls()[1].text, "77:one");
@@ -337,7 +337,7 @@ TEST_F(Route, PlainLineAnswerIsAskedAgainByItsSetters) {
 
   char word[512] = {};
   evtlastmsg(word);
-  EXPECT_STREQ(word, "dropped");  // the hook still ran
+  EXPECT_STREQ(word, "dropped");   // the hook still ran
   fake().api.getEnv = realGetEnv;  // the settings outlive the test: read again as they were
   fake().install();
   fsConsoleReload();
