@@ -8,14 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fs/env.h"
 #include "fs/file.h"
 
 namespace kvx {
 
-constexpr char kCatOwnName[] = "kvxmsgs";  // the library's own catalog, as the locator looks for it
-constexpr int kCatRecord = 81;             // bytes per record; record n at n * 81
-constexpr int kCatRecordText = 75;         // text bytes of a continued record
-constexpr int kCatHeader = 55;             // header bytes in record 0
+constexpr const char *kCatOwnName = kEnvOwnCatalog;  // the library's own catalog, as the locator looks for it
+constexpr int kCatRecord = 81;                       // bytes per record; record n at n * 81
+constexpr int kCatRecordText = 75;                   // text bytes of a continued record
+constexpr int kCatHeader = 55;                       // header bytes in record 0
 constexpr int kCatVersion = 62;
 constexpr int kCatAssembly = 400;    // assembly buffer
 constexpr int kCatMaxText = 380;     // 4 continued records and a final one

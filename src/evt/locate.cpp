@@ -19,7 +19,7 @@ namespace {
 constexpr EvtLayoutInfo kLayouts[] = {
     {'\\', "KVXMSGS.DLL", "CATEGORY.DLL"},
     // On POSIX both files are the compiled catalog.
-    {'/', "kvxmsgs", "kvxmsgs"},
+    {'/', kEnvOwnCatalog, kEnvOwnCatalog},
 };
 
 bool exists(const char *path) {

@@ -16,8 +16,7 @@ namespace kvx {
 
 namespace {
 
-constexpr int kEnvNameMax = 128;   // names this long or longer are never looked up
-
+constexpr int kEnvNameMax = 128;  // names this long or longer are never looked up
 
 // Every entry but those beginning with "=": OEM to ANSI, name upper-cased.
 void takeSnapshot() {
@@ -92,10 +91,10 @@ void envInstallDir(SysGlobals *block) {
   char *copy = permanentCopy(block, value);
   if (copy) {
     int n = txtLength(copy);
-    if (n >= 2 && copy[n - 1] == osPathSeparator()) copy[n - 1] = 0;   // a lone root stays a root
+    if (n >= 2 && copy[n - 1] == osPathSeparator()) copy[n - 1] = 0;  // a lone root stays a root
     block->installDir = copy;
   } else {
-    block->installDir = const_cast<char *>(osDefaultInstallDir());   // the pool has reported it
+    block->installDir = const_cast<char *>(osDefaultInstallDir());  // the pool has reported it
   }
   if (check == -1) {
     diagText("The DLC environment variable exceeds it's maximum length of %i bytes (11001).", max);
@@ -106,13 +105,9 @@ void envInstallDir(SysGlobals *block) {
   }
 }
 
-namespace {
-
-}  // namespace
-
 const char *envChooseName(const char *var, const char *defaultName, const char *explicitName, int *kind) {
   const char *name = nullptr;
-  *kind = 2;   // where a name from the caller or the environment points
+  *kind = 2;  // where a name from the caller or the environment points
   if (explicitName && *explicitName && *explicitName != '?') {
     name = explicitName;
   } else if (var) {
@@ -121,7 +116,7 @@ const char *envChooseName(const char *var, const char *defaultName, const char *
   }
   if (!name || !*name) {
     name = defaultName;
-    *kind = 1;     // the default name, in the install directory
+    *kind = 1;  // the default name, in the install directory
   }
   return name;
 }
@@ -137,7 +132,7 @@ void envRecordCatalogPath(SysGlobals *block, const char *found) {
 int envLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
               const char **usedName) {
   envInstallDir(block);
-  bool catalog = defaultName && txtCompare(defaultName, "kvxmsgs") == 0;
+  bool catalog = defaultName && txtCompare(defaultName, kEnvOwnCatalog) == 0;
   int kind;
   const char *name = envChooseName(var, defaultName, explicitName, &kind);
   if (!name) return -1;
@@ -150,7 +145,7 @@ int envLocate(SysGlobals *block, const char *var, const char *defaultName, const
 }
 
 void envResetForTests() {
-  g_fs.env.snapshot = nullptr;   // the platform keeps its copy until it is asked again
+  g_fs.env.snapshot = nullptr;  // the platform keeps its copy until it is asked again
   g_fs.env.snapshotPending = true;
 }
 

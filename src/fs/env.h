@@ -8,11 +8,11 @@
 
 namespace kvx {
 
-constexpr int kInstallDirMax = 1024;   // longest "DLC" value the check accepts
+constexpr int kInstallDirMax = 1024;  // longest "DLC" value the check accepts
 
-const char *envBlockLookup(const char *name);      // into the snapshot, or null
-const char *envLookup(const char *name);           // overrides, then getenv
-const char *envVar(EnvVar var);                    // the same for a variable of the list
+const char *envBlockLookup(const char *name);  // into the snapshot, or null
+const char *envLookup(const char *name);       // overrides, then getenv
+const char *envVar(EnvVar var);                // the same for a variable of the list
 // The caller's overrides of DLC and KVXMSGS are kept with the event-log
 // settings, above this layer: start-up hands in their readers ("" or null: none).
 struct EnvOverrides {
@@ -20,12 +20,15 @@ struct EnvOverrides {
   const char *(*msgFile)();
 };
 void envInstallOverrides(EnvOverrides overrides);
-void envInstallDir(SysGlobals *block);             // makes sure block->installDir is set (never null after;
-                                                   // osDefaultInstallDir() when DLC is unset)
-int envCheckInstallDir(const char *dir, int *max); // 0, -1 too long (*max = 1024), -2 not a directory, -3 missing
+void envInstallDir(SysGlobals *block);              // makes sure block->installDir is set (never null after;
+                                                    // osDefaultInstallDir() when DLC is unset)
+int envCheckInstallDir(const char *dir, int *max);  // 0, -1 too long (*max = 1024), -2 not a directory, -3 missing
+// The library's own catalog, by the name the search looks for it under.
+constexpr char kEnvOwnCatalog[] = "kvxmsgs";
+
 // A support file opened read-only in binary mode, or -1. The name chosen (the
 // explicit one, the variable's value or the default) goes to *usedName when
-// the file is opened; for the catalog ("kvxmsgs") the path found is recorded
+// the file is opened; for the own catalog (kEnvOwnCatalog) the path found is recorded
 // in block->msgFilePath.
 int envLocate(SysGlobals *block, const char *var, const char *defaultName, const char *explicitName,
               const char **usedName);
@@ -42,6 +45,6 @@ void envRecordCatalogPath(SysGlobals *block, const char *found);
 // take and every KVX_ name that is a near miss of a known one.
 void envCheckSettings();
 
-void envResetForTests();                           // tests only: snapshot not yet taken
+void envResetForTests();  // tests only: snapshot not yet taken
 
 }  // namespace kvx
