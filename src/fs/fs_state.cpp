@@ -3,7 +3,7 @@
 
 namespace kvx {
 
-constinit FsState g_fs = {{}, nullptr, {}, kFsEnvAtLoad, kFsNameTableAtLoad, {}};
+constinit FsState g_fs{};
 SysGlobals *const g_sysGlobals = &g_fs.block;
 
 }  // namespace kvx

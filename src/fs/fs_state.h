@@ -34,10 +34,10 @@ constexpr int kFsNamesUnprepared = -99;
 struct FsNameTable {
   FsNameEntry entries[kNameTableSize];
   char *names[kNameTableSize];
-  int32_t sorted;    // leading entries that form the sorted region; kFsNamesUnprepared before first use
-  int32_t named;     // entries that hold a name
-  int32_t lastHit;   // tried first by the next search
-  Pool namePool;     // holds the name copies, one block each
+  int32_t sorted;   // leading entries that form the sorted region; kFsNamesUnprepared before first use
+  int32_t named;    // entries that hold a name
+  int32_t lastHit;  // tried first by the next search
+  Pool namePool;    // holds the name copies, one block each
 };
 inline constexpr FsNameTable kFsNameTableAtLoad = {{}, {}, kFsNamesUnprepared, 0, 0, {}};
 
@@ -70,12 +70,12 @@ struct FsLineQueue {
 };
 
 struct FsState {
-  SysGlobals block;               // the system-globals block handed to the file layer and the writers
-  const ConsoleStream *console;   // null: the platform's standard output; a caller that swaps it puts it back
-  ConsoleSettings consoleSettings;  // KVX_CONSOLE and KVX_COLOR as last read (console.cpp)
-  FsEnvState env;
-  FsNameTable names;
-  FsLineQueue lines;              // lives for the process, like the lock it sits under; never reset
+  SysGlobals block = {};                   // the system-globals block handed to the file layer and the writers
+  const ConsoleStream *console = nullptr;  // null: the platform's standard output; a caller that swaps it puts it back
+  ConsoleSettings consoleSettings = {};    // KVX_CONSOLE and KVX_COLOR as last read (console.cpp)
+  FsEnvState env = kFsEnvAtLoad;
+  FsNameTable names = kFsNameTableAtLoad;
+  FsLineQueue lines = {};  // lives for the process, like the lock it sits under; never reset
 };
 extern constinit FsState g_fs;
 
