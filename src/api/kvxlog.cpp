@@ -138,6 +138,7 @@ char *KVX_CALL msgp(int, int number, char *out, ...) {
 }
 
 int KVX_CALL msgnb(int number, const char *base, ...) {
+  CancelHold hold;
   OutputLock lock;
   va_list ap;
   va_start(ap, base);
@@ -147,6 +148,7 @@ int KVX_CALL msgnb(int number, const char *base, ...) {
 }
 
 char *KVX_CALL msgpb(int number, const char *base, char *out, ...) {
+  CancelHold hold;
   va_list ap;
   va_start(ap, out);
   char discarded[kMsgBuffer];  // no buffer: the text is formatted and dropped

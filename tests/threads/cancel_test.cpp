@@ -35,6 +35,7 @@ void *logForever(void *) {
     msgd("cancelled logger line %i", i);
     msgt("cancelled logger unrecorded %i", i);
     msgn(5194, "X");
+    msgnb(5194, "cancelled logger base %s", "X");
     msgb(g_text, "cancelled logger %n, line %i", 1, i);  // %n takes the lock inside msgb
   }
   return nullptr;
